@@ -1,0 +1,75 @@
+# Common settings for every deliverable: hidden visibility with explicit
+# exports, symbols bound inside their own module, warnings, sanitizers.
+
+add_library(dawnlace_options INTERFACE)
+target_compile_options(dawnlace_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter
+  -fvisibility=hidden -fvisibility-inlines-hidden)
+target_link_options(dawnlace_options INTERFACE -Wl,-Bsymbolic -Wl,--no-undefined)
+if(DAWNLACE_SANITIZE)
+  target_compile_options(dawnlace_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(dawnlace_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# A module of the game folder's plugin/ directory, named as the system names
+# it ("Velmoria.dll", "Script.dll", ...). It finds its neighbours through
+# RPATH $ORIGIN.
+function(dawnlace_module target file_name)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${file_name}" SUFFIX ".dll"
+    LIBRARY_OUTPUT_DIRECTORY ${PLUGIN_DIR}
+    BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH ON)
+  target_link_libraries(${target} PRIVATE dawnlace_options)
+endfunction()
+
+# A module built only for tests (fixture script modules, layer modules...),
+# placed in OUTPUT_DIR under FILE_NAME.dll.
+function(dawnlace_test_module target file_name output_dir)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${file_name}" SUFFIX ".dll"
+    LIBRARY_OUTPUT_DIRECTORY ${output_dir}
+    BUILD_RPATH "${PLUGIN_DIR}")
+  target_link_libraries(${target} PRIVATE dawnlace_options)
+endfunction()
+
+# A GoogleTest executable registered with CTest. Tests run from the build
+# folder and find the platform layer and the engine through their RPATH.
+function(dawnlace_test target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE dawnlace_options GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${target} PROPERTIES
+    BUILD_RPATH "${PLUGIN_DIR}"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  include(GoogleTest)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 300)
+endfunction()
+
+# A Google Benchmark executable (run on demand, never by CTest).
+function(dawnlace_benchmark target)
+  if(NOT DAWNLACE_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE dawnlace_options benchmark::benchmark)
+  set_target_properties(${target} PROPERTIES
+    BUILD_RPATH "${PLUGIN_DIR}"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every tests/<area>/CMakeLists.txt below the calling folder, so each
+# area keeps its tests in its own folder.
+macro(dawnlace_add_test_areas)
+  if(DAWNLACE_TESTS)
+    file(GLOB _areas LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
+    foreach(_area ${_areas})
+      if(EXISTS ${_area}/CMakeLists.txt)
+        add_subdirectory(${_area})
+      endif()
+    endforeach()
+  endif()
+endmacro()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the tests.
+#   scripts/test.sh           the normal build's tests
+#   scripts/test.sh asan      the AddressSanitizer + UBSan build's tests
+#   scripts/test.sh fuzz      every fuzz target for a bounded time
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+preset="${1:-default}"
+export WINPORT_BACKEND=headless
+if [ "$preset" = fuzz ]; then
+  bash scripts/build.sh fuzz
+  seconds="${FUZZ_SECONDS:-60}"
+  shopt -s nullglob
+  for f in build/fuzz/fuzz/*; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    corpus="build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "fuzz-seeds/$name" ] && seeds=("fuzz-seeds/$name")
+    echo "fuzzing $name for ${seconds}s"
+    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" \
+      >"build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
+    tail -1 "build/fuzz/$name.log"
+  done
+  exit 0
+fi
+bash scripts/build.sh "$preset"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --preset "$preset"
