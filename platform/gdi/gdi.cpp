@@ -495,7 +495,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   }
   int64_t width = h.biWidth, height = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
   // Pixels are limited to 2 GiB, which also keeps every offset in 32 bits.
-  if (!formatOk || width <= 0 || height <= 0 || width * height * 4 > int64_t(0x7FFFFFFF)) {
+  if (!formatOk || width <= 0 || height <= 0 || height > int64_t(0x7FFFFFFF) / 4 / width) {
     winport_SetLastError(ERROR_INVALID_PARAMETER_VALUE);
     return nullptr;
   }
