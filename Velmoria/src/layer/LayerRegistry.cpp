@@ -30,6 +30,12 @@ bool BoundedEqual(const WCHAR* a, const WCHAR* b, size_t limit) {
   return true;
 }
 
+// An entry point found by name, as the function type it is called through.
+template <typename Proc>
+Proc ProcAs(FARPROC proc) {
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(proc));
+}
+
 LayerFactoryProc DefaultLayerFactory = nullptr;
 d3d9::ID3d9Manager* LayerModuleManager = nullptr;
 
@@ -70,14 +76,11 @@ LayerModule* LayerRegistry::LoadLayerModule(const WCHAR* path) {
     delete module;  // tried again at the next creation that names it
     return nullptr;
   }
-  module->Initialize =
-      reinterpret_cast<LayerModuleInitializeProc>(module->loader.GetProc(u"Initialize"));
-  module->Terminate =
-      reinterpret_cast<LayerModuleTerminateProc>(module->loader.GetProc(u"Terminate"));
+  module->Initialize = ProcAs<LayerModuleInitializeProc>(module->loader.GetProc(u"Initialize"));
+  module->Terminate = ProcAs<LayerModuleTerminateProc>(module->loader.GetProc(u"Terminate"));
   module->GetTemplateSize =
-      reinterpret_cast<LayerModuleGetTemplateSizeProc>(module->loader.GetProc(u"GetTemplateSize"));
-  module->InitTemplate =
-      reinterpret_cast<LayerModuleInitTemplateProc>(module->loader.GetProc(u"InitTemplate"));
+      ProcAs<LayerModuleGetTemplateSizeProc>(module->loader.GetProc(u"GetTemplateSize"));
+  module->InitTemplate = ProcAs<LayerModuleInitTemplateProc>(module->loader.GetProc(u"InitTemplate"));
   modules_.push_back(module);
   // Once per module, before its first layer is made.
   if (module->Initialize != nullptr) module->Initialize(GetLayerModuleManager(), 0);
@@ -111,8 +114,7 @@ Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int w
     if (module->loader.Module() == GetEngineModuleHandleInternal()) {
       instantiate = &CreateDefaultLayer;
     } else {
-      instantiate =
-          reinterpret_cast<LayerFactoryProc>(module->loader.GetProc(u"InstantiationLayer"));
+      instantiate = ProcAs<LayerFactoryProc>(module->loader.GetProc(u"InstantiationLayer"));
     }
     if (instantiate == nullptr) return nullptr;
     layer = instantiate(x, y, width, height);
@@ -130,17 +132,17 @@ Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int w
 }
 
 int LayerRegistry::DestroyLayerInModule(Layer* layer) {
-  if (layer == nullptr || layer->Release == nullptr) return 0;
-  // Every entry is counted against the module that made it, so no count can
-  // go below zero and a layer that is not live (destroyed already, or not
-  // made here) changes nothing and is not released a second time.
-  bool found = false;
+  // Only live layers are looked at: a layer destroyed already (its memory
+  // may be gone) or one not made here is left alone and gives 0, so it is
+  // never released twice and no count can go below zero.
+  if (layer == nullptr || !IsLive(layer)) return 0;
+  if (layer->Release == nullptr) return 0;
+  // Every entry is counted against the module that made it.
   for (auto it = live_.begin(); it != live_.end();) {
     if (it->layer != layer) {
       ++it;
       continue;
     }
-    found = true;
     if (it->module != nullptr) {
       --it->module->liveCount;
     } else {
@@ -149,7 +151,6 @@ int LayerRegistry::DestroyLayerInModule(Layer* layer) {
     --totalLive_;
     it = live_.erase(it);
   }
-  if (!found) return 0;
   // Out of the live list before Release runs: no broadcast reaches it again.
   return layer->Release(layer);
 }

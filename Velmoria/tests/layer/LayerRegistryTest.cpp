@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <velmoria/Layers.h>
 
 #include "FixtureLayer.h"
 #include "PluginFolder.h"
+#include "builtin/DefaultLayer.h"
 #include "layer/LayerRegistry.h"
 
 namespace {
@@ -86,6 +88,31 @@ TEST(LayerRegistry, CountsLayersPerModuleClass) {
   EXPECT_EQ(b->liveCount, 0);
   EXPECT_EQ(registry.TotalLive(), 0);
   EXPECT_EQ(registry.TotalCreated(), 4);
+}
+
+TEST(LayerRegistry, BuiltInLayersAreCountedApartAndNeverBelowZero) {
+  PluginFolder folder({"TestLayer"});
+  SetLayerModule(u"");
+  LayerRegistry registry;
+  Layer* builtin = registry.CreateLayerInModule(nullptr, 1, 2, 8, 4);
+  Layer* alsoBuiltin = registry.CreateLayerInModule(u"", 0, 0, 8, 4);
+  Layer* plugin = registry.CreateLayerInModule(u"TestLayer", 0, 0, 1, 1);
+  ASSERT_TRUE(builtin && alsoBuiltin && plugin);
+  EXPECT_EQ(Text(builtin->GetClassId()), u"Velmoria.Quellwater.DefaultLayer.1");
+  EXPECT_EQ(registry.BuiltinLive(), 2);
+  EXPECT_EQ(registry.BuiltinCreated(), 2);
+  EXPECT_EQ(registry.TotalLive(), 3);
+  EXPECT_EQ(registry.TotalCreated(), 3);
+
+  EXPECT_EQ(registry.DestroyLayerInModule(builtin), 1);
+  EXPECT_EQ(registry.DestroyLayerInModule(builtin), 0);
+  EXPECT_EQ(registry.DestroyLayerInModule(alsoBuiltin), 1);
+  EXPECT_EQ(registry.DestroyLayerInModule(alsoBuiltin), 0);
+  EXPECT_EQ(registry.BuiltinLive(), 0);
+  EXPECT_EQ(registry.BuiltinCreated(), 2);
+  EXPECT_EQ(registry.ModuleAt(0)->liveCount, 1);
+  EXPECT_EQ(registry.TotalLive(), 1);
+  registry.DestroyLayerInModule(plugin);
 }
 
 TEST(LayerRegistry, ResetAndRestoreReachExactlyTheLiveLayers) {
@@ -222,7 +249,15 @@ TEST(LayerTemplate, ComesFromTheCurrentModule) {
   const int builtinSize = GetTemplateLayerSize();
   SetLayerModule(u"");
   EXPECT_EQ(GetTemplateLayerSize(), builtinSize);
-  EXPECT_GE(builtinSize, static_cast<int>(sizeof(Layer)));
+  EXPECT_EQ(builtinSize, static_cast<int>(sizeof(DefaultLayerRecord)));
+  {
+    std::vector<unsigned char> buffer(builtinSize, 0xCD);
+    auto* templ = reinterpret_cast<Layer*>(buffer.data());
+    GetTemplateLayer(templ);
+    EXPECT_EQ(Text(templ->GetClassId()), u"Velmoria.Quellwater.DefaultLayer.1");
+    EXPECT_EQ(templ->head.refCount, 1);
+    EXPECT_EQ(templ->Release(templ), 1);
+  }
 
   Layer* narrow = CreateLayer(u"TestLayer", 0, 0, 1, 1);
   Layer* wide = CreateLayer(u"WideLayer", 0, 0, 1, 1);

@@ -56,7 +56,8 @@ class PluginFolder {
     HMODULE handle = LoadLibraryExW(PathOf(module).c_str(), nullptr, 0);
     if (handle == nullptr) return nullptr;
     pinned_.push_back(handle);
-    auto get = reinterpret_cast<GetFixtureStatsProc>(GetProcAddress(handle, "GetFixtureStats"));
+    auto get = reinterpret_cast<GetFixtureStatsProc>(
+        reinterpret_cast<void*>(GetProcAddress(handle, "GetFixtureStats")));
     return get != nullptr ? get() : nullptr;
   }
 
