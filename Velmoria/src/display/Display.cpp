@@ -303,17 +303,15 @@ int NotifyFrameBuffer() {
   int32_t requestedWindow = RequestedWindowMode.load();
   if (requestedWindow != CurrentWindowMode.load()) {
     ScopedRecursiveLock guard(&RootLayerLockObject());
-    frameBuffer->ApplyWindowMode();
-    if (frameBuffer->windowMode == requestedWindow) {
-      CurrentWindowMode.store(requestedWindow);
-    } else {
-      // The switch failed and the old mode is back: drop the request rather
-      // than record it as done or retry it at every frame.
-      const int32_t current = frameBuffer->windowMode;
-      ThrowErrorMessage(kErrorSource, u"ウィンドウモードを切り替えられません (%d -> %d)", current,
+    const bool switched = frameBuffer->ApplyWindowMode();
+    const int32_t inForce = frameBuffer->windowMode;
+    CurrentWindowMode.store(inForce);
+    if (!switched && inForce != requestedWindow) {
+      // The switch failed and the old mode is back: the request is dropped
+      // rather than recorded as done or retried at every frame.
+      ThrowErrorMessage(kErrorSource, u"ウィンドウモードを切り替えられません (%d -> %d)", inForce,
                         requestedWindow);
-      RequestedWindowMode.compare_exchange_strong(requestedWindow, current);
-      CurrentWindowMode.store(current);
+      RequestedWindowMode.compare_exchange_strong(requestedWindow, inForce);
     }
   }
 

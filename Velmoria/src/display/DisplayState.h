@@ -9,9 +9,9 @@
 #include "display/FrameBuffer.h"
 
 // The frame buffer's screen layer, null without a frame buffer.
-Layer* GetRootLayerInternal();
+VELMORIA_TESTABLE Layer* GetRootLayerInternal();
 // The window the frame is shown in.
-HWND GetMainWindowInternal();
+VELMORIA_TESTABLE HWND GetMainWindowInternal();
 // The one frame buffer, null when none exists.
 VELMORIA_TESTABLE FrameBuffer* GetActiveFrameBufferInternal();
 // The black layer stretched over the bars around the frame.

@@ -115,6 +115,31 @@ TEST(LayerRegistry, BuiltInLayersAreCountedApartAndNeverBelowZero) {
   registry.DestroyLayerInModule(plugin);
 }
 
+TEST(LayerRegistry, TheEngineNamedAsALayerModuleMakesBuiltInLayers) {
+  const std::u16string savedPath = GetPluginPath();
+  SetPluginPath(Widen(std::string(ENGINE_PLUGIN_DIR) + "/").c_str());
+  {
+    LayerRegistry registry;
+    Layer* layer = registry.CreateLayerInModule(u"Velmoria", 0, 0, 4, 4);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(Text(layer->GetClassId()), u"Velmoria.Quellwater.DefaultLayer.1");
+    ASSERT_EQ(registry.ModuleCount(), 1u);
+    EXPECT_EQ(registry.ModuleAt(0)->liveCount, 1) << "counted under the engine's own record";
+    EXPECT_EQ(registry.BuiltinLive(), 0);
+    EXPECT_EQ(registry.DestroyLayerInModule(layer), 1);
+    EXPECT_EQ(registry.ModuleAt(0)->liveCount, 0);
+    EXPECT_EQ(registry.BuiltinLive(), 0);
+  }
+  // As the current module, its template is the built-in one.
+  Layer* layer = CreateLayer(u"Velmoria", 0, 0, 1, 1);
+  ASSERT_NE(layer, nullptr);
+  SetLayerModule(u"Velmoria");
+  EXPECT_EQ(GetTemplateLayerSize(), static_cast<int>(sizeof(DefaultLayerRecord)));
+  DestroyLayer(layer);
+  SetLayerModule(u"");
+  SetPluginPath(savedPath.c_str());
+}
+
 TEST(LayerRegistry, ResetAndRestoreReachExactlyTheLiveLayers) {
   PluginFolder folder({"TestLayer", "WideLayer"});
   LayerRegistry registry;
