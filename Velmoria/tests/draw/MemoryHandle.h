@@ -29,7 +29,7 @@ struct MemoryHandle : StreamHandle {
     Read = [](StreamHandle* h, void* buffer, uint32_t n) {
       auto* m = static_cast<MemoryHandle*>(h);
       size_t k = m->position < m->bytes.size() ? std::min<size_t>(n, m->bytes.size() - m->position) : 0;
-      std::memcpy(buffer, m->bytes.data() + m->position, k);
+      if (k) std::memcpy(buffer, m->bytes.data() + m->position, k);
       m->position += k;
       return uint32_t(k);
     };
@@ -38,7 +38,7 @@ struct MemoryHandle : StreamHandle {
       uint32_t k = std::min(n, m->writeLimit);
       m->writeLimit -= k;
       if (m->bytes.size() < m->position + k) m->bytes.resize(m->position + k);
-      std::memcpy(m->bytes.data() + m->position, buffer, k);
+      if (k) std::memcpy(m->bytes.data() + m->position, buffer, k);
       m->position += k;
       return k;
     };
