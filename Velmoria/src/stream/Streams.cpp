@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+// Built with the stream and file-system library only.
+#if __has_include(<zorva/Zorva.h>)
 #include <zorva/Zorva.h>
 
 #include "stream/StreamHandles.h"
@@ -261,3 +263,5 @@ void CloseStream(StreamHandle* handle) {
   if (!handle || !handle->Release) return;
   if (handle->Release(handle) != 0) DeleteStreamHandle(handle);
 }
+
+#endif  // the stream and file-system library
