@@ -35,7 +35,7 @@ void WINAPI OnEngineImportFailed(PDelayLoadInfo info) {
   WCHAR dllName[MAX_PATH] = u"";
   MultiByteToWideChar(CP_ACP, 0, dll, -1, dllName, MAX_PATH);
   if (info == nullptr || info->hmodCur == nullptr) {
-    _snwprintf(FailureText, 511,
+    _snwprintf(FailureText, 512,
                u"ゲームエンジン \"%s\" を読み込めませんでした。\n"
                u"プラグインフォルダ \"./plugin/\" にあるか確認してください。",
                dllName);
@@ -44,7 +44,7 @@ void WINAPI OnEngineImportFailed(PDelayLoadInfo info) {
     if (info->dlp.fImportByName && info->dlp.szProcName) {
       MultiByteToWideChar(CP_ACP, 0, info->dlp.szProcName, -1, procName, 128);
     }
-    _snwprintf(FailureText, 511,
+    _snwprintf(FailureText, 512,
                u"ゲームエンジン \"%s\" に関数 \"%s\" がありません。\n"
                u"エンジンの版が合っていません。",
                dllName, procName);

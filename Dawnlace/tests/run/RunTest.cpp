@@ -1,6 +1,9 @@
-// Runs the real executable, headless, from a staged game folder:
-//   <stage>/Dawnlace, <stage>/plugin/{libwinport.so, Velmoria.dll, Script.dll}
-// with the test script module (or the placeholder) as Script.dll.
+// Runs the real executable, headless, in a staged game folder:
+//   <stage>/bin/Dawnlace, <stage>/bin/plugin/libwinport.so   the program
+//   <stage>/game/plugin/{Velmoria.dll, Script.dll}           the current directory
+// with the test script module (or the placeholder) as Script.dll. The engine
+// is found only through "./plugin/" of the current directory: neither the
+// program's folder nor the platform library's search path holds it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +41,13 @@ class Stage {
     char pattern[] = "/tmp/dawnlace-run-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
-    fs::create_directories(dir_ / "plugin");
+    fs::create_directories(dir_ / "bin" / "plugin");
+    fs::create_directories(dir_ / "game" / "plugin");
     fs::create_directories(dir_ / "run");
-    fs::copy_file(DAWNLACE_EXE, dir_ / "Dawnlace");
-    fs::copy_file(DAWNLACE_PLATFORM, dir_ / "plugin" / fs::path(DAWNLACE_PLATFORM).filename());
-    if (withEngine) fs::copy_file(DAWNLACE_ENGINE, dir_ / "plugin" / "Velmoria.dll");
-    if (script != nullptr) fs::copy_file(script, dir_ / "plugin" / "Script.dll");
+    fs::copy_file(DAWNLACE_EXE, dir_ / "bin" / "Dawnlace");
+    fs::copy_file(DAWNLACE_PLATFORM, dir_ / "bin" / "plugin" / fs::path(DAWNLACE_PLATFORM).filename());
+    if (withEngine) fs::copy_file(DAWNLACE_ENGINE, dir_ / "game" / "plugin" / "Velmoria.dll");
+    if (script != nullptr) fs::copy_file(script, dir_ / "game" / "plugin" / "Script.dll");
   }
   ~Stage() {
     std::error_code ignored;
@@ -52,13 +57,13 @@ class Stage {
   const fs::path& Dir() const { return dir_; }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  // Starts ./Dawnlace in the stage folder with `env` added to this process's
+  // Starts the program in the game folder with `env` added to this process's
   // environment. Returns the child's pid.
   pid_t Start(const std::map<std::string, std::string>& env, const std::string& outputFile) const {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
       const char* eq = std::strchr(*e, '=');
-      if (eq) all[std::string(*e, eq)] = eq + 1;
+      if (eq) all[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
     }
     all["WINPORT_BACKEND"] = "headless";
     all["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
@@ -71,9 +76,9 @@ class Stage {
     std::vector<char*> envp;
     for (std::string& s : strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    const std::string dir = dir_.string();
-    const std::string exe = (dir_ / "Dawnlace").string();
-    char* argv[] = {const_cast<char*>("./Dawnlace"), nullptr};
+    const std::string dir = (dir_ / "game").string();
+    const std::string exe = (dir_ / "bin" / "Dawnlace").string();
+    char* argv[] = {const_cast<char*>("Dawnlace"), nullptr};
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -248,7 +253,8 @@ TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
   EXPECT_EQ(firstResult.exitCode, 0) << firstResult.output;
   const std::vector<std::string> lines = ReadLines(firstLog);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3], "OnExit");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "OnExit"), lines.end());
+  EXPECT_EQ(lines[lines.size() - 2], "End");
   EXPECT_EQ(lines[lines.size() - 1], "Terminate");
 }
 

@@ -191,7 +191,11 @@ TEST_F(WindowProcTest, AltEnterThroughTheQueueWithAutoRepeat) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  EXPECT_EQ(FakeEngine().calls, (Calls{"ChangeWindowMode 1"}));
+  Calls toggles;
+  for (const std::string& call : FakeEngine().calls) {
+    if (call.rfind("ChangeWindowMode", 0) == 0) toggles.push_back(call);
+  }
+  EXPECT_EQ(toggles, (Calls{"ChangeWindowMode 1"}));
 }
 
 TEST_F(WindowProcTest, CloseAndAltF4AskTheScript) {

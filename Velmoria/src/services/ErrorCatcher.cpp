@@ -21,7 +21,7 @@ WCHAR SystemErrorText[kSystemErrorChars];
 void FormatCut(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) {
   buffer[0] = 0;
   if (format == nullptr) return;
-  _vsnwprintf(buffer, capacity - 1, format, args);
+  _vsnwprintf(buffer, static_cast<size_t>(capacity), format, args);
   buffer[capacity - 1] = 0;
 }
 
@@ -30,7 +30,7 @@ void FormatCut(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) {
 int DefaultErrorCatcher(const WCHAR* source, const WCHAR* text) {
   WCHAR line[kMessageChars];
   line[0] = 0;
-  _snwprintf(line, kMessageChars - 1, u"%s:%s", source ? source : u"", text ? text : u"");
+  _snwprintf(line, kMessageChars, u"%s:%s", source ? source : u"", text ? text : u"");
   line[kMessageChars - 1] = 0;
   int length = lstrlenW(line);
   if (length >= 2 && line[length - 1] != u'\r' && line[length - 1] != u'\n' &&

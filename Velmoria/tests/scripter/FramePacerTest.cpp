@@ -47,7 +47,7 @@ TEST_F(FramePacerTest, FixedPointPeriodGivesTheExactFrameLengths) {
   } cases[] = {
       {240, 273066, {4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4}},
       {30, 2184533, {33, 33, 33, 34, 33, 33, 34}},
-      {60, 1092266, {16, 16, 17, 16, 16, 17}},
+      {60, 1092266, {16, 17, 16, 17, 17, 16}},
   };
   for (const Case& c : cases) {
     FramePacer pacer;

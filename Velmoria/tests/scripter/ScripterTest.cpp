@@ -17,6 +17,7 @@ namespace {
 
 int DestroyMessages = 0;
 
+
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
     ++DestroyMessages;
@@ -57,6 +58,30 @@ int CountingCatcher(const WCHAR*, const WCHAR* text) {
   return 0;
 }
 
+// Runs first: the module names as the engine starts with them.
+TEST(ScripterDefaults, ModuleNamesAndRate) {
+  EXPECT_EQ(std::u16string(GetScripterModule()), u"ossik.dll");
+  EXPECT_EQ(std::u16string(GetSoundModule()), u"corvane.dll");
+  EXPECT_EQ(GetMaxFPS(), 30);
+}
+
+TEST(ScripterConfig, ModuleNamesKeepAtMost259Characters) {
+  struct Case {
+    int (*set)(const WCHAR*);
+    const WCHAR* (*get)();
+  } cases[] = {{&SetScripterModule, &GetScripterModule}, {&SetSoundModule, &GetSoundModule}};
+  for (const Case& c : cases) {
+    const std::u16string saved = c.get();
+    const std::u16string longName(300, u'n');
+    EXPECT_NE(c.set(longName.c_str()), 0);
+    EXPECT_EQ(std::u16string(c.get()), longName.substr(0, 259));
+    EXPECT_EQ(c.set(std::u16string(259, u'm').c_str()), 0);
+    EXPECT_NE(c.set(nullptr), 0);
+    EXPECT_EQ(std::u16string(c.get()), std::u16string(259, u'm')) << "null is ignored";
+    EXPECT_EQ(c.set(saved.c_str()), 0);
+  }
+}
+
 class ScripterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,6 +113,8 @@ class ScripterTest : public ::testing::Test {
     window_ = CreateWindowExW(0, u"ScripterTestWindow", u"scripter test", WS_CAPTION, 0, 0, 816,
                               639, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
+    MSG peeked;
+    PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue exists from here
 
     ASSERT_EQ(SetScripterModule(u"ScriptFixture.dll"), 0);
     ASSERT_EQ(SetSoundModule(u"SoundFixture.dll"), 0);
@@ -320,25 +347,6 @@ TEST(ScripterConfig, MaxFpsZeroIsRefused) {
   EXPECT_EQ(SetMaxFPS(0), base);
   EXPECT_EQ(GetMaxFPS(), 60);
   SetMaxFPS(30);
-}
-
-TEST(ScripterConfig, ModuleNamesKeepAtMost259Characters) {
-  struct Case {
-    int (*set)(const WCHAR*);
-    const WCHAR* (*get)();
-  } cases[] = {{&SetScripterModule, &GetScripterModule}, {&SetSoundModule, &GetSoundModule}};
-  for (const Case& c : cases) {
-    const std::u16string saved = c.get();
-    const std::u16string longName(300, u'n');
-    EXPECT_NE(c.set(longName.c_str()), 0);
-    EXPECT_EQ(std::u16string(c.get()), longName.substr(0, 259));
-    EXPECT_EQ(c.set(std::u16string(259, u'm').c_str()), 0);
-    EXPECT_NE(c.set(nullptr), 0);
-    EXPECT_EQ(std::u16string(c.get()), std::u16string(259, u'm')) << "null is ignored";
-    EXPECT_EQ(c.set(saved.c_str()), 0);
-  }
-  EXPECT_EQ(std::u16string(GetScripterModule()), u"ossik.dll");
-  EXPECT_EQ(std::u16string(GetSoundModule()), u"corvane.dll");
 }
 
 }  // namespace
