@@ -26,8 +26,6 @@ void FrameLoopPerFrame(benchmark::State& state) {
   const long frames = state.range(0);
   WinportTestReset();
   WinportTestSetCapture(false);
-  // Pacing sleeps move the virtual clock only: what is measured is the work.
-  WinportTestSetVirtualClock(true, 0);
   // The empty script module is in plugin/ beside this program.
   std::error_code ignored;
   fs::current_path(fs::read_symlink("/proc/self/exe").parent_path(), ignored);
@@ -41,6 +39,7 @@ void FrameLoopPerFrame(benchmark::State& state) {
   }
   auto setFrames = reinterpret_cast<void (*)(long)>(GetProcAddress(module, "BenchSetFrames"));
   auto updateFrame = reinterpret_cast<int (*)()>(GetProcAddress(module, "UpdateFrame"));
+  auto waitEnded = reinterpret_cast<int (*)()>(GetProcAddress(module, "BenchWaitEnded"));
 
   double loopSeconds = 0, referenceSeconds = 0;
   for (auto _ : state) {
@@ -50,11 +49,14 @@ void FrameLoopPerFrame(benchmark::State& state) {
     for (long i = 0; i < frames; ++i) benchmark::DoNotOptimize(updateFrame());
     referenceSeconds += Seconds(Clock::now() - start);
 
+    // A rate so high that the frame period is 0 ms: the pacer never sleeps,
+    // and what is measured is the loop's own work.
     setFrames(frames);
-    SetMaxFPS(1000);
+    SetMaxFPS(100000000u);
     start = Clock::now();
     InitializeScripter(0);
-    TerminateScripter();  // joins after the last frame
+    waitEnded();
+    TerminateScripter();
     const double elapsed = Seconds(Clock::now() - start);
     loopSeconds += elapsed;
     state.SetIterationTime(elapsed / static_cast<double>(frames));
@@ -63,10 +65,10 @@ void FrameLoopPerFrame(benchmark::State& state) {
   state.counters["loop_ns_per_frame"] = loopSeconds / n * 1e9;
   state.counters["empty_loop_ns_per_frame"] = referenceSeconds / n * 1e9;
   state.counters["ratio_vs_empty_loop"] = loopSeconds / referenceSeconds;
-  WinportTestSetVirtualClock(false);
+  SetMaxFPS(30);
   FreeLibrary(module);
 }
-BENCHMARK(FrameLoopPerFrame)->Arg(20000)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(FrameLoopPerFrame)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kNanosecond);
 
 // Runs `exe` in `dir` with the headless backend; returns the wall time.
 double Spawn(const std::string& dir, const std::string& exe) {
