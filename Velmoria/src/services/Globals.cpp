@@ -22,7 +22,7 @@
 // 1.
 RecursiveLock RootLayerLock;
 
-// 2. (archives: the "/boot" path string goes here)
+// 2. (archives: the "/boot" path string; for now in stream/ArchiveGlobals.cpp)
 
 // 3.
 ScripterModule TheScripter;
@@ -30,9 +30,11 @@ ScripterModule TheScripter;
 // 4.
 SoundModule TheSoundModule;
 
-// 5. (archives: the ".vek" extension string goes here)
+// 5. (archives: the ".vek" extension string; for now in stream/ArchiveGlobals.cpp)
 
-// 6. (archives: the registry of mounted archives goes here)
+// 6. (archives: the registry of mounted archives; for now in
+//    stream/ArchiveGlobals.cpp. Neither depends on the objects here, but
+//    their place in this list is the order they are meant to have.)
 
 // 7.
 DebugInfo EngineInfo;
