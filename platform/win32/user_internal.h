@@ -76,6 +76,10 @@ void ResetDisplayAndCursor();
 
 // Queues (user_queue.cpp).
 void ResetQueues();
+// Gives the calling thread its message queue now (a thread that makes a
+// window has one, so messages posted to the window from other threads are
+// kept until the thread reads them).
+void EnsureThreadQueue();
 void ResetKeyStates();
 
 }  // namespace winport
