@@ -12,6 +12,7 @@
 
 #include "display/DisplayState.h"
 #include "layer/LayerRegistry.h"
+#include "services/Globals.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ std::atomic<FrameBuffer*> ActiveFrameBuffer{nullptr};
 std::atomic<Layer*> RootLayer{nullptr};
 std::atomic<Layer*> MarginLayer{nullptr};
 
-RecursiveLock& RootLayerLockObject() {
-  static RecursiveLock lock;
-  return lock;
-}
+RecursiveLock& RootLayerLockObject() { return RootLayerLock; }
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
   return value < low ? low : (value > high ? high : value);

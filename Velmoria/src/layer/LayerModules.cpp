@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "layer/LayerRegistry.h"
+#include "services/EngineInfo.h"
+#include "services/Globals.h"
 
 namespace {
 
@@ -38,10 +40,7 @@ std::u16string BuildPluginPath(const WCHAR* name) {
   return path;
 }
 
-LayerRegistry& GetLayerRegistry() {
-  static LayerRegistry registry;
-  return registry;
-}
+LayerRegistry& GetLayerRegistry() { return EngineInfo.layers; }
 
 Layer* CreateLayer(const WCHAR* moduleName, int x, int y, int width, int height) {
   return GetLayerRegistry().CreateLayerInModule(moduleName, x, y, width, height);

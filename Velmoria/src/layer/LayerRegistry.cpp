@@ -6,6 +6,7 @@
 #include <velmoria/DebugInfo.h>
 
 #include "builtin/DefaultLayer.h"
+#include "services/Globals.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int w
     if (module == nullptr) return nullptr;
 
     LayerFactoryProc instantiate = nullptr;
-    if (module->loader.Module() == GetEngineModuleHandleInternal()) {
+    if (module->loader.Module() == GetEngineModule()) {
       instantiate = &CreateDefaultLayer;
     } else {
       instantiate = ProcAs<LayerFactoryProc>(module->loader.GetProc(u"InstantiationLayer"));
@@ -163,7 +164,7 @@ bool LayerRegistry::IsLive(const Layer* layer) const {
 int LayerRegistry::GetTemplateLayerSize() const {
   const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal());
   const LayerModule* module = FindLayerModule(path.c_str());
-  if (module == nullptr || module->loader.Module() == GetEngineModuleHandleInternal()) {
+  if (module == nullptr || module->loader.Module() == GetEngineModule()) {
     return static_cast<int>(DefaultLayerRecordSize());
   }
   // A module that cannot fill a template has none: its size is 0, so an
@@ -176,7 +177,7 @@ void LayerRegistry::GetTemplateLayer(Layer* buffer) const {
   if (buffer == nullptr) return;
   const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal());
   const LayerModule* module = FindLayerModule(path.c_str());
-  if (module != nullptr && module->loader.Module() != GetEngineModuleHandleInternal()) {
+  if (module != nullptr && module->loader.Module() != GetEngineModule()) {
     if (module->InitTemplate != nullptr) module->InitTemplate(buffer);
     return;
   }

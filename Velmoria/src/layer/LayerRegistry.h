@@ -95,7 +95,7 @@ class VELMORIA_TESTABLE LayerRegistry {
   int32_t totalCreated_ = 0;
 };
 
-// The process-wide registry.
+// The process-wide registry, a member of the engine information object.
 VELMORIA_TESTABLE LayerRegistry& GetLayerRegistry();
 
 // The plug-in folder and the current layer module (260-character buffers).
@@ -107,9 +107,7 @@ bool SetCurrentLayerModuleInternal(const WCHAR* name);
 // PluginPath + name + ".dll". The folder is joined with no separator of its
 // own, so a folder set by SetPluginPath ends in a slash.
 std::u16string BuildPluginPath(const WCHAR* name);
-// The engine library's own module handle, recognised when the engine itself
-// is named as a layer module.
-HMODULE GetEngineModuleHandleInternal();
+
 
 // The Direct3D manager handed to each layer plug-in's Initialize: set by the
 // Direct3D frame buffer while it exists, null otherwise.
