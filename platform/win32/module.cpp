@@ -79,7 +79,13 @@ HMODULE Load(std::string name) {
       std::string line = "LoadLibrary(" + name + "): " + (why ? why : "cannot load") + "\n";
       OutputDebugStringA(line.c_str());
     }
-    SetLastError(exists && why && std::strstr(why, "undefined symbol") ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND);
+    const DWORD error =
+        exists && why && std::strstr(why, "undefined symbol") ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND;
+    // A second dlerror frees the thread's error record; otherwise it stays
+    // allocated until the thread's next failing dl call (or is reported as a
+    // leak when the thread ends first).
+    dlerror();
+    SetLastError(error);
     return nullptr;
   }
   return reinterpret_cast<HMODULE>(h);
@@ -132,6 +138,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
   dlerror();
   void* p = dlsym(reinterpret_cast<void*>(module), name);
   if (!p) {
+    dlerror();  // read, then freed by the next call
+    dlerror();
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
