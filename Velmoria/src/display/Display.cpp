@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include <velmoria/DebugInfo.h>
 #include <velmoria/Layers.h>
@@ -111,10 +112,13 @@ int CreateFrameBuffer() {
   GetClientRect(window, &client);
 
   // In Direct3D mode every layer made without a module name, the screen
-  // layer first, is a texture layer.
+  // layer first, is a texture layer. A frame buffer that cannot be made
+  // leaves the current module as it was.
+  const std::u16string previousModule = GetCurrentLayerModuleInternal();
   if (buffering == kBufferingDirect3D) SetCurrentLayerModuleInternal(u"Prismet");
   FrameBuffer* frameBuffer = MakeFrameBuffer(buffering);
   if (frameBuffer == nullptr) {
+    SetCurrentLayerModuleInternal(previousModule.c_str());
     ThrowErrorMessage(kErrorSource, u"フレームバッファを作成できません (buffering mode %d)",
                       buffering);
     return 0;
@@ -130,6 +134,7 @@ int CreateFrameBuffer() {
     ThrowErrorMessage(kErrorSource, u"スクリーンレイヤーを作成できません (buffering mode %d)",
                       buffering);
     delete frameBuffer;
+    SetCurrentLayerModuleInternal(previousModule.c_str());
     return 0;
   }
 
