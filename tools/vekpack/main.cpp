@@ -15,7 +15,8 @@ static const char kHelp[] =
     "usage: vekpack [--fixed | --varint | --scramble | --version N] FOLDER ARCHIVE\n"
     "\n"
     "Packs every file directly inside FOLDER (sub-folders are skipped) into\n"
-    "the archive ARCHIVE, in name order. Entry names are the file names.\n"
+    "the archive ARCHIVE, in name order ignoring case. Entry names are the\n"
+    "file names.\n"
     "\n"
     "  --fixed       fixed index (header version 0); the default\n"
     "  --varint      varint index (version 1)\n"
@@ -83,7 +84,6 @@ int main(int argc, char** argv) {
       else
         std::cerr << "vekpack: skipping " << e.path() << " (not a file)\n";
     }
-    std::sort(files.begin(), files.end());
     std::vector<vekpack::Entry> entries;
     for (const fs::path& p : files) {
       vekpack::Entry entry;
@@ -93,6 +93,18 @@ int main(int argc, char** argv) {
       if (!in.good() && !in.eof()) throw vekpack::WriteError("cannot read " + p.string());
       entries.push_back(std::move(entry));
     }
+    // In the reader's order (names ignoring ASCII case), so that it finds the
+    // index sorted already.
+    auto fold = [](std::u16string n) {
+      for (char16_t& c : n) {
+        if (c >= u'A' && c <= u'Z') c += 32;
+      }
+      return n;
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const vekpack::Entry& a, const vekpack::Entry& b) {
+      std::u16string fa = fold(a.name), fb = fold(b.name);
+      return fa != fb ? fa < fb : a.name < b.name;
+    });
     std::vector<uint8_t> bytes = vekpack::BuildArchive(entries, static_cast<uint16_t>(version));
     // Written beside the target, then renamed over it, so a failed run never
     // leaves a half-written archive.

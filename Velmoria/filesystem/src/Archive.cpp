@@ -2,6 +2,7 @@
 #include "vek/Archive.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vek {
 
@@ -44,26 +45,48 @@ void DecodeVarintTable(const std::vector<uint8_t>& bytes, std::vector<uint32_t>&
 
 static inline char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
+// Four code units at a time: 'A'-'Z' in each 16-bit lane get 0x20 added.
+static inline uint64_t Fold4(uint64_t x) {
+  const uint64_t high = 0x8000800080008000ull;
+  uint64_t atLeastA = (x | high) - 0x0041004100410041ull;   // lane bit 15: low 15 bits >= 'A'
+  uint64_t pastZ = (x | high) - 0x005B005B005B005Bull;      // lane bit 15: low 15 bits > 'Z'
+  uint64_t upper = atLeastA & ~pastZ & ~x & high;           // and the lane itself below 0x8000
+  return x | (upper >> 10);                                 // 0x8000 >> 10 == 0x20
+}
+
 int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b) {
   size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x == y) continue;
+    x = Fold4(x);
+    y = Fold4(y);
+    if (x == y) continue;
+    unsigned lane = static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 16;  // first differing unit
+    char16_t fa = static_cast<char16_t>(x >> (16 * lane)), fb = static_cast<char16_t>(y >> (16 * lane));
+    return fa < fb ? -1 : 1;
+  }
+  for (; i < n; ++i) {
     char16_t fa = Fold(a[i]), fb = Fold(b[i]);
     if (fa != fb) return fa < fb ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-ArchiveNode* ArchiveNode::FindChild(const std::u16string& childName) {
+ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {
   if (!children) return nullptr;
   auto it = std::lower_bound(children->begin(), children->end(), childName,
-                             [](const ArchiveEntry& e, const std::u16string& n) {
+                             [](const ArchiveEntry& e, std::u16string_view n) {
                                return CompareNamesIgnoringCase(e.name, n) < 0;
                              });
   if (it == children->end() || CompareNamesIgnoringCase(it->name, childName) != 0) return nullptr;
   if (!it->node) {
     auto node = std::make_unique<ArchiveNode>();
     node->kind = File;
-    node->name = childName;
+    node->name.assign(childName);
     node->offset = it->offset;
     node->seedid = 0;
     node->datasize = it->size;

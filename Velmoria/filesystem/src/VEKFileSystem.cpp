@@ -51,9 +51,9 @@ void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
     root_->children->clear();
     return;
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
-    return CompareNamesIgnoringCase(a.name, b.name) < 0;
-  });
+  auto less = [](const ArchiveEntry& a, const ArchiveEntry& b) { return CompareNamesIgnoringCase(a.name, b.name) < 0; };
+  // Archives are usually written in this order already.
+  if (!std::is_sorted(entries.begin(), entries.end(), less)) std::stable_sort(entries.begin(), entries.end(), less);
   *root_->children = std::move(entries);
 }
 
@@ -128,9 +128,19 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     uint32_t already = static_cast<uint32_t>(5 - m);
     std::memcpy(names.data(), nameBytes + m, std::min(already, namesLength));
     if (namesLength > already && !ReadExactly(stream, names.data() + already, namesLength - already)) return false;
-    std::vector<uint32_t> units;
+    // The name table's numbers, each kept as its low 16 bits: one code unit.
+    std::u16string units;
     units.reserve(namesLength);
-    DecodeVarintTable(names, units);
+    {
+      uint32_t accumulator = 0;
+      for (uint8_t byte : names) {
+        accumulator = (accumulator << 7) | byte;
+        if (accumulator & 1u) {
+          units.push_back(static_cast<char16_t>((accumulator >> 1) & 0xFFFFu));
+          accumulator = 0;
+        }
+      }
+    }
     names = std::vector<uint8_t>();
 
     const uint64_t dataStart = namesStart + namesLength;
@@ -146,9 +156,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
       uint32_t begin = entries[i].nameStart;
       uint64_t end = i + 1 < count ? entries[i + 1].nameStart : units.size();
       if (begin > end || end > units.size()) return false;
-      std::u16string& name = entries[i].name;
-      name.resize(end - begin);
-      for (size_t k = 0; k < name.size(); ++k) name[k] = static_cast<char16_t>(units[begin + k] & 0xFFFFu);
+      entries[i].name.assign(units, begin, end - begin);
       if (!PlaceEntry(entries[i], dataStart, fileSize)) return false;
     }
     return true;
@@ -184,21 +192,16 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
 
 ArchiveNode* VEKFileSystem::FindNode(const std::u16string& path) {
   ArchiveNode* node = root_.get();
-  size_t start = 0;
+  std::u16string_view rest(path);
   while (true) {
-    size_t slash = path.find(u'/', start);
-    std::u16string component;
-    if (slash == std::u16string::npos) {
-      component = path.substr(start);
-      if (component.empty()) break;
-    } else {
-      component = path.substr(start, slash - start);
-    }
+    size_t slash = rest.find(u'/');
+    std::u16string_view component = rest.substr(0, slash);
+    if (slash == std::u16string_view::npos && component.empty()) break;
     if (node->kind == ArchiveNode::File) return nullptr;
     node = node->FindChild(component);
     if (!node) return nullptr;
-    if (slash == std::u16string::npos) break;
-    start = slash + 1;
+    if (slash == std::u16string_view::npos) break;
+    rest.remove_prefix(slash + 1);
   }
   if (!path.empty() && path.back() == u'/' && node->kind == ArchiveNode::File) return nullptr;
   return node;

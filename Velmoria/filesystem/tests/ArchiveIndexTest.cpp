@@ -23,7 +23,7 @@ using namespace zorva_test;
 static std::atomic<size_t> g_largestAllocation{0};
 static std::atomic<size_t> g_failFrom{0};
 
-void* operator new(size_t n) {
+static void* Allocate(size_t n) {
   size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
   while (n > seen && !g_largestAllocation.compare_exchange_weak(seen, n)) {
   }
@@ -33,8 +33,24 @@ void* operator new(size_t n) {
   if (!p) throw std::bad_alloc();
   return p;
 }
+// Every plain form is replaced, so that whatever any library of the program
+// allocates is freed by the matching function.
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

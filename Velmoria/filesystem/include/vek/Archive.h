@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorva/FileSystemInstance.h"
@@ -56,7 +57,7 @@ struct ArchiveNode {
 
   // The entry named name ignoring case (the first of several); its node is
   // made on first use, named as asked.
-  ArchiveNode* FindChild(const std::u16string& name);
+  ArchiveNode* FindChild(std::u16string_view name);
 
   Kind kind = Directory;
   std::u16string name;
