@@ -1,7 +1,8 @@
 // Archive benchmarks. Each reports its time and "ratio": its time over a
 // reference measured in the same iterations:
-//   ReadIndex100k   mounting an archive of 100,000 entries (index read and
-//                   sorted) vs reading the whole archive file with read(2);
+//   ReadIndex100k   mounting an archive of 100,000 entries (index read, and
+//                   sorted when stored shuffled) vs reading the whole archive
+//                   file with read(2);
 //   Lookup          1,024 lookups ignoring case vs std::lower_bound over a
 //                   sorted vector of the same names compared exactly;
 //   OpenRead64MiB   opening a 64 MiB entry through the manager and reading it
@@ -68,16 +69,17 @@ std::string EntryName(uint32_t i) {
   return name;
 }
 
-// 100,000 entries of 16 bytes, stored in a shuffled order.
-const std::string& ManyEntriesArchive(uint16_t version) {
-  static std::string paths[3];
-  std::string& path = paths[version == 0 ? 0 : version];
+// 100,000 entries of 16 bytes, stored in name order (as vekpack writes
+// them) or shuffled (the reader then sorts them).
+const std::string& ManyEntriesArchive(uint16_t version, bool shuffled = true) {
+  static std::string paths[3][2];
+  std::string& path = paths[version][shuffled];
   if (path.empty()) {
     std::vector<vekpack::Entry> entries(100000);
     uint32_t x = 12345;
     std::vector<uint32_t> order(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    for (size_t i = order.size() - 1; i > 0; --i) {
+    for (size_t i = order.size() - 1; shuffled && i > 0; --i) {
       x = x * 1664525u + 1013904223u;
       std::swap(order[i], order[x % (i + 1)]);
     }
@@ -85,7 +87,8 @@ const std::string& ManyEntriesArchive(uint16_t version) {
       entries[i].name = Wide(EntryName(order[i]));
       entries[i].data.assign(16, static_cast<uint8_t>(i));
     }
-    path = TheGame().Write("many" + std::to_string(version) + ".vek", vekpack::BuildArchive(entries, version));
+    path = TheGame().Write("many" + std::to_string(version) + (shuffled ? "s" : "") + ".vek",
+                           vekpack::BuildArchive(entries, version));
   }
   return path;
 }
@@ -103,7 +106,7 @@ double ReadWholeFile(const std::string& path, std::vector<uint8_t>& buffer) {
 
 void ReadIndex100k(benchmark::State& state) {
   uint16_t version = static_cast<uint16_t>(state.range(0));
-  const std::string& path = ManyEntriesArchive(version);
+  const std::string& path = ManyEntriesArchive(version, state.range(1) != 0);
   std::u16string name = Wide(std::filesystem::path(path).filename().string());
   std::vector<uint8_t> buffer(std::filesystem::file_size(path) + 1);
   double subject = 0, reference = 0;
@@ -120,7 +123,8 @@ void ReadIndex100k(benchmark::State& state) {
   }
   state.counters["ratio"] = subject / reference;
 }
-BENCHMARK(ReadIndex100k)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Arguments: version (1 varint, 0 fixed), shuffled.
+BENCHMARK(ReadIndex100k)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Lookup(benchmark::State& state) {
   const std::string& path = ManyEntriesArchive(1);
