@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "file_internal.h"
+#include "handles.h"
 #include "winport/errors.h"
 #include "winport/file.h"
 
@@ -288,47 +287,17 @@ static bool NameLess(const std::u16string& a, const std::u16string& b) {
 
 // ---- Handles -----------------------------------------------------------------
 
-// Live find and file handles, so that any other value (a handle of another
-// kind, a pseudo handle, a closed handle) is told apart without touching it.
-struct HandleRegistry {
-  std::mutex mutex;
-  std::unordered_set<const void*> handles;
-
-  void Add(const void* h) {
-    std::lock_guard<std::mutex> lock(mutex);
-    handles.insert(h);
-  }
-  bool Contains(const void* h) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return handles.count(h) != 0;
-  }
-  bool Remove(const void* h) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return handles.erase(h) != 0;
-  }
-};
-
-static HandleRegistry& FindHandles() {
-  static HandleRegistry* registry = new HandleRegistry;  // outlives every static destructor
-  return *registry;
-}
-
-static HandleRegistry& FileHandles() {
-  static HandleRegistry* registry = new HandleRegistry;
-  return *registry;
-}
-
-struct FindObject {
+// A search started by FindFirstFileW: every entry is read and sorted at
+// once, then handed out one by one.
+class FindObject : public KernelObject {
+ public:
   std::vector<WIN32_FIND_DATAW> entries;
   size_t next = 0;
 };
 
-static FindObject* AsFind(HANDLE h) {
-  return FindHandles().Contains(h) ? static_cast<FindObject*>(h) : nullptr;
-}
-
 }  // namespace winport::file
 
+using namespace winport;
 using namespace winport::file;
 
 WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
@@ -382,11 +351,7 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
     return NameLess(a.name, b.name);
   });
 
-  auto* object = new (std::nothrow) FindObject;
-  if (!object) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
+  auto object = std::make_shared<FindObject>();
   object->entries.reserve(found.size());
   for (const Found& f : found) {
     WIN32_FIND_DATAW data;
@@ -411,13 +376,12 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
   }
   *lpFindFileData = object->entries[0];
   object->next = 1;
-  FindHandles().Add(object);
   SetLastError(ERROR_SUCCESS);
-  return object;
+  return AllocateHandle(std::move(object));
 }
 
 WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
-  FindObject* f = AsFind(hFindFile);
+  auto f = LookupHandleAs<FindObject>(hFindFile);
   if (!f) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -435,11 +399,10 @@ WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFind
 }
 
 WINBASEAPI BOOL WINAPI FindClose(HANDLE hFindFile) {
-  if (!FindHandles().Remove(hFindFile)) {
+  if (!LookupHandleAs<FindObject>(hFindFile) || !ReleaseHandle(hFindFile)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  delete static_cast<FindObject*>(hFindFile);
   return TRUE;
 }
 
@@ -519,15 +482,11 @@ WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 
 namespace winport::file {
 
-FileObject* AsFile(HANDLE h) { return FileHandles().Contains(h) ? static_cast<FileObject*>(h) : nullptr; }
-
-bool CloseFile(HANDLE h) {
-  if (!FileHandles().Remove(h)) return false;
-  auto* f = static_cast<FileObject*>(h);
-  ::close(f->fd);
-  delete f;
-  return true;
+FileObject::~FileObject() {
+  if (fd >= 0) ::close(fd);
 }
+
+std::shared_ptr<FileObject> AsFile(HANDLE h) { return LookupHandleAs<FileObject>(h); }
 
 }  // namespace winport::file
 
@@ -578,26 +537,20 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  auto* f = new (std::nothrow) FileObject;
-  if (!f) {
-    ::close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
+  auto f = std::make_shared<FileObject>();
   f->fd = fd;
   f->canRead = wantRead;
   f->canWrite = wantWrite;
-  FileHandles().Add(f);
   // Windows reports an existing file that CREATE_ALWAYS or OPEN_ALWAYS met.
   bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return f;
+  return AllocateHandle(std::move(f));
 }
 
 WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  FileObject* f = AsFile(hFile);
+  std::shared_ptr<FileObject> f = AsFile(hFile);
   if (!f) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -630,7 +583,7 @@ WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
 WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  FileObject* f = AsFile(hFile);
+  std::shared_ptr<FileObject> f = AsFile(hFile);
   if (!f) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -661,7 +614,7 @@ WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
 
 WINBASEAPI BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
-  FileObject* f = AsFile(hFile);
+  std::shared_ptr<FileObject> f = AsFile(hFile);
   if (!f) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -702,7 +655,7 @@ WINBASEAPI BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceTo
 }
 
 WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
-  FileObject* f = AsFile(hFile);
+  std::shared_ptr<FileObject> f = AsFile(hFile);
   if (!f) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -1,25 +1,26 @@
 #pragma once
-// Inside the platform layer: the file handle object and path resolution
-// shared by the file functions (file.cpp) and CloseHandle.
+// Inside the platform layer: the file object behind CreateFileW's handles
+// and the path resolution of the file functions.
+#include <memory>
 #include <string>
 
+#include "handles.h"
 #include "winport/types.h"
 
 namespace winport::file {
 
-// A handle made by CreateFileW.
-struct FileObject {
+// An open file. CloseHandle drops the handle; the descriptor is closed when
+// the last user lets the object go.
+class FileObject : public KernelObject {
+ public:
+  ~FileObject() override;
   int fd = -1;
   bool canRead = false;
   bool canWrite = false;
 };
 
-// The file object behind a handle, or null when it is not a live file
-// handle (any value may be asked about; none is dereferenced).
-FileObject* AsFile(HANDLE h);
-// Closes a file handle; false when h is not one (CloseHandle then tries the
-// other kinds of handle).
-bool CloseFile(HANDLE h);
+// The file object behind a handle, or null when it is not a file handle.
+std::shared_ptr<FileObject> AsFile(HANDLE h);
 
 // A wide path turned into the POSIX path that names the same entry, with
 // each existing part found ignoring case when its spelling is absent.
