@@ -13,9 +13,11 @@ namespace {
 
 // The manager's re-entrant lock. Each thread counts how often it holds it,
 // so that FileSystem::Unlocked knows when letting it go is safe.
+// Never destroyed: the manager itself goes at exit, and a late user must
+// still find a working lock.
 std::recursive_mutex& ManagerMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
+  static auto* mutex = new std::recursive_mutex;
+  return *mutex;
 }
 thread_local int t_lockDepth = 0;
 
@@ -36,8 +38,8 @@ class ClassLevelCreationLock {
 
  private:
   static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;  // never destroyed, like the manager's lock
+    return *mutex;
   }
 };
 
