@@ -6,6 +6,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 #include "TestSupport.h"
 #include "zorva/Exceptions.h"
 #include "zorva/FileSystem.h"
@@ -225,6 +227,30 @@ TEST(ManagerLock, IsReentrantAndLetsGoOnlyWhenHeldOnce) {
 TEST(ManagerLock, UnlockedDoesNothingWhenNotHeld) {
   FileSystem::Unlocked unlocked;
   EXPECT_FALSE(unlocked.released());
+}
+
+}  // namespace
+
+namespace {
+
+void UseAfterExit() {
+  try {
+    FileSystem::Instance();
+  } catch (const std::logic_error& e) {
+    if (std::string(e.what()) == "Dead Reference Detected") _exit(42);
+  }
+  _exit(1);
+}
+
+TEST(ManagerLifetime, UseAfterExitIsADeadReference) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing made yet
+  EXPECT_EXIT(
+      {
+        std::atexit(UseAfterExit);  // runs after the manager's own exit handler
+        FileSystem::Instance().Mount(u"/", new Zorva::TmpFileSystemInstance);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 }  // namespace
