@@ -1,0 +1,35 @@
+#pragma once
+// The engine's built-in GDI layer: pixels in a 32-bit top-down DIB section.
+#include <cstddef>
+#include <cstdint>
+
+#include <velmoria/Layer.h>
+
+// The built-in layer's own data behind the common head.
+struct DefaultLayerData {
+  uint8_t* bits;          // first byte of the DIB's pixels, null without pixels
+  RECT bounds;            // (0, 0, width, height) of the current pixels
+  int32_t pitch;          // bytes per row: width × 4
+  uint8_t** rows;         // owned table of row pointers, top row first
+  HBITMAP bitmap;         // owned DIB section
+  HGDIOBJ savedObject;    // the object "GetDC" displaced, restored by "DeleteDC"
+  RECT sourceClip;        // Draw scratch when this layer is the destination
+  RECT destinationClip;   // Draw scratch when this layer is the destination
+};
+
+struct DefaultLayerRecord {
+  Layer layer;
+  DefaultLayerData data;
+};
+
+// The class identifier of built-in layers.
+extern const WCHAR kDefaultLayerClassId[];
+
+// Writes the 23 slots, the initial head and empty module data into a record
+// of at least DefaultLayerRecordSize() bytes; a null record is ignored.
+void InitDefaultTemplate(Layer* record);
+// Size in bytes of the built-in layer's record.
+size_t DefaultLayerRecordSize();
+
+// The built-in layer factory: a new layer at (x, y) of width × height.
+Layer* CreateDefaultLayer(int x, int y, int width, int height);
