@@ -479,6 +479,55 @@ WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   return TRUE;
 }
 
+WINBASEAPI BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  ResolveResult from = Resolve(lpExistingFileName);
+  ResolveResult to = Resolve(lpNewFileName);
+  if (from.error != ERROR_SUCCESS || to.error != ERROR_SUCCESS) {
+    SetLastError(from.error != ERROR_SUCCESS ? from.error : to.error);
+    return FALSE;
+  }
+  struct stat source;
+  if (!from.exists || lstat(from.path.c_str(), &source) != 0) {
+    SetLastError(from.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (!to.parentExists) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  bool same = to.exists && from.path == to.path;
+  if (to.exists && !same) {
+    struct stat target;
+    bool isFolder = lstat(to.path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || isFolder || S_ISDIR(source.st_mode)) {
+      SetLastError(isFolder ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+  }
+  if ((dwFlags & MOVEFILE_WRITE_THROUGH) && S_ISREG(source.st_mode)) {
+    int fd = ::open(from.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+  // A new name that differs from an existing one only in case renames it.
+  std::string target = to.path;
+  if (same) {
+    size_t slash = to.path.rfind('/');
+    std::u16string wide(lpNewFileName);
+    size_t wslash = wide.find_last_of(u"/\\");
+    std::string spelled;
+    ToUtf8(wide.substr(wslash == std::u16string::npos ? 0 : wslash + 1).c_str(), spelled);
+    target = (slash == std::string::npos ? std::string() : to.path.substr(0, slash + 1)) + spelled;
+  }
+  if (::rename(from.path.c_str(), target.c_str()) != 0) {
+    SetLastError(errno == EXDEV ? ERROR_NOT_SAME_DEVICE : ErrorFromErrno(errno, true));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // ---- Files through handles ---------------------------------------------------
 
 // A large read usually lands in a block just allocated for it (an archive

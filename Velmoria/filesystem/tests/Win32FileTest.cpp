@@ -192,6 +192,34 @@ TEST_F(Win32File, ReadWriteSeek) {
   EXPECT_EQ(dir.Read("Dir/out.bin"), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
 }
 
+TEST_F(Win32File, MoveReplacesInOneStep) {
+  dir.Write("Dir/new.tmp", "fresh");
+  EXPECT_FALSE(MoveFileExW(P("Dir/new.tmp").c_str(), P("Dir/file.txt").c_str(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  ASSERT_TRUE(MoveFileExW(P("Dir/NEW.TMP").c_str(), P("dir/file.txt").c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_FALSE(dir.Exists("Dir/new.tmp"));
+  EXPECT_EQ(dir.Read("Dir/File.txt"), (std::vector<uint8_t>{'f', 'r', 'e', 's', 'h'}));  // the existing spelling
+  struct Case { const char* from; const char* to; DWORD error; };
+  const Case failures[] = {
+      {"Dir/none", "Dir/x", ERROR_FILE_NOT_FOUND},
+      {"No/none", "Dir/x", ERROR_PATH_NOT_FOUND},
+      {"Dir/b.dat", "No/x", ERROR_PATH_NOT_FOUND},
+      {"Dir/b.dat", "Dir/Sub", ERROR_ACCESS_DENIED},  // a folder is never replaced
+  };
+  for (const Case& c : failures) {
+    EXPECT_FALSE(MoveFileExW(P(c.from).c_str(), P(c.to).c_str(), MOVEFILE_REPLACE_EXISTING)) << c.from;
+    EXPECT_EQ(GetLastError(), c.error) << c.from << " -> " << c.to;
+  }
+  EXPECT_TRUE(dir.Exists("Dir/b.dat"));
+  // Only the case changes: the entry takes the new spelling.
+  ASSERT_TRUE(MoveFileExW(P("Dir/b.dat").c_str(), P("Dir/B.DAT").c_str(), 0));
+  EXPECT_EQ(Find(P("Dir/b.*")), (std::vector<std::string>{"B.DAT"}));
+  // Folders move to a free name.
+  ASSERT_TRUE(MoveFileExW(P("Dir/Sub").c_str(), P("Dir/Moved").c_str(), 0));
+  EXPECT_TRUE(dir.Exists("Dir/Moved/x"));
+}
+
 TEST_F(Win32File, CurrentDirectory) {
   std::vector<char> saved(4096);
   ASSERT_NE(getcwd(saved.data(), saved.size()), nullptr);
