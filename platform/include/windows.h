@@ -17,6 +17,12 @@
 #if __has_include("winport/strconv.h")
 #include "winport/strconv.h"
 #endif
+#if __has_include("winport/timer.h")
+#include "winport/timer.h"
+#endif
+#if __has_include("winport/sysinfo.h")
+#include "winport/sysinfo.h"
+#endif
 #if __has_include("winport/user.h")
 #include "winport/user.h"
 #endif

@@ -15,5 +15,6 @@
 // Every function of the Windows-shaped interface is a C function.
 #define WINBASEAPI WINPORT_EXTERN_C WINAPI_EXPORT
 #define WINAPI
+#define WINAPIV
 #define CALLBACK
 #define APIENTRY

@@ -1,0 +1,75 @@
+// The headless backend: no display. A virtual desktop (1920x1080x32 by
+// default), input only from the test API, frames kept by the window
+// manager for the test API. With WINPORT_HEADLESS_SECONDS=N a watchdog
+// thread posts WM_CLOSE to the first visible top-level window after N
+// seconds of real time, and again every second after, so that an
+// unattended run ends by itself.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "win32/backend.h"
+#include "win32/internal.h"
+
+namespace winport {
+namespace {
+
+void RealSleepMs(long ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+class HeadlessBackend final : public Backend {
+ public:
+  HeadlessBackend() {
+    const char* s = std::getenv("WINPORT_HEADLESS_SECONDS");
+    if (s && *s) {
+      char* end = nullptr;
+      long seconds = std::strtol(s, &end, 10);
+      if (end && *end == 0 && seconds >= 0 && seconds < 1000000) {
+        std::thread([seconds] {
+          RealSleepMs(seconds * 1000);
+          for (;;) {
+            if (HWND h = FirstTopLevelWindow()) PostMessageW(h, WM_CLOSE, 0, 0);
+            RealSleepMs(1000);
+          }
+        }).detach();
+      }
+    }
+  }
+
+  const char* Name() const override { return "headless"; }
+
+  DisplayModeInfo DesktopMode() override { return DisplayModeInfo{1920, 1080, 32}; }
+
+  std::vector<DisplayModeInfo> Modes() override {
+    return {{800, 600, 16},   {800, 600, 32},    {1024, 768, 16},  {1024, 768, 32},
+            {1280, 1024, 32}, {1280, 720, 32},   {1920, 1080, 32}};
+  }
+
+  void CursorMoved(int x, int y) override {
+    // Moving the cursor over a window gives it a mouse move, as on Windows.
+    POINT p{x, y};
+    if (HWND h = WindowAtPoint(p)) {
+      POINT c = p;
+      ScreenToClient(h, &c);
+      InputMouseMove(h, c.x, c.y);
+    }
+  }
+
+  int MessageBox(HWND, const std::u16string& text, const std::u16string& caption, UINT type) override {
+    std::string line = "[MessageBox] " + ToUtf8(caption) + ": " + ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return DefaultMessageBoxAnswer(type);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+}  // namespace winport

@@ -1,0 +1,161 @@
+#pragma once
+// Test API of the platform layer: virtual clock, injected input, captured
+// message boxes, debugger output and frames, virtual desktop, failure
+// injection and state queries. For tests only; the game never calls it.
+//
+// VIRTUAL CLOCK
+// WinportTestSetVirtualClock(true, start) switches timeGetTime,
+// GetTickCount(64) and QueryPerformanceCounter to a virtual millisecond
+// clock that starts at `start` and moves only when:
+//  - a test calls WinportTestAdvanceTime(ms) or WinportTestSetTime(ms);
+//  - any thread calls Sleep(n) with n > 0: the clock advances by n at once
+//    and Sleep returns without waiting in real time (Sleep(0) only yields);
+//  - a timed wait (WaitForSingleObject / WaitForMultipleObjects with a
+//    time-out other than 0 and INFINITE) is not satisfied: it waits (in
+//    real time) until its objects are signalled or the virtual clock
+//    reaches its deadline (now + time-out, moved by other threads or the
+//    test). If neither happens within the "stall" limit of real time
+//    (WinportTestSetWaitStall, default 100 ms), the wait advances the
+//    virtual clock to its deadline itself and returns WAIT_TIMEOUT. So a
+//    wait that would time out consumes exactly its time-out of virtual time.
+//  - Waits with time-out 0 never move the clock; INFINITE waits ignore it.
+// Switching the virtual clock off returns to the real clock.
+//
+// INPUT
+// The injection functions produce exactly the messages the SDL backend
+// produces for the same physical input, posted to the window's thread
+// queue (a null HWND means the active window, else the first visible
+// top-level window). Coordinates are client coordinates of that window;
+// the wheel message carries screen coordinates as Windows does. Mouse
+// wParam is the MK_ mask after the event; keys have the Windows lParam
+// (repeat count 1, scan code, bit 24 extended, bit 29 Alt held, bit 30
+// previous state, bit 31 transition); keys with Alt held (without Control)
+// and F10 become WM_SYSKEYDOWN / WM_SYSKEYUP; press VK_MENU for Alt.
+// The messages are then retrieved by the window thread's GetMessageW /
+// PeekMessageW (GetKeyState follows the retrieved messages).
+//
+// CAPTURE
+// After WinportTestReset() message boxes and debugger output are captured
+// (not shown, not written to stderr) until WinportTestSetCapture(false).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "winport/types.h"
+
+// ---- State ----
+// Back to a clean state: destroys every window (without messages),
+// unregisters every class, empties every message queue, forgets quit
+// requests, key and button state, captured boxes, output and frames,
+// failure injections; restores the default desktop (1920x1080x32 and the
+// default mode list), the cursor (shown, counter 0, at (0,0), not clipped),
+// the real clock; turns capture on. Threads and kernel objects are kept.
+WINAPI_EXPORT void WinportTestReset();
+WINAPI_EXPORT void WinportTestSetCapture(bool capture);
+// "sdl" or "headless".
+WINAPI_EXPORT const char* WinportTestBackendName();
+
+// ---- Clock ----
+WINAPI_EXPORT void WinportTestSetVirtualClock(bool enabled, DWORD startMs = 0);
+WINAPI_EXPORT bool WinportTestIsVirtualClock();
+WINAPI_EXPORT void WinportTestSetTime(DWORD ms);
+WINAPI_EXPORT void WinportTestAdvanceTime(DWORD ms);
+WINAPI_EXPORT void WinportTestSetWaitStall(DWORD realMs);
+
+// ---- Input ----
+WINAPI_EXPORT void WinportTestMouseMove(HWND hwnd, int x, int y);
+// button: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2.
+WINAPI_EXPORT void WinportTestMouseButton(HWND hwnd, int button, bool down, int x, int y);
+// delta: 120 per notch away from the user, negative toward the user.
+WINAPI_EXPORT void WinportTestMouseWheel(HWND hwnd, int delta, int x, int y);
+// autoRepeat: a repeated key-down of a key already held (bit 30 set).
+WINAPI_EXPORT void WinportTestKeyDown(HWND hwnd, int vk, bool autoRepeat = false);
+WINAPI_EXPORT void WinportTestKeyUp(HWND hwnd, int vk);
+// The close box of the window (WM_CLOSE).
+WINAPI_EXPORT void WinportTestCloseWindow(HWND hwnd);
+// Focus moving away from / back to the application (WM_ACTIVATE,
+// WM_ACTIVATEAPP).
+WINAPI_EXPORT void WinportTestSetFocus(HWND hwnd, bool focused);
+
+// ---- Message boxes ----
+struct WinportTestMessageBox {
+  HWND owner;
+  std::u16string caption;
+  std::u16string text;
+  UINT type;
+};
+WINAPI_EXPORT std::vector<WinportTestMessageBox> WinportTestMessageBoxes();
+WINAPI_EXPORT void WinportTestClearMessageBoxes();
+// The answer given to every captured box; 0 (the default) answers the
+// box's default button (MB_DEFBUTTON1..3 of its buttons).
+WINAPI_EXPORT void WinportTestSetMessageBoxAnswer(int answer);
+
+// ---- Debugger output ----
+WINAPI_EXPORT std::u16string WinportTestDebugOutput();
+WINAPI_EXPORT void WinportTestClearDebugOutput();
+
+// ---- Virtual desktop (headless backend) ----
+struct WinportTestDisplayMode {
+  int width;
+  int height;
+  int bitsPerPixel;
+};
+// Sets the desktop's own mode (also the current mode) and keeps it in the
+// mode list.
+WINAPI_EXPORT void WinportTestSetDesktop(int width, int height, int bitsPerPixel);
+WINAPI_EXPORT void WinportTestSetDisplayModes(const std::vector<WinportTestDisplayMode>& modes);
+WINAPI_EXPORT WinportTestDisplayMode WinportTestCurrentDisplayMode();
+
+// ---- Failure injection ----
+// The next `count` calls of the named function fail as the system would
+// report it: "RegisterClassExW" (0, ERROR_NOT_ENOUGH_MEMORY),
+// "CreateWindowExW" (NULL, ERROR_NOT_ENOUGH_MEMORY), "CreateThread" (NULL,
+// ERROR_NOT_ENOUGH_MEMORY), "LoadLibraryExW" (NULL, ERROR_MOD_NOT_FOUND; also
+// LoadLibraryW/A), "ChangeDisplaySettingsExW" (DISP_CHANGE_FAILED; also
+// ChangeDisplaySettingsW), "SetWindowPos" (FALSE, ERROR_ACCESS_DENIED),
+// "CreateMutexW", "CreateEventW" (NULL, ERROR_NOT_ENOUGH_MEMORY),
+// "MessageBoxW" (0), "SetCursorPos", "ClipCursor" (FALSE). Other helpers of
+// the platform layer may check their own names through the same table.
+WINAPI_EXPORT void WinportTestFailNext(const char* function, int count = 1);
+WINAPI_EXPORT void WinportTestClearFailures();
+// Internal check used by the platform layer: true (and one count used) when
+// the call should fail.
+WINAPI_EXPORT bool WinportTestShouldFail(const char* function);
+
+// ---- Queries ----
+struct WinportTestWindowState {
+  bool exists;
+  bool visible;
+  bool minimized;
+  bool topmost;
+  bool active;
+  DWORD style;
+  DWORD exStyle;
+  RECT windowRect;   // screen coordinates
+  RECT clientRect;   // screen coordinates of the client area
+  std::u16string title;
+  std::u16string className;
+};
+WINAPI_EXPORT WinportTestWindowState WinportTestGetWindowState(HWND hwnd);
+// Top-level windows in creation order.
+WINAPI_EXPORT std::vector<HWND> WinportTestWindows();
+
+struct WinportTestCursorState {
+  int showCounter;  // ShowCursor's display counter (shown while >= 0)
+  POINT position;   // screen coordinates
+  bool clipped;
+  RECT clip;        // the confining rectangle (the desktop when not clipped)
+};
+WINAPI_EXPORT WinportTestCursorState WinportTestGetCursorState();
+
+// ---- Frames ----
+struct WinportTestFrame {
+  HWND hwnd;
+  int width;
+  int height;
+  std::vector<uint32_t> pixels;  // width*height, 0xAARRGGBB (BGRA bytes), rows top-down
+  uint64_t serial;               // counts presents since the last reset (1 = first)
+};
+// The last frame presented (any window); false when none yet.
+WINAPI_EXPORT bool WinportTestGetLastFrame(WinportTestFrame* frame);
+WINAPI_EXPORT uint64_t WinportTestPresentCount();

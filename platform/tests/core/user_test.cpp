@@ -1,0 +1,284 @@
+// Window manager and message queue.
+#include <gtest/gtest.h>
+#include <winport_test.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Seen {
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+thread_local std::vector<Seen>* t_seen = nullptr;
+std::atomic<int> g_closeCount{0};
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (t_seen) t_seen->push_back({msg, wParam, lParam});
+  if (msg == WM_USER + 1) return static_cast<LRESULT>(wParam * 2 + GetCurrentThreadId() * 0);
+  if (msg == WM_USER + 2) return static_cast<LRESULT>(GetCurrentThreadId());
+  if (msg == WM_CLOSE) {
+    ++g_closeCount;
+    return 0;  // the game's own handling: the window stays
+  }
+  if (msg == WM_DESTROY) {
+    PostQuitMessage(7);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class UserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WinportTestReset();
+    t_seen = &seen;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = u"systemω";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+  }
+  void TearDown() override {
+    t_seen = nullptr;
+    WinportTestReset();
+  }
+  HWND MakeWindow(DWORD style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX) {
+    RECT r{0, 0, 800, 600};
+    AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, 0);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    return CreateWindowExW(0, u"systemω", u"DAWN LACE", style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+  }
+  bool SawMessage(UINT msg) const {
+    for (auto& s : seen)
+      if (s.msg == msg) return true;
+    return false;
+  }
+  std::vector<Seen> seen;
+};
+
+TEST_F(UserTest, CreatesCentredWindowWithExactClientArea) {
+  HWND h = MakeWindow();
+  ASSERT_NE(h, nullptr);
+  RECT client;
+  ASSERT_TRUE(GetClientRect(h, &client));
+  EXPECT_EQ(client.right, 800);
+  EXPECT_EQ(client.bottom, 600);
+  RECT win;
+  GetWindowRect(h, &win);
+  // 1920x1080 desktop, 806x629 outer: (1920-806)/2 = 557, (1080-629)/2 = 225.
+  EXPECT_EQ(win.left, 557);
+  EXPECT_EQ(win.top, 225);
+  EXPECT_EQ(win.right - win.left, 806);
+  EXPECT_EQ(win.bottom - win.top, 629);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  EXPECT_EQ(origin.x, 560);
+  EXPECT_EQ(origin.y, 251);
+  EXPECT_TRUE(SawMessage(WM_CREATE));
+  EXPECT_TRUE(SawMessage(WM_ACTIVATE));
+  auto st = WinportTestGetWindowState(h);
+  EXPECT_TRUE(st.visible);
+  EXPECT_TRUE(st.active);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), h);
+  EXPECT_EQ(FindWindowW(u"SYSTEMω", nullptr), h);  // class names ignore case
+  EXPECT_EQ(FindWindowW(u"systemω", u"other"), nullptr);
+}
+
+TEST_F(UserTest, GetMessageEndsWithQuitCode) {
+  HWND h = MakeWindow();
+  ASSERT_TRUE(PostMessageW(h, WM_USER, 1, 2));
+  ASSERT_TRUE(PostMessageW(h, WM_DESTROY, 0, 0));
+  MSG msg;
+  std::vector<UINT> got;
+  BOOL r;
+  while ((r = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+    got.push_back(msg.message);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_USER, WM_DESTROY}));
+}
+
+TEST_F(UserTest, GetMessageRejectsForeignWindowFilter) {
+  MSG msg;
+  EXPECT_EQ(GetMessageW(&msg, reinterpret_cast<HWND>(0x1234), 0, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(UserTest, SendMessageFromAnotherThreadBlocksUntilHandled) {
+  HWND h = MakeWindow();
+  std::atomic<LRESULT> result{-1};
+  std::atomic<LRESULT> handlerThread{0};
+  std::thread sender([&] {
+    result = SendMessageW(h, WM_USER + 1, 21, 0);
+    handlerThread = SendMessageW(h, WM_USER + 2, 0, 0);
+  });
+  MSG msg;
+  // Pump until the sender is done; sent messages are handled inside Peek.
+  for (int i = 0; i < 2000 && handlerThread == 0; ++i) {
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    Sleep(1);
+  }
+  sender.join();
+  EXPECT_EQ(result.load(), 42);
+  EXPECT_EQ(static_cast<DWORD>(handlerThread.load()), GetCurrentThreadId());
+}
+
+TEST_F(UserTest, SendMessageReturnsWhenWindowThreadEnds) {
+  std::atomic<HWND> h{nullptr};
+  std::atomic<bool> stop{false};
+  std::thread owner([&] {
+    h = MakeWindow(WS_CAPTION);
+    while (!stop) Sleep(1);  // never pumps
+  });
+  while (!h) Sleep(1);
+  std::thread killer([&] {
+    Sleep(50);
+    stop = true;
+  });
+  // The owner thread never handles it; when it ends, the send returns 0.
+  LRESULT r = SendMessageW(h, WM_USER + 1, 5, 0);
+  EXPECT_EQ(r, 0);
+  killer.join();
+  owner.join();
+}
+
+TEST_F(UserTest, DefWindowProcAltF4SendsClose) {
+  HWND h = MakeWindow();
+  LPARAM altF4 = 1 | (0x3E << 16) | (1 << 29);
+  DefWindowProcW(h, WM_SYSKEYDOWN, VK_F4, altF4);
+  EXPECT_TRUE(SawMessage(WM_SYSCOMMAND));
+  EXPECT_TRUE(SawMessage(WM_CLOSE));
+  EXPECT_TRUE(IsWindow(h));  // the procedure kept its window
+  // F4 without Alt does nothing.
+  seen.clear();
+  DefWindowProcW(h, WM_SYSKEYDOWN, VK_F4, 1 | (0x3E << 16));
+  EXPECT_FALSE(SawMessage(WM_CLOSE));
+}
+
+TEST_F(UserTest, DefWindowProcCloseDestroys) {
+  HWND h = MakeWindow();
+  DefWindowProcW(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_TRUE(SawMessage(WM_DESTROY));
+}
+
+TEST_F(UserTest, StylesAndSetWindowPosSwitchToFullScreenAndBack) {
+  HWND h = MakeWindow();
+  LONG style = GetWindowLongW(h, GWL_STYLE);
+  EXPECT_TRUE(style & WS_VISIBLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  SetWindowLongW(h, GWL_STYLE, (style & ~(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) | WS_POPUP);
+  // The frame follows the style only with SWP_FRAMECHANGED.
+  RECT c;
+  GetClientRect(h, &c);
+  EXPECT_EQ(c.right, 800);
+  ASSERT_TRUE(SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED));
+  auto st = WinportTestGetWindowState(h);
+  EXPECT_TRUE(st.topmost);
+  EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  GetClientRect(h, &c);
+  EXPECT_EQ(c.right, 806);  // no frame: the client is the whole window
+  seen.clear();
+  ASSERT_TRUE(SetWindowPos(h, nullptr, 0, 0, 1920, 1080,
+                           SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOSENDCHANGING));
+  GetClientRect(h, &c);
+  EXPECT_EQ(c.right, 1920);
+  EXPECT_EQ(c.bottom, 1080);
+  EXPECT_TRUE(SawMessage(WM_SIZE));
+  EXPECT_TRUE(SawMessage(WM_MOVE));
+  // Back to the window style.
+  SetWindowLongW(h, GWL_STYLE, (GetWindowLongW(h, GWL_STYLE) & ~WS_POPUP) | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+  EXPECT_FALSE(WinportTestGetWindowState(h).topmost);
+  GetClientRect(h, &c);
+  EXPECT_EQ(c.right, 1920 - 6);
+  EXPECT_EQ(c.bottom, 1080 - 29);
+}
+
+TEST_F(UserTest, MinimiseAndRestore) {
+  HWND h = MakeWindow();
+  seen.clear();
+  EXPECT_TRUE(ShowWindow(h, SW_MINIMIZE));  // was visible
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_TRUE(SawMessage(WM_SIZE));
+  bool sawInactive = false;
+  for (auto& s : seen)
+    if (s.msg == WM_ACTIVATE && LOWORD(s.wParam) == WA_INACTIVE) sawInactive = true;
+  EXPECT_TRUE(sawInactive);
+  RECT c;
+  GetClientRect(h, &c);
+  EXPECT_TRUE(IsRectEmpty(&c));
+  ShowWindow(h, SW_MINIMIZE);  // again: nothing changes
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(h));
+  GetClientRect(h, &c);
+  EXPECT_EQ(c.right, 800);
+  EXPECT_TRUE(WinportTestGetWindowState(h).active);
+}
+
+TEST_F(UserTest, UserDataAndFailures) {
+  HWND h = MakeWindow();
+  SetWindowLongPtrW(h, GWLP_USERDATA, 0x123456789LL);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 0x123456789LL);
+  WinportTestFailNext("CreateWindowExW");
+  EXPECT_EQ(MakeWindow(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_NE(MakeWindow(), nullptr);
+  WinportTestFailNext("SetWindowPos");
+  EXPECT_FALSE(SetWindowPos(h, nullptr, 0, 0, 10, 10, SWP_NOZORDER));
+  EXPECT_TRUE(SetWindowPos(h, nullptr, 0, 0, 10, 10, SWP_NOZORDER));
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"other";
+  WinportTestFailNext("RegisterClassExW");
+  EXPECT_EQ(RegisterClassExW(&wc), 0);
+  EXPECT_NE(RegisterClassExW(&wc), 0);
+  EXPECT_EQ(RegisterClassExW(&wc), 0);  // already registered
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  EXPECT_EQ(CreateWindowExW(0, u"missing", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+}
+
+TEST(AdjustWindowRectEx, FrameMetricsTable) {
+  struct Case {
+    DWORD style;
+    DWORD ex;
+    BOOL menu;
+    RECT expected;  // for (0, 0, 800, 600)
+  } cases[] = {
+      {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, FALSE, {-3, -26, 803, 603}},
+      {WS_OVERLAPPEDWINDOW, 0, FALSE, {-8, -31, 808, 608}},
+      {WS_POPUP, 0, FALSE, {0, 0, 800, 600}},
+      {WS_POPUP | WS_BORDER, 0, FALSE, {-1, -1, 801, 601}},
+      {WS_CAPTION, WS_EX_CLIENTEDGE, FALSE, {-5, -28, 805, 605}},
+      {WS_CAPTION | WS_SYSMENU, 0, TRUE, {-3, -45, 803, 603}},
+  };
+  for (auto& c : cases) {
+    RECT r{0, 0, 800, 600};
+    ASSERT_TRUE(AdjustWindowRectEx(&r, c.style, c.menu, c.ex));
+    EXPECT_TRUE(EqualRect(&r, &c.expected)) << std::hex << c.style << " -> " << std::dec << r.left << "," << r.top
+                                            << "," << r.right << "," << r.bottom;
+  }
+  EXPECT_FALSE(AdjustWindowRectEx(nullptr, 0, FALSE, 0));
+}
+
+TEST(Rects, PtInRectExcludesRightAndBottom) {
+  RECT r;
+  SetRect(&r, 10, 20, 30, 40);
+  EXPECT_TRUE(PtInRect(&r, POINT{10, 20}));
+  EXPECT_TRUE(PtInRect(&r, POINT{29, 39}));
+  EXPECT_FALSE(PtInRect(&r, POINT{30, 39}));
+  EXPECT_FALSE(PtInRect(&r, POINT{29, 40}));
+  EXPECT_FALSE(PtInRect(&r, POINT{9, 20}));
+}
+
+}  // namespace

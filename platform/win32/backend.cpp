@@ -1,0 +1,63 @@
+// Choice of the backend and the test API's reset.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "win32/backend.h"
+#include "win32/internal.h"
+#include "win32/user_internal.h"
+#include "winport/test_core.h"
+
+namespace winport {
+
+// Made by platform/sdl and platform/headless.
+std::unique_ptr<Backend> CreateSdlBackend();  // null when SDL video cannot start
+std::unique_ptr<Backend> CreateHeadlessBackend();
+
+namespace {
+
+Backend* Choose() {
+  const char* want = std::getenv("WINPORT_BACKEND");
+  std::unique_ptr<Backend> b;
+  if (want && std::strcmp(want, "headless") == 0) {
+    b = CreateHeadlessBackend();
+  } else if (want && std::strcmp(want, "sdl") == 0) {
+    b = CreateSdlBackend();
+    if (!b) {
+      OutputDebugStringA("winport: SDL video cannot start; using the headless backend\n");
+      b = CreateHeadlessBackend();
+    }
+  } else {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((x && *x) || (wl && *wl)) b = CreateSdlBackend();
+    if (!b) b = CreateHeadlessBackend();
+  }
+  return b.release();  // lives as long as the process
+}
+
+}  // namespace
+
+Backend& GetBackend() {
+  static Backend* backend = Choose();
+  return *backend;
+}
+
+}  // namespace winport
+
+using namespace winport;
+
+const char* WinportTestBackendName() { return GetBackend().Name(); }
+
+void WinportTestReset() {
+  WinportTestSetCapture(true);
+  ResetUserState();
+  ResetQueues();
+  ResetInputState();
+  ResetDisplayAndCursor();
+  WinportTestClearFailures();
+  WinportTestClearDebugOutput();
+  WinportTestSetWaitStall(100);
+  WinportTestSetVirtualClock(false, 0);
+}

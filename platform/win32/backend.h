@@ -1,0 +1,114 @@
+#pragma once
+// The backend behind the window manager: the SDL2 backend (a real window
+// per visible top-level window) or the headless one (no display). One
+// backend serves the process; it is chosen at the first use by
+// WINPORT_BACKEND=sdl|headless, by default SDL when DISPLAY or
+// WAYLAND_DISPLAY is set and SDL's video starts, else headless.
+//
+// Presenting: a renderer of the platform layer hands a finished frame to
+// the window with
+//     WinportPresent(hwnd, pixels, width, height, pitchInBytes)
+// where pixels are 32-bit BGRA (0xAARRGGBB words, alpha ignored), rows top
+// down. The call copies the pixels and returns at once (any thread). The SDL
+// backend shows the frame scaled to the window's client area at the next
+// event pump of the window thread; the headless backend keeps it as the
+// last frame (read by the test API). Returns FALSE for a bad window or
+// arguments.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace winport {
+
+struct DisplayModeInfo {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+  bool operator==(const DisplayModeInfo& o) const {
+    return width == o.width && height == o.height && bitsPerPixel == o.bitsPerPixel;
+  }
+};
+
+// What a backend needs to know of a window (a copy taken under the lock).
+struct WindowSnapshot {
+  bool exists = false;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT window{};  // outer rectangle, screen coordinates
+  RECT client{};  // client area, screen coordinates
+  bool visible = false;
+  bool minimized = false;
+  bool topmost = false;
+  std::u16string title;
+  DWORD thread = 0;
+};
+WindowSnapshot GetWindowSnapshot(HWND hwnd);
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+
+  // The desktop's own mode and the display's mode list.
+  virtual DisplayModeInfo DesktopMode() = 0;
+  virtual std::vector<DisplayModeInfo> Modes() = 0;
+  // A mode of the list became current (null: the desktop's own mode again).
+  virtual void ApplyDisplayMode(const DisplayModeInfo* mode) {}
+
+  // Window life and changes (any thread; never with the window lock held).
+  virtual void WindowCreated(HWND hwnd) {}
+  virtual void WindowDestroyed(HWND hwnd) {}
+  virtual void WindowChanged(HWND hwnd) {}
+  virtual void WindowRaised(HWND hwnd) {}
+
+  // Event pumping, called by GetMessageW / PeekMessageW on any thread; a
+  // backend pumps only on its own event thread. WaitEvents blocks up to
+  // `ms` for events (only called when EventThread() is the caller); Wake
+  // interrupts such a wait from any thread.
+  virtual bool IsEventThread() { return false; }
+  virtual void PumpEvents() {}
+  virtual void WaitEvents(int ms) {}
+  virtual void Wake() {}
+
+  // Cursor (screen coordinates).
+  virtual void CursorVisible(bool visible) {}
+  virtual void CursorMoved(int x, int y) {}
+  virtual void CursorClipped(const RECT* clip) {}
+
+  // A modal message box; returns the button id.
+  virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) = 0;
+
+  // A frame for the window (see WinportPresent above).
+  virtual void Present(HWND hwnd, const void* pixels, int width, int height, int pitch) {}
+};
+
+Backend& GetBackend();
+// The default button of a message box type (IDOK, IDYES, ...).
+int DefaultMessageBoxAnswer(UINT type);
+// The buttons of a message box type, in order.
+std::vector<int> MessageBoxButtons(UINT type);
+
+// Input from a backend or the test API, turned into the messages Windows
+// sends and posted to the window's thread. Coordinates are client
+// coordinates of the window; button is VK_LBUTTON..VK_XBUTTON2.
+void InputMouseMove(HWND hwnd, int x, int y);
+void InputMouseButton(HWND hwnd, int button, bool down, int x, int y);
+void InputMouseWheel(HWND hwnd, int delta, int x, int y);
+void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat);
+void InputClose(HWND hwnd);
+void InputFocus(HWND hwnd, bool focused);
+void InputMinimized(HWND hwnd, bool minimized);
+// The window manager moved or resized the client area (screen coordinates).
+void InputClientMoved(HWND hwnd, int x, int y, int width, int height);
+// Forgets the physical key and button state.
+void ResetInputState();
+// The first visible top-level window (null when none).
+HWND FirstTopLevelWindow();
+// The window the cursor would be over (client area), null when none.
+HWND WindowAtPoint(POINT screen);
+
+}  // namespace winport
+
+// The present hook (see above).
+WINBASEAPI BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height, int pitch);

@@ -1,0 +1,172 @@
+// The platform clock: real monotonic milliseconds, or the test API's virtual
+// clock (see winport/test_core.h for its rules).
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "win32/internal.h"
+#include "winport/test_core.h"
+
+namespace winport {
+namespace {
+
+std::atomic<bool> g_virtual{false};
+std::atomic<uint32_t> g_virtualNow{0};
+std::atomic<uint64_t> g_generation{0};
+std::atomic<uint32_t> g_stallMs{100};
+std::mutex g_periodLock;
+int g_periodCount = 0;
+
+uint64_t RealMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void Changed() {
+  g_generation.fetch_add(1);
+  ClockNotifyWaiters();
+}
+
+}  // namespace
+
+DWORD ClockNow() {
+  if (g_virtual.load(std::memory_order_acquire)) return g_virtualNow.load();
+  return static_cast<DWORD>(RealMs());
+}
+bool ClockIsVirtual() { return g_virtual.load(); }
+bool ClockDeadlinePassed(DWORD start, DWORD timeout) {
+  return static_cast<DWORD>(ClockNow() - start) >= timeout;
+}
+void ClockAdvanceTo(DWORD start, DWORD timeout) {
+  if (!g_virtual.load()) return;
+  uint32_t cur = g_virtualNow.load();
+  // Only move forward: the deadline start+timeout, compared as an elapsed
+  // time so that the 32-bit wrap is harmless.
+  while (static_cast<DWORD>(cur - start) < timeout) {
+    if (g_virtualNow.compare_exchange_weak(cur, start + timeout)) break;
+  }
+  Changed();
+}
+DWORD ClockStallMs() { return g_stallMs.load(); }
+uint64_t ClockGeneration() { return g_generation.load(); }
+
+}  // namespace winport
+
+using namespace winport;
+
+DWORD WINAPI timeGetTime(void) { return ClockNow(); }
+DWORD WINAPI GetTickCount(void) { return ClockNow(); }
+ULONGLONG WINAPI GetTickCount64(void) {
+  if (ClockIsVirtual()) return g_virtualNow.load();
+  return RealMs();
+}
+
+MMRESULT WINAPI timeBeginPeriod(UINT uPeriod) {
+  if (uPeriod == 0) return TIMERR_NOCANDO;
+  std::lock_guard<std::mutex> lock(g_periodLock);
+  ++g_periodCount;
+  return TIMERR_NOERROR;
+}
+MMRESULT WINAPI timeEndPeriod(UINT uPeriod) {
+  if (uPeriod == 0) return TIMERR_NOCANDO;
+  std::lock_guard<std::mutex> lock(g_periodLock);
+  if (g_periodCount == 0) return TIMERR_NOCANDO;
+  --g_periodCount;
+  return TIMERR_NOERROR;
+}
+MMRESULT WINAPI timeGetDevCaps(LPTIMECAPS ptc, UINT cbtc) {
+  if (!ptc || cbtc < sizeof(TIMECAPS)) return TIMERR_STRUCT;
+  ptc->wPeriodMin = 1;
+  ptc->wPeriodMax = 1000000;
+  return TIMERR_NOERROR;
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* c) {
+  if (!c) return FALSE;
+  if (ClockIsVirtual()) {
+    c->QuadPart = static_cast<LONGLONG>(g_virtualNow.load()) * 1000000;
+  } else {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    c->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  return TRUE;
+}
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* f) {
+  if (!f) return FALSE;
+  f->QuadPart = 1000000000;
+  return TRUE;
+}
+
+void WINAPI Sleep(DWORD ms) {
+  if (ClockIsVirtual()) {
+    if (ms == 0) {
+      sched_yield();
+      return;
+    }
+    if (ms == INFINITE) {
+      // Nothing wakes a thread sleeping forever; it waits in real time.
+      for (;;) ::sleep(3600);
+    }
+    uint32_t cur = g_virtualNow.load();
+    while (!g_virtualNow.compare_exchange_weak(cur, cur + ms)) {
+    }
+    Changed();
+    return;
+  }
+  if (ms == 0) {
+    sched_yield();
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+static void ToSystemTime(const tm& t, long nsec, LPSYSTEMTIME st) {
+  st->wYear = static_cast<WORD>(t.tm_year + 1900);
+  st->wMonth = static_cast<WORD>(t.tm_mon + 1);
+  st->wDayOfWeek = static_cast<WORD>(t.tm_wday);
+  st->wDay = static_cast<WORD>(t.tm_mday);
+  st->wHour = static_cast<WORD>(t.tm_hour);
+  st->wMinute = static_cast<WORD>(t.tm_min);
+  st->wSecond = static_cast<WORD>(t.tm_sec);
+  st->wMilliseconds = static_cast<WORD>(nsec / 1000000);
+}
+void WINAPI GetLocalTime(LPSYSTEMTIME st) {
+  if (!st) return;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  ToSystemTime(t, ts.tv_nsec, st);
+}
+void WINAPI GetSystemTime(LPSYSTEMTIME st) {
+  if (!st) return;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  gmtime_r(&ts.tv_sec, &t);
+  ToSystemTime(t, ts.tv_nsec, st);
+}
+
+// ---- Test API: clock ----
+void WinportTestSetVirtualClock(bool enabled, DWORD startMs) {
+  g_virtualNow.store(startMs);
+  g_virtual.store(enabled, std::memory_order_release);
+  Changed();
+}
+bool WinportTestIsVirtualClock() { return g_virtual.load(); }
+void WinportTestSetTime(DWORD ms) {
+  g_virtualNow.store(ms);
+  Changed();
+}
+void WinportTestAdvanceTime(DWORD ms) {
+  g_virtualNow.fetch_add(ms);
+  Changed();
+}
+void WinportTestSetWaitStall(DWORD realMs) { g_stallMs.store(realMs); }

@@ -1,0 +1,41 @@
+#pragma once
+// Shared internals of the platform layer's core (not part of its interface).
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace winport {
+
+// ---- Clock (clock.cpp) ----
+// Milliseconds on the platform clock (real or virtual).
+DWORD ClockNow();
+bool ClockIsVirtual();
+// Absolute deadline support for timed waits. A wait computes its deadline
+// with ClockNow() + timeout and asks ClockWaitStep how long to block in real
+// time before checking again; ClockDeadlinePassed tells whether it expired.
+bool ClockDeadlinePassed(DWORD start, DWORD timeout);
+// On the virtual clock: moves the clock to start+timeout if it is earlier.
+void ClockAdvanceTo(DWORD start, DWORD timeout);
+// The real-time limit of a stalled virtual wait, in ms.
+DWORD ClockStallMs();
+// Any change of the virtual clock wakes waiters through this generation.
+uint64_t ClockGeneration();
+void ClockNotifyWaiters();  // implemented in sync.cpp
+
+// ---- Text (wstr.cpp) ----
+// Decodes one UTF-8 sequence at text[i] and moves i past it; false for an
+// invalid sequence (i then skips the bad part).
+bool DecodeUtf8(std::string_view text, size_t& i, uint32_t& cp);
+
+// ---- Test capture ----
+bool CaptureEnabled();
+void CaptureDebugOutput(const std::u16string& text);
+bool ShouldFail(const char* function);
+
+// ---- Windows and messages (user_*.cpp) ----
+void ResetUserState();
+void ResetDisplayState();
+
+}  // namespace winport

@@ -1,0 +1,81 @@
+#pragma once
+// Internals shared by the window manager's sources.
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32/backend.h"
+
+namespace winport {
+
+struct WindowClass {
+  std::u16string name;
+  ATOM atom = 0;
+  WNDCLASSEXW wc{};
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  std::u16string title;
+  DWORD style = 0;       // WS_VISIBLE and WS_MINIMIZE are the visibility and minimised state
+  DWORD exStyle = 0;     // WS_EX_TOPMOST is the topmost state
+  DWORD frameStyle = 0;  // the styles the frame was last laid out for
+  DWORD frameExStyle = 0;
+  RECT rect{};  // outer rectangle, screen coordinates
+  DWORD thread = 0;
+  HINSTANCE instance = nullptr;
+  HMENU menu = nullptr;
+  LONG_PTR userData = 0;
+  std::vector<BYTE> extra;
+  bool destroying = false;
+  uint64_t order = 0;
+};
+
+// Non-client insets of a frame style.
+RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
+// Client rectangle in screen coordinates of a window (under the lock).
+RECT ClientRectScreen(const Window& w);
+
+// The window manager's lock (windows, classes, activation, display,
+// cursor). Never held while a window procedure or the backend runs.
+std::recursive_mutex& UserLock();
+std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
+std::shared_ptr<Window> LookupWindow(HWND hwnd);  // takes the lock
+
+// Calls the window's procedure now when the caller is the window's thread,
+// else hands it to the window's thread without waiting.
+LRESULT NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Calls the procedure directly (window's thread only).
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Posts to the thread owning the window (or the given thread).
+bool PostToThread(DWORD thread, const MSG& msg, bool front = false);
+// Queues a sent message without a waiting sender.
+bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+std::vector<HWND> AllWindowsInOrder();
+bool IsActiveWindow(HWND hwnd);
+
+// Activation.
+void ActivateWindow(HWND hwnd);
+void DeactivateWindow(HWND hwnd, bool minimized);
+
+// Display state (user_display.cpp).
+DisplayModeInfo CurrentDisplayMode();
+POINT CursorPosition();
+void SetCursorPositionInternal(POINT p);
+void ResetDisplayAndCursor();
+
+// Queues (user_queue.cpp).
+void ResetQueues();
+void ResetKeyStates();
+
+}  // namespace winport

@@ -1,0 +1,526 @@
+// Per-thread message queues: posting, sending across threads, retrieval,
+// dispatch, translation of keys into characters, and the key state seen by
+// each thread.
+#include <chrono>
+#include <cstring>
+
+#include "win32/internal.h"
+#include "win32/user_internal.h"
+#include "winport/test_core.h"
+
+namespace winport {
+namespace {
+
+constexpr auto kSendBound = std::chrono::seconds(10);
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  bool waiting = false;  // a sender blocks on it
+  std::shared_ptr<struct ThreadQueue> sender;
+};
+
+struct ThreadQueue {
+  DWORD thread = 0;
+  std::mutex lock;
+  std::condition_variable cv;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+  BYTE keys[256] = {};
+  DWORD lastMessageTime = 0;
+};
+
+std::mutex g_queuesLock;
+std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
+  static auto* q = new std::map<DWORD, std::shared_ptr<ThreadQueue>>;
+  return *q;
+}
+
+void FailPendingSends(ThreadQueue& q) {
+  std::deque<std::shared_ptr<SentMessage>> pending;
+  {
+    std::lock_guard<std::mutex> lock(q.lock);
+    pending.swap(q.sent);
+  }
+  for (auto& s : pending) {
+    if (!s->sender) continue;
+    std::lock_guard<std::mutex> lock(s->sender->lock);
+    s->done = true;
+    s->sender->cv.notify_all();
+  }
+}
+
+// Marks the thread's queue dead when the thread ends, so that senders
+// waiting on it return.
+struct QueueOwner {
+  std::shared_ptr<ThreadQueue> queue;
+  ~QueueOwner() {
+    if (!queue) return;
+    {
+      std::lock_guard<std::mutex> lock(queue->lock);
+      queue->alive = false;
+    }
+    FailPendingSends(*queue);
+    std::lock_guard<std::mutex> lock(g_queuesLock);
+    auto& qs = Queues();
+    auto it = qs.find(queue->thread);
+    if (it != qs.end() && it->second == queue) qs.erase(it);
+  }
+};
+thread_local QueueOwner t_queue;
+
+std::shared_ptr<ThreadQueue> MyQueue() {
+  if (!t_queue.queue) {
+    auto q = std::make_shared<ThreadQueue>();
+    q->thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(g_queuesLock);
+    Queues()[q->thread] = q;
+    t_queue.queue = q;
+  }
+  return t_queue.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
+  if (thread == GetCurrentThreadId()) return MyQueue();
+  std::lock_guard<std::mutex> lock(g_queuesLock);
+  auto it = Queues().find(thread);
+  return it == Queues().end() ? nullptr : it->second;
+}
+
+DWORD WindowThread(HWND hwnd) {
+  auto w = LookupWindow(hwnd);
+  return w ? w->thread : 0;
+}
+
+// Handles the sent messages waiting for this thread; true when any ran.
+bool ProcessSent(ThreadQueue& q) {
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<SentMessage> s;
+    {
+      std::lock_guard<std::mutex> lock(q.lock);
+      if (q.sent.empty()) break;
+      s = q.sent.front();
+      q.sent.pop_front();
+    }
+    any = true;
+    LRESULT r = CallProc(s->hwnd, s->msg, s->wParam, s->lParam);
+    if (s->sender) {
+      std::lock_guard<std::mutex> lock(s->sender->lock);
+      s->result = r;
+      s->done = true;
+      s->sender->cv.notify_all();
+    }
+  }
+  return any;
+}
+
+bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
+  if (filter == reinterpret_cast<HWND>(-1)) {
+    if (m.hwnd) return false;
+  } else if (filter && m.hwnd != filter) {
+    return false;
+  }
+  if (min == 0 && max == 0) return true;
+  return m.message >= min && m.message <= max;
+}
+
+void UpdateKeyState(ThreadQueue& q, const MSG& m) {
+  auto press = [&](int vk) {
+    if (!(q.keys[vk] & 0x80)) q.keys[vk] ^= 0x01;
+    q.keys[vk] |= 0x80;
+  };
+  auto release = [&](int vk) { q.keys[vk] &= ~0x80; };
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (m.wParam < 256) press(static_cast<int>(m.wParam));
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (m.wParam < 256) release(static_cast<int>(m.wParam));
+      break;
+    default:
+      if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+        WORD mask = LOWORD(m.wParam);
+        const struct {
+          WORD mk;
+          int vk;
+        } map[] = {{MK_LBUTTON, VK_LBUTTON},
+                   {MK_RBUTTON, VK_RBUTTON},
+                   {MK_MBUTTON, VK_MBUTTON},
+                   {MK_XBUTTON1, VK_XBUTTON1},
+                   {MK_XBUTTON2, VK_XBUTTON2}};
+        for (auto& e : map) {
+          if (mask & e.mk) press(e.vk);
+          else release(e.vk);
+        }
+      }
+      break;
+  }
+}
+
+// Takes the first matching message; false when none.
+bool TakeMessage(ThreadQueue& q, LPMSG out, HWND filter, UINT min, UINT max, bool remove) {
+  std::lock_guard<std::mutex> lock(q.lock);
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (!Matches(*it, filter, min, max)) continue;
+    *out = *it;
+    if (remove) {
+      q.posted.erase(it);
+      UpdateKeyState(q, *out);
+    }
+    q.lastMessageTime = out->time;
+    return true;
+  }
+  if (q.quit && (filter == nullptr || filter == reinterpret_cast<HWND>(-1)) &&
+      ((min == 0 && max == 0) || (WM_QUIT >= min && WM_QUIT <= max))) {
+    *out = MSG{};
+    out->message = WM_QUIT;
+    out->wParam = static_cast<WPARAM>(q.quitCode);
+    out->time = ClockNow();
+    out->pt = CursorPosition();
+    if (remove) q.quit = false;
+    return true;
+  }
+  return false;
+}
+
+bool CheckFilter(HWND filter) {
+  if (!filter || filter == reinterpret_cast<HWND>(-1)) return true;
+  auto w = LookupWindow(filter);
+  return w && w->thread == GetCurrentThreadId();
+}
+
+void WakeThread(ThreadQueue& q) {
+  q.cv.notify_all();
+  GetBackend().Wake();
+}
+
+}  // namespace
+
+bool PostToThread(DWORD thread, const MSG& msg, bool front) {
+  auto q = QueueOf(thread);
+  if (!q) return false;
+  {
+    std::lock_guard<std::mutex> lock(q->lock);
+    if (!q->alive) return false;
+    if (front) q->posted.push_front(msg);
+    else q->posted.push_back(msg);
+  }
+  WakeThread(*q);
+  return true;
+}
+
+bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto q = QueueOf(thread);
+  if (!q) return false;
+  auto s = std::make_shared<SentMessage>();
+  s->hwnd = hwnd;
+  s->msg = msg;
+  s->wParam = wParam;
+  s->lParam = lParam;
+  {
+    std::lock_guard<std::mutex> lock(q->lock);
+    if (!q->alive) return false;
+    q->sent.push_back(s);
+  }
+  WakeThread(*q);
+  return true;
+}
+
+void ResetQueues() {
+  std::vector<std::shared_ptr<ThreadQueue>> all;
+  {
+    std::lock_guard<std::mutex> lock(g_queuesLock);
+    for (auto& [k, q] : Queues()) all.push_back(q);
+  }
+  for (auto& q : all) {
+    FailPendingSends(*q);
+    std::lock_guard<std::mutex> lock(q->lock);
+    q->posted.clear();
+    q->quit = false;
+    q->quitCode = 0;
+    std::memset(q->keys, 0, sizeof q->keys);
+  }
+}
+
+void ResetKeyStates() {
+  auto q = MyQueue();
+  std::lock_guard<std::mutex> lock(q->lock);
+  std::memset(q->keys, 0, sizeof q->keys);
+}
+
+MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = ClockNow();
+  m.pt = CursorPosition();
+  return m;
+}
+
+}  // namespace winport
+
+using namespace winport;
+
+BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  DWORD thread;
+  if (!hwnd) {
+    thread = GetCurrentThreadId();
+  } else {
+    thread = WindowThread(hwnd);
+    if (!thread) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+  }
+  if (!PostToThread(thread, MakeMsg(hwnd, msg, wParam, lParam))) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI PostThreadMessageW(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<ThreadQueue> q;
+  if (thread == GetCurrentThreadId()) {
+    q = MyQueue();
+  } else {
+    std::lock_guard<std::mutex> lock(g_queuesLock);
+    auto it = Queues().find(thread);
+    if (it != Queues().end()) q = it->second;
+  }
+  if (!q || !PostToThread(thread, MakeMsg(nullptr, msg, wParam, lParam))) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  DWORD thread = WindowThread(hwnd);
+  if (!thread) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (thread == GetCurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
+  auto target = QueueOf(thread);
+  auto me = MyQueue();
+  if (!target) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  auto s = std::make_shared<SentMessage>();
+  s->hwnd = hwnd;
+  s->msg = msg;
+  s->wParam = wParam;
+  s->lParam = lParam;
+  s->waiting = true;
+  s->sender = me;
+  {
+    std::lock_guard<std::mutex> lock(target->lock);
+    if (!target->alive) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    target->sent.push_back(s);
+  }
+  WakeThread(*target);
+  const auto end = std::chrono::steady_clock::now() + kSendBound;
+  for (;;) {
+    // Messages sent to this thread meanwhile are handled, so that two
+    // threads sending to each other do not deadlock.
+    ProcessSent(*me);
+    std::unique_lock<std::mutex> lock(me->lock);
+    if (s->done) return s->result;
+    if (!me->sent.empty()) continue;
+    bool targetAlive;
+    {
+      // Lock order: never hold two queue locks; read the flag unlocked
+      // through a copy taken under the target lock below.
+      lock.unlock();
+      std::lock_guard<std::mutex> tl(target->lock);
+      targetAlive = target->alive;
+      lock.lock();
+    }
+    if (s->done) return s->result;
+    if (!targetAlive || !IsWindow(hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      SetLastError(ERROR_TIMEOUT);
+      return 0;
+    }
+    me->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+}
+
+static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool block) {
+  auto q = MyQueue();
+  Backend& backend = GetBackend();
+  for (;;) {
+    ProcessSent(*q);
+    if (backend.IsEventThread()) backend.PumpEvents();
+    ProcessSent(*q);
+    if (TakeMessage(*q, out, filter, min, max, (remove & PM_REMOVE) != 0)) return TRUE;
+    if (!block) return FALSE;
+    if (backend.IsEventThread()) {
+      backend.WaitEvents(10);
+    } else {
+      std::unique_lock<std::mutex> lock(q->lock);
+      if (!q->posted.empty() || !q->sent.empty() || q->quit) continue;
+      q->cv.wait_for(lock, std::chrono::milliseconds(100));
+    }
+  }
+}
+
+BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max) {
+  if (!msg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (!CheckFilter(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  Retrieve(msg, hwnd, min, max, PM_REMOVE, true);
+  return msg->message == WM_QUIT ? 0 : 1;
+}
+
+BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
+  if (!msg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!CheckFilter(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return Retrieve(msg, hwnd, min, max, remove, false);
+}
+
+BOOL WINAPI WaitMessage(void) {
+  auto q = MyQueue();
+  Backend& backend = GetBackend();
+  ProcessSent(*q);
+  if (backend.IsEventThread()) {
+    backend.PumpEvents();
+    std::lock_guard<std::mutex> lock(q->lock);
+    if (!q->posted.empty() || q->quit) return TRUE;
+    backend.WaitEvents(10);
+    return TRUE;
+  }
+  std::unique_lock<std::mutex> lock(q->lock);
+  q->cv.wait_for(lock, std::chrono::milliseconds(100),
+                 [&] { return !q->posted.empty() || !q->sent.empty() || q->quit; });
+  return TRUE;
+}
+
+DWORD WINAPI GetMessageTime(void) {
+  auto q = MyQueue();
+  std::lock_guard<std::mutex> lock(q->lock);
+  return q->lastMessageTime;
+}
+
+void WINAPI PostQuitMessage(int code) {
+  auto q = MyQueue();
+  {
+    std::lock_guard<std::mutex> lock(q->lock);
+    q->quit = true;
+    q->quitCode = code;
+  }
+  WakeThread(*q);
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  auto w = LookupWindow(msg->hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (w->thread != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// The character a key types on a US layout, 0 for none.
+static WCHAR KeyChar(WPARAM vk, bool shift, bool caps) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<WCHAR>((shift != caps) ? vk : vk + 32);
+  if (vk >= '0' && vk <= '9') {
+    static const char shifted[] = ")!@#$%^&*(";
+    return shift ? static_cast<WCHAR>(shifted[vk - '0']) : static_cast<WCHAR>(vk);
+  }
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<WCHAR>('0' + (vk - VK_NUMPAD0));
+  switch (vk) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_TAB: return u'\t';
+    case VK_BACK: return 8;
+    case VK_ESCAPE: return 27;
+    case VK_MULTIPLY: return u'*';
+    case VK_ADD: return u'+';
+    case VK_SUBTRACT: return u'-';
+    case VK_DECIMAL: return u'.';
+    case VK_DIVIDE: return u'/';
+    case VK_OEM_1: return shift ? u':' : u';';
+    case VK_OEM_PLUS: return shift ? u'+' : u'=';
+    case VK_OEM_COMMA: return shift ? u'<' : u',';
+    case VK_OEM_MINUS: return shift ? u'_' : u'-';
+    case VK_OEM_PERIOD: return shift ? u'>' : u'.';
+    case VK_OEM_2: return shift ? u'?' : u'/';
+    case VK_OEM_3: return shift ? u'~' : u'`';
+    case VK_OEM_4: return shift ? u'{' : u'[';
+    case VK_OEM_5: return shift ? u'|' : u'\\';
+    case VK_OEM_6: return shift ? u'}' : u']';
+    case VK_OEM_7: return shift ? u'"' : u'\'';
+  }
+  return 0;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  auto q = MyQueue();
+  bool shift, caps, ctrl;
+  {
+    std::lock_guard<std::mutex> lock(q->lock);
+    shift = q->keys[VK_SHIFT] & 0x80;
+    ctrl = q->keys[VK_CONTROL] & 0x80;
+    caps = q->keys[VK_CAPITAL] & 0x01;
+  }
+  WCHAR c = KeyChar(msg->wParam, shift, caps);
+  if (ctrl && c) {
+    // Control with a letter types the control character.
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) c = static_cast<WCHAR>((c & 0x1F));
+  }
+  if (!c) return FALSE;
+  MSG m = *msg;
+  m.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  m.wParam = c;
+  PostToThread(GetCurrentThreadId(), m, true);
+  return TRUE;
+}
+
+SHORT WINAPI GetKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
+  auto q = MyQueue();
+  std::lock_guard<std::mutex> lock(q->lock);
+  BYTE s = q->keys[vk];
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) s = q->keys[VK_SHIFT];
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) s = q->keys[VK_CONTROL];
+  if (vk == VK_LMENU || vk == VK_RMENU) s = q->keys[VK_MENU];
+  return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 0x01));
+}
