@@ -171,10 +171,10 @@ int DesktopMetric(int index, int fallback) {
 }
 
 // Pixels of the window, at its current client size (content kept where the
-// old and new sizes overlap).
+// old and new sizes overlap); null for a handle that is not a window.
 std::shared_ptr<Bitmap> WindowPixels(HWND hwnd) {
   RECT rc{0, 0, 0, 0};
-  if (&GetClientRect == nullptr || !GetClientRect(hwnd, &rc)) rc = RECT{0, 0, 0, 0};
+  if (&GetClientRect != nullptr && !GetClientRect(hwnd, &rc)) return nullptr;
   int w = std::max<LONG>(0, rc.right - rc.left), h = std::max<LONG>(0, rc.bottom - rc.top);
   auto& slot = S().windows[hwnd];
   if (slot && slot->width == w && slot->height == h) return slot;
@@ -336,12 +336,18 @@ using namespace winport::gdi;
 
 HDC WINAPI GetDC(HWND hWnd) {
   std::lock_guard lock(S().mutex);
+  std::shared_ptr<Bitmap> pixels;
+  if (hWnd) {
+    pixels = WindowPixels(hWnd);
+    if (!pixels) {
+      winport_SetLastError(ERROR_INVALID_HANDLE_VALUE);
+      return nullptr;
+    }
+  }
   Dc* dc = NewDc(hWnd ? DcType::Window : DcType::Screen);
   if (!dc) return nullptr;
-  if (hWnd) {
-    dc->window = hWnd;
-    dc->windowPixels = WindowPixels(hWnd);
-  }
+  dc->window = hWnd;
+  dc->windowPixels = std::move(pixels);
   return AS_HANDLE(HDC, dc);
 }
 

@@ -20,7 +20,7 @@ DecodeResult AllocateImage(DecodedImage* image, uint32_t width, uint32_t height)
   image->pixels.clear();
   if (!DimensionsAllowed(width, height)) return DecodeResult::TooLarge;
   try {
-    image->pixels.assign(size_t(width) * height, 0);
+    image->pixels.resize(size_t(width) * height);
   } catch (const std::bad_alloc&) {
     return DecodeResult::OutOfMemory;
   }

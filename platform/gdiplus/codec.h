@@ -4,6 +4,9 @@
 // gives an error, never a crash.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace winport::gdiplus {
@@ -15,18 +18,39 @@ constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
 
 enum class DecodeResult { Ok, UnknownFormat, Corrupt, TooLarge, OutOfMemory };
 
+// An allocator that leaves new elements uninitialised: decoders write every
+// pixel themselves, so the buffer is not cleared first.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Decoded pixels: straight (not premultiplied) alpha, 0xAARRGGBB, top row first.
 struct DecodedImage {
   uint32_t width = 0;
   uint32_t height = 0;
   bool hasAlpha = false;  // false: every pixel is opaque
-  std::vector<uint32_t> pixels;
+  std::vector<uint32_t, UninitializedAllocator<uint32_t>> pixels;
 };
 
 // True when width × height is within the caps (and not empty).
 bool DimensionsAllowed(uint64_t width, uint64_t height);
-// Sizes `image` for width × height; false (with pixels empty) when too large
-// or out of memory.
+// Sizes `image` for width × height, pixels not cleared; an error (with pixels
+// empty) when too large or out of memory.
 DecodeResult AllocateImage(DecodedImage* image, uint32_t width, uint32_t height);
 
 // Picks the decoder by the content's signature (TGA, which has none, last).

@@ -113,40 +113,50 @@ Bitmap::Bitmap(IStream* stream, BOOL) {
     lastResult = InvalidParameter;
     return;
   }
-  // Read from the current position to the end.
+  // Decode from the current position to the end. A stream on global
+  // memory is decoded in place; any other is read into a buffer first.
   std::vector<uint8_t> bytes;
-  try {
-    STATSTG st;
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    ULARGE_INTEGER pos;
-    if (stream->Stat(&st, STATFLAG_NONAME) == S_OK &&
-        stream->Seek(zero, STREAM_SEEK_CUR, &pos) == S_OK && st.cbSize.QuadPart > pos.QuadPart) {
-      const ULONGLONG left = st.cbSize.QuadPart - pos.QuadPart;
-      if (left > (ULONGLONG(1) << 31)) {
-        lastResult = ValueOverflow;
-        return;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  HGLOBAL block = nullptr;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  ULARGE_INTEGER pos;
+  if (GetHGlobalFromStream(stream, &block) == S_OK && stream->Seek(zero, STREAM_SEEK_CUR, &pos) == S_OK) {
+    const SIZE_T total = GlobalSize(block);
+    auto* locked = static_cast<const uint8_t*>(GlobalLock(block));
+    if (locked && pos.QuadPart < total) {
+      data = locked + pos.QuadPart;
+      size = size_t(total - pos.QuadPart);
+    }
+  } else {
+    block = nullptr;
+    try {
+      uint8_t chunk[65536];
+      for (;;) {
+        ULONG got = 0;
+        if (FAILED(stream->Read(chunk, sizeof(chunk), &got)) || got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > (size_t(1) << 31)) {
+          lastResult = ValueOverflow;
+          return;
+        }
       }
-      bytes.reserve(size_t(left));
+    } catch (const std::bad_alloc&) {
+      lastResult = OutOfMemory;
+      return;
     }
-    uint8_t chunk[65536];
-    for (;;) {
-      ULONG got = 0;
-      HRESULT hr = stream->Read(chunk, sizeof(chunk), &got);
-      if (FAILED(hr)) break;
-      bytes.insert(bytes.end(), chunk, chunk + got);
-      if (got == 0 || bytes.size() > (size_t(1) << 31)) break;
-    }
-  } catch (const std::bad_alloc&) {
-    lastResult = OutOfMemory;
-    return;
+    data = bytes.data();
+    size = bytes.size();
   }
   auto* image = new (std::nothrow) DecodedImage;
   if (!image) {
+    if (block) GlobalUnlock(block);
     lastResult = OutOfMemory;
     return;
   }
-  DecodeResult r = winport::gdiplus::DecodeImage(bytes.data(), bytes.size(), image);
+  DecodeResult r = winport::gdiplus::DecodeImage(data, size, image);
+  if (block) GlobalUnlock(block);
   if (r != DecodeResult::Ok) {
     delete image;
     lastResult = ToStatus(r);

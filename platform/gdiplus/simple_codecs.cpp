@@ -306,6 +306,7 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, DecodedImage* image) {
     if (!GifLzw(in, minCodeSize, indexes, count)) return DecodeResult::Corrupt;
     DecodeResult r = AllocateImage(image, screenW, screenH);
     if (r != DecodeResult::Ok) return r;
+    std::fill(image->pixels.begin(), image->pixels.end(), 0u);  // transparent screen
     image->hasAlpha = true;  // the screen outside the image, and the transparent index
     // Interlaced images store rows in four passes.
     std::vector<uint32_t> rowOrder(h);
@@ -421,7 +422,7 @@ DecodeResult DecodeTga(const uint8_t* d, size_t n, DecodedImage* image) {
     return TgaColor(p, h.pixelBits, attributeBits > 0);
   };
   const size_t total = size_t(h.width) * h.height;
-  std::vector<uint32_t>& out = image->pixels;
+  auto& out = image->pixels;
   size_t i = 0;
   if (!rle) {
     if (pos + total * bytes > n) return out.clear(), DecodeResult::Corrupt;

@@ -303,3 +303,47 @@ TEST(GdiplusStartup, RequiredAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of real files (bytes changed, files cut short) decode or
+// fail with a status, never crash or read out of bounds (the sanitizer
+// build checks the latter). Deterministic: a fixed generator.
+TEST(GdiplusHostileInput, MutatedRealFiles) {
+  const char* files[] = {"palette.png", "interlaced.png", "progressive.jpg", "cmyk.jpg",
+                         "interlaced.gif", "transparent.gif", "palette8.bmp", "argb32.bmp",
+                         "rose_rle.tga", "alpha_rle.tga"};
+  uint32_t state = 0x2545F491u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  int decoded = 0, refused = 0;
+  for (const char* name : files) {
+    const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/" + name);
+    ASSERT_FALSE(original.empty()) << name;
+    for (int round = 0; round < 60; ++round) {
+      Bytes damaged = original;
+      const int changes = 1 + int(next() % 8);
+      for (int k = 0; k < changes; ++k) damaged[next() % damaged.size()] = uint8_t(next());
+      if (round % 3 == 0) damaged.resize(next() % damaged.size());
+      Gdiplus::Status status;
+      auto bitmap = Decode(damaged, &status);
+      if (status == Gdiplus::Ok) {
+        ++decoded;
+        EXPECT_GT(bitmap->GetWidth(), 0u);
+        Gdiplus::Color c;
+        EXPECT_EQ(bitmap->GetPixel(INT(bitmap->GetWidth() - 1), INT(bitmap->GetHeight() - 1), &c), Gdiplus::Ok);
+      } else {
+        ++refused;
+        EXPECT_EQ(bitmap->GetWidth(), 0u);
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Layer exports that work on any module's layers: the drawing family, the
+// fill, image loading (with a GDI+ fallback) and the 32-bit BMP writer.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <velmoria/Layers.h>
+#include <velmoria/Stream.h>
+#if __has_include(<zorva/Zorva.h>)
+#include <zorva/Zorva.h>
+#define VELMORIA_WITH_STREAMS 1
+#endif
+
+#include "stream/StreamHandles.h"
+
+namespace {
+
+// ---- BMP layout ------------------------------------------------------------
+
+#pragma pack(push, 1)
+struct BmpFileHeader {
+  uint8_t type[2];
+  uint32_t fileSize;
+  uint16_t reserved1;
+  uint16_t reserved2;
+  uint32_t pixelOffset;
+};
+struct BmpInfoHeader {
+  uint32_t headerSize;
+  int32_t width;
+  int32_t height;
+  uint16_t planes;
+  uint16_t bitsPerPixel;
+  uint32_t compression;
+  uint32_t imageSize;
+  int32_t xPixelsPerMeter;
+  int32_t yPixelsPerMeter;
+  uint32_t coloursUsed;
+  uint32_t importantColours;
+};
+#pragma pack(pop)
+static_assert(sizeof(BmpFileHeader) == 14);
+static_assert(offsetof(BmpFileHeader, fileSize) == 2);
+static_assert(offsetof(BmpFileHeader, pixelOffset) == 10);
+static_assert(sizeof(BmpInfoHeader) == 40);
+static_assert(offsetof(BmpInfoHeader, width) == 4);
+static_assert(offsetof(BmpInfoHeader, height) == 8);
+static_assert(offsetof(BmpInfoHeader, bitsPerPixel) == 14);
+static_assert(offsetof(BmpInfoHeader, importantColours) == 36);
+constexpr uint32_t kBmpHeadersSize = sizeof(BmpFileHeader) + sizeof(BmpInfoHeader);
+
+void Draw(Layer* destination, Layer* source, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+          int sh) {
+  if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
+  if (source->Draw) source->Draw(source, destination, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
+bool HasSize(Layer* layer) { return layer->GetWidth && layer->GetHeight; }
+
+// Lower-case copy of the text from the last '.', at most 7 characters.
+std::u16string ExtensionOf(const WCHAR* path) {
+  const std::u16string p(path);
+  const size_t dot = p.rfind(u'.');
+  if (dot == std::u16string::npos) return {};
+  std::u16string ext = p.substr(dot, 7);
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return ext;
+}
+
+#if VELMORIA_WITH_STREAMS
+// Releases a handle made here as CloseStream does.
+void CloseHandle(StreamHandle* handle) {
+  if (handle && handle->Release && handle->Release(handle) != 0) DeleteStreamHandle(handle);
+}
+#endif
+
+}  // namespace
+
+void DrawLayer(Layer* destination, Layer* source) {
+  if (!destination || !source || !HasSize(source) || !source->GetX || !source->GetY) return;
+  if (!source->GetVisible || !source->GetVisible(source)) return;
+  const int w = source->GetWidth(source), h = source->GetHeight(source);
+  Draw(destination, source, source->GetX(source), source->GetY(source), w, h, 0, 0, w, h);
+}
+
+void DrawLayerAlpha(Layer* destination, Layer* source, uint8_t alpha) {
+  if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
+  if (source->SetAlpha) source->SetAlpha(source, alpha);
+  DrawLayer(destination, source);
+}
+
+void DrawLayerXY(Layer* destination, Layer* source, int x, int y) {
+  if (!destination || !source || !HasSize(source)) return;
+  if (!source->GetVisible || !source->GetVisible(source)) return;
+  const int w = source->GetWidth(source), h = source->GetHeight(source);
+  Draw(destination, source, x, y, w, h, 0, 0, w, h);
+}
+
+void DrawLayerXYAlpha(Layer* destination, Layer* source, int x, int y, uint8_t alpha) {
+  if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
+  if (source->SetAlpha) source->SetAlpha(source, alpha);
+  DrawLayerXY(destination, source, x, y);
+}
+
+void DrawLayerXYWH(Layer* destination, Layer* source, int dx, int dy, int dw, int dh, int sx,
+                   int sy, int sw, int sh) {
+  Draw(destination, source, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
+void DrawLayerXYWHAlpha(Layer* destination, Layer* source, int dx, int dy, int dw, int dh, int sx,
+                        int sy, int sw, int sh, uint8_t alpha) {
+  if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
+  if (source->SetAlpha) source->SetAlpha(source, alpha);
+  Draw(destination, source, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
+int FillRectLayer(Layer* layer, const RECT* rect, uint32_t color) {
+  if (!layer || !layer->Invoke) return 0;
+  if (layer->Invoke(layer, u"FillRect", reinterpret_cast<intptr_t>(rect), intptr_t(color)) != 0)
+    return 1;
+  // Layers that do not fill themselves (the built-in one) are filled
+  // through GDI+ on their device context.
+  auto dc = reinterpret_cast<HDC>(layer->Invoke(layer, u"GetDC", 0, 0));
+  if (!dc) return 0;
+  RECT area = rect ? *rect
+                   : RECT{0, 0, HasSize(layer) ? layer->GetWidth(layer) : 0,
+                          HasSize(layer) ? layer->GetHeight(layer) : 0};
+  Gdiplus::Status status;
+  {
+    Gdiplus::Graphics graphics(dc);
+    Gdiplus::SolidBrush brush{Gdiplus::Color(Gdiplus::ARGB(color))};
+    status = graphics.FillRectangle(&brush, int(area.left), int(area.top),
+                                    int(std::clamp<int64_t>(int64_t(area.right) - area.left, 0, INT32_MAX)),
+                                    int(std::clamp<int64_t>(int64_t(area.bottom) - area.top, 0, INT32_MAX)));
+  }
+  layer->Invoke(layer, u"DeleteDC", reinterpret_cast<intptr_t>(dc), 0);
+  return status == Gdiplus::Ok ? 1 : 0;
+}
+
+int LoadImageLayer(Layer* layer, const WCHAR* path) {
+  if (!layer || !path || !layer->Invoke) return 0;
+  const std::u16string ext = ExtensionOf(path);
+  if (ext == u".mpg" || ext == u".avi")
+    return layer->Invoke(layer, u"SetImage", reinterpret_cast<intptr_t>(path), 1) != 0 ? 1 : 0;
+  if (layer->Invoke(layer, u"SetImage", reinterpret_cast<intptr_t>(path), 1) != 0) return 1;
+  if (ext != u".bmp" && ext != u".png" && ext != u".jpg" && ext != u".tga") return 0;
+#if VELMORIA_WITH_STREAMS
+  StreamHandle* stream = OpenStream(path, StreamRead);
+  if (!stream) return 0;
+  const int loaded = LoadImageLayerFromStream(layer, stream);
+  CloseStream(stream);
+  return loaded ? 1 : 0;
+#else
+  return 0;
+#endif
+}
+
+int LoadImageLayerFromStream(Layer* layer, StreamHandle* stream) {
+  if (!layer || !stream || !stream->GetSize || !stream->Read || !layer->SetSize || !layer->Invoke)
+    return 0;
+  const uint32_t size = uint32_t(stream->GetSize(stream));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return 0;
+  void* bytes = GlobalLock(block);
+  if (!bytes) {
+    GlobalFree(block);
+    return 0;
+  }
+  // From the current position: a stream of the game folder stands at its
+  // start after GetSize; a memory stream keeps its position.
+  const uint32_t got = stream->Read(stream, bytes, size);
+  GlobalUnlock(block);
+  // Decode only what was read.
+  if (got < size && !GlobalReAlloc(block, got, GMEM_MOVEABLE)) {
+    GlobalFree(block);
+    return 0;
+  }
+  IStream* memory = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(block, FALSE, &memory)) || !memory) {
+    GlobalFree(block);
+    return 0;
+  }
+  int drawn = 0;
+  {
+    Gdiplus::Bitmap bitmap(memory);
+    memory->Release();
+    // The layer is resized only for an image that decoded: a bad file
+    // leaves the layer as it was.
+    if (bitmap.GetLastStatus() == Gdiplus::Ok) {
+      const int w = int(bitmap.GetWidth()), h = int(bitmap.GetHeight());
+      layer->SetSize(layer, w, h);
+      auto dc = reinterpret_cast<HDC>(layer->Invoke(layer, u"GetDC", 0, 0));
+      if (dc) {
+        {
+          Gdiplus::Graphics graphics(dc);
+          drawn = graphics.DrawImage(&bitmap, 0, 0, w, h) == Gdiplus::Ok ? 1 : 0;
+        }
+        layer->Invoke(layer, u"DeleteDC", reinterpret_cast<intptr_t>(dc), 0);
+      }
+    }
+  }
+  GlobalFree(block);
+  return drawn;
+}
+
+int SaveImageLayerToStream(Layer* layer, StreamHandle* stream) {
+  if (!layer || !stream || !stream->Write || !HasSize(layer) || !layer->Invoke) return 0;
+  const int w = layer->GetWidth(layer), h = layer->GetHeight(layer);
+  // The file-size field is 32 bits: refuse sizes it cannot express.
+  const uint64_t pixelBytes = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0)) * 4;
+  if (w < 0 || h < 0 || pixelBytes > UINT32_MAX - kBmpHeadersSize) return 0;
+
+  BmpFileHeader file{};
+  file.type[0] = 'B';
+  file.type[1] = 'M';
+  file.fileSize = uint32_t(kBmpHeadersSize + pixelBytes);
+  file.pixelOffset = kBmpHeadersSize;
+  BmpInfoHeader info{};
+  info.headerSize = sizeof(BmpInfoHeader);
+  info.width = w;
+  info.height = h;  // positive: rows bottom-up
+  info.planes = 1;
+  info.bitsPerPixel = 32;
+  info.compression = BI_RGB;
+
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.assign(size_t(pixelBytes), 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  int pitch = 0, format = 0;
+  const bool locked = layer->Invoke(layer, u"Lock", reinterpret_cast<intptr_t>(&pitch),
+                                    reinterpret_cast<intptr_t>(&format)) != 0;
+  auto** rows = reinterpret_cast<uint8_t**>(layer->Invoke(layer, u"GetLineBuffer", 0, 0));
+  // A layer without pixels has no rows: its image is written as zeros.
+  if (rows) {
+    const size_t rowBytes = size_t(w) * 4;
+    for (int i = 0; i < h; ++i) std::memcpy(&pixels[size_t(i) * rowBytes], rows[h - 1 - i], rowBytes);
+  }
+  if (locked) layer->Invoke(layer, u"Unlock", 0, 0);
+
+  // Every byte must go out: a short write is a failed save.
+  bool complete = stream->Write(stream, &file, sizeof(file)) == sizeof(file);
+  complete = stream->Write(stream, &info, sizeof(info)) == sizeof(info) && complete;
+  complete = stream->Write(stream, pixels.data(), uint32_t(pixels.size())) == pixels.size() && complete;
+  return complete ? 1 : 0;
+}
+
+int SaveImageLayer(Layer* layer, const WCHAR* path) {
+  if (!layer || !path) return 0;
+#if !VELMORIA_WITH_STREAMS
+  return 0;
+#else
+  const std::u16string relative(path);
+  if (relative.empty() || !StaysInsideFolder(relative)) return 0;
+  try {
+    Zorva::FileSystem& fs = Zorva::FileSystem::Instance();
+    const std::u16string full = Zorva::FileSystem::NormalizePath(BootRoot + u"/" + relative);
+    std::u16string folder, name;
+    Zorva::SplitDirectory(full, &folder, &name);
+    if (name.empty()) return 0;
+    fs.MakeDirectory(folder, true);
+
+    // The image is written to a temporary file beside the target and moved
+    // over it only once every byte went out, so a failed save never leaves
+    // a damaged file behind. Without an OS folder under "/boot" (nothing to
+    // move files in), it is written in place.
+    bool native;
+    {
+      Zorva::FileSystem::Lock lock;
+      native = dynamic_cast<Zorva::OSNativeFileSystemInstance*>(fs.ResolvePath(full)) != nullptr;
+    }
+    const std::u16string writePath = native ? full + u".tmp" : full;
+    std::shared_ptr<Zorva::StreamInstance> stream(fs.OpenStreamInstance(writePath, Zorva::OpenModeWrite));
+    if (!stream) return 0;
+    // The file stream knows the OS path it opened (folders found regardless of case).
+    const std::filesystem::path temporary(stream->name);
+    StreamHandle* handle = MakeStreamHandle(stream, Zorva::OpenModeWrite);
+    if (!handle) return 0;
+    stream.reset();
+    const int written = SaveImageLayerToStream(layer, handle);
+    CloseHandle(handle);  // closes the file
+    if (!native) return written;
+    if (temporary.empty()) return 0;  // nothing to move into place
+    std::error_code error;
+    if (written) {
+      std::filesystem::path target = temporary;
+      target.replace_extension();  // drops ".tmp"
+      std::filesystem::rename(temporary, target, error);
+      if (!error) return 1;
+    }
+    std::filesystem::remove(temporary, error);
+    return 0;
+  } catch (...) {
+    return 0;
+  }
+#endif
+}

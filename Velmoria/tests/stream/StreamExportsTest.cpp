@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <velmoria/Layers.h>
+#include <velmoria/Stream.h>
+
+#include "builtin/DefaultLayer.h"
+#include "vek/Scramble.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- archive writer for the three index layouts ----------------------------
+
+struct Entry {
+  std::u16string name;
+  std::string data;
+};
+
+void PutVarint(Bytes& out, uint32_t v) {
+  uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = uint8_t(v & 0x7F);
+    v >>= 7;
+  } while (v);
+  for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(groups[i] << 1 | (i == 0 ? 1 : 0)));
+}
+
+void Put32(Bytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+Bytes Archive(uint16_t version, const std::vector<Entry>& entries) {
+  Bytes out = {'V', 'E', 'K', '0', 0, 0, 0, 0, uint8_t(version), uint8_t(version >> 8), 0, 0, 0, 0, 0, 0};
+  Bytes data;
+  std::vector<uint32_t> offsets;
+  for (const Entry& e : entries) {
+    offsets.push_back(uint32_t(data.size()));
+    Bytes bytes(e.data.begin(), e.data.end());
+    if (version == 2) vek::EntryScrambleTable().Apply(bytes.data(), bytes.size());
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  if (version == 1 || version == 2) {
+    Bytes table, names;
+    uint32_t nameStart = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      PutVarint(table, nameStart);
+      PutVarint(table, offsets[i]);
+      PutVarint(table, uint32_t(entries[i].data.size()));
+      for (char16_t c : entries[i].name) PutVarint(names, c);
+      nameStart += uint32_t(entries[i].name.size());
+    }
+    PutVarint(out, uint32_t(table.size()));
+    out.insert(out.end(), table.begin(), table.end());
+    PutVarint(out, uint32_t(names.size()));
+    out.insert(out.end(), names.begin(), names.end());
+  } else {
+    Bytes table;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      for (char16_t c : entries[i].name) {
+        table.push_back(uint8_t(c));
+        table.push_back(uint8_t(c >> 8));
+      }
+      table.push_back(0);
+      table.push_back(0);
+      Put32(table, offsets[i]);
+      Put32(table, uint32_t(entries[i].data.size()));
+    }
+    Put32(out, uint32_t(table.size()));
+    out.insert(out.end(), table.begin(), table.end());
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// ---- the game folder -------------------------------------------------------
+
+fs::path g_game;
+
+class GameFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_game = fs::path(::testing::TempDir()) / ("stream_game_" + std::to_string(getpid()));
+    fs::remove_all(g_game);
+    fs::create_directories(g_game);
+    const Bytes png = ReadFile(std::string(GDI_TEST_IMAGES) + "/alpha.png");
+    WriteFile(g_game / "bg.vek", Archive(1, {{u"shared.txt", "from the archive"},
+                                             {u"only.txt", "archive only"},
+                                             {u"rose.png", std::string(png.begin(), png.end())}}));
+    WriteFile(g_game / "v2.vek", Archive(2, {{u"secret.txt", std::string(3000, 'q') + "end"}, {u"empty", ""}}));
+    WriteFile(g_game / "Fixed.VEK", Archive(3, {{u"Doc.txt", "fixed index"}}));
+    WriteFile(g_game / "zero.vek", Archive(0, {{u"z.txt", "version zero"}}));
+    WriteFile(g_game / "broken.vek", std::string("not an archive"));
+    // Stems that cannot be mounted, and two that differ only in case.
+    WriteFile(g_game / ".vek", Archive(1, {{u"dot.txt", "x"}}));
+    WriteFile(g_game / "..vek", Archive(1, {{u"dotdot.txt", "x"}}));
+    WriteFile(g_game / "a\\b.vek", Archive(1, {{u"slash.txt", "x"}}));
+    WriteFile(g_game / "Dup.vek", Archive(1, {{u"first.txt", "first"}}));
+    WriteFile(g_game / "dup.vek", Archive(1, {{u"second.txt", "second"}}));
+    // Loose files.
+    WriteFile(g_game / "bg" / "shared.txt", std::string("from the folder"));
+    WriteFile(g_game / "loose.txt", std::string("folder only"));
+    WriteFile(g_game / "ten.bin", std::string("0123456789"));
+    ASSERT_EQ(chdir(g_game.c_str()), 0);
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+    ASSERT_EQ(InitializeStream(), 1);
+  }
+  void TearDown() override {
+    Gdiplus::GdiplusShutdown(token_);
+    std::error_code ignored;
+    fs::remove_all(g_game, ignored);
+  }
+
+ private:
+  ULONG_PTR token_ = 0;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GameFolder);
+
+struct HandleCloser {
+  void operator()(StreamHandle* h) const { CloseStream(h); }
+};
+using Handle = std::unique_ptr<StreamHandle, HandleCloser>;
+Handle Open(const char16_t* path, int mode) { return Handle(OpenStream(path, mode)); }
+
+std::string ReadAll(StreamHandle* h) {
+  std::string s(size_t(h->GetSize(h)), '\0');
+  s.resize(h->Read(h, s.data(), uint32_t(s.size())));
+  return s;
+}
+
+TEST(StreamExports, ArchivesOfEveryIndexVersion) {
+  struct Case {
+    const char16_t* path;
+    std::string content;
+  } cases[] = {
+      {u"bg/only.txt", "archive only"},                      // version 1, varint index
+      {u"v2/secret.txt", std::string(3000, 'q') + "end"},    // version 2, scrambled
+      {u"v2/empty", ""},
+      {u"Fixed/doc.TXT", "fixed index"},                     // version 3, fixed index, any case
+      {u"zero/z.txt", "version zero"},                       // version 0, fixed index
+  };
+  for (const Case& c : cases) {
+    Handle h = Open(c.path, StreamRead);
+    ASSERT_TRUE(h) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    EXPECT_EQ(ReadAll(h.get()), c.content);
+  }
+  EXPECT_FALSE(Open(u"broken/anything", StreamRead));
+}
+
+TEST(StreamExports, ArchiveWinsForReadsAndFolderForWrites) {
+  Handle read = Open(u"bg/shared.txt", StreamRead);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(ReadAll(read.get()), "from the archive");
+  Handle both = Open(u"bg/shared.txt", StreamReadWrite);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(ReadAll(both.get()), "from the folder");
+  Handle loose = Open(u"loose.txt", StreamRead);
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(ReadAll(loose.get()), "folder only");
+  // Archive entries cannot be written through the folder modes.
+  EXPECT_FALSE(Open(u"bg/only.txt", StreamReadWrite));
+}
+
+TEST(StreamExports, MissedReadCreatesNoFolders) {
+  EXPECT_FALSE(Open(u"nowhere/deeper/x.txt", StreamRead));
+  EXPECT_FALSE(Open(u"nowhere2/x.txt", StreamReadWrite));
+  EXPECT_FALSE(Open(u"nowhere3/x.txt", 0));
+  EXPECT_FALSE(fs::exists(g_game / "nowhere"));
+  EXPECT_FALSE(fs::exists(g_game / "nowhere2"));
+  EXPECT_FALSE(fs::exists(g_game / "nowhere3"));
+}
+
+TEST(StreamExports, WriteModeCreatesFolderAndEmptiesFile) {
+  {
+    Handle h = Open(u"save/x.dat", StreamWrite);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->Write(h.get(), "hello", 5), 5u);
+    EXPECT_EQ(h->Read(h.get(), nullptr, 0), 0u);
+    char c;
+    EXPECT_EQ(h->Read(h.get(), &c, 1), 0u);  // write only
+  }
+  EXPECT_TRUE(fs::is_directory(g_game / "save"));
+  EXPECT_EQ(ReadFile(g_game / "save" / "x.dat").size(), 5u);
+  { Handle again = Open(u"save\\x.dat", StreamWrite); ASSERT_TRUE(again); }
+  EXPECT_EQ(fs::file_size(g_game / "save" / "x.dat"), 0u);
+}
+
+TEST(StreamExports, AppendModeCreatesOrPositionsAtEnd) {
+  Handle created = Open(u"log/new.txt", StreamReadWriteAppend);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->Tell(created.get()), 0);
+  EXPECT_TRUE(fs::exists(g_game / "log" / "new.txt"));
+  Handle existing = Open(u"ten.bin", StreamReadWriteAppend);
+  ASSERT_TRUE(existing);
+  EXPECT_EQ(existing->Tell(existing.get()), 10);
+}
+
+TEST(StreamExports, ModesOutsideTheTable) {
+  EXPECT_FALSE(Open(u"missing.bin", 0));
+  EXPECT_FALSE(Open(u"missing.bin", 5));
+  for (int mode : {0, 5}) {
+    Handle h = Open(u"ten.bin", mode);
+    ASSERT_TRUE(h) << mode;
+    char buffer[4];
+    EXPECT_EQ(h->Read(h.get(), buffer, 4), 0u);
+    EXPECT_EQ(h->Write(h.get(), "x", 1), 0u);
+  }
+  EXPECT_EQ(ReadFile(g_game / "ten.bin").size(), 10u);
+}
+
+TEST(StreamExports, SeekTellAndSlots) {
+  Handle h = Open(u"ten.bin", StreamRead);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Seek(h.get(), 2, 0), 1);
+  EXPECT_EQ(h->Seek(h.get(), 0, 3), 0);
+  EXPECT_EQ(h->Tell(h.get()), 2);
+  EXPECT_EQ(h->Seek(h.get(), -4, 2), 1);
+  EXPECT_EQ(h->Tell(h.get()), 6);
+  char c = 0;
+  EXPECT_EQ(h->Read(h.get(), &c, 1), 1u);
+  EXPECT_EQ(c, '6');
+  EXPECT_EQ(h->GetName(h.get()), nullptr);
+  EXPECT_EQ(h->Seek(nullptr, 0, 0), 0);
+  EXPECT_EQ(h->Read(nullptr, &c, 1), 0u);
+  EXPECT_EQ(h->GetSize(nullptr), 0);
+  CloseStream(nullptr);
+  StreamHandle noRelease{};
+  CloseStream(&noRelease);
+  EXPECT_EQ(OpenStream(nullptr, 1), nullptr);
+}
+
+TEST(StreamExports, PathsThatClimbOutOfTheGameFolderAreRefused) {
+  for (const char16_t* path : {u"../escape.txt", u"save/../../escape.txt", u"..\\escape.txt",
+                               u"a/b/../../../escape.txt"}) {
+    for (int mode : {1, 2, 3, 4}) EXPECT_EQ(OpenStream(path, mode), nullptr) << mode;
+  }
+  EXPECT_FALSE(fs::exists(g_game.parent_path() / "escape.txt"));
+  // Staying inside is fine, however the path is spelt.
+  Handle inside = Open(u"save/../inside.txt", StreamWrite);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->Write(inside.get(), "kept", 4), 4u);
+  inside.reset();
+  EXPECT_EQ(ReadFile(g_game / "inside.txt").size(), 4u);
+}
+
+TEST(StreamExports, BadArchiveStemsAreSkipped) {
+  Handle first = Open(u"Dup/first.txt", StreamRead);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ReadAll(first.get()), "first");
+  EXPECT_FALSE(Open(u"dup/second.txt", StreamRead));  // the later twin is not mounted
+  EXPECT_FALSE(Open(u"dot.txt", StreamRead));
+  EXPECT_FALSE(Open(u"dotdot.txt", StreamRead));
+  EXPECT_FALSE(Open(u"a/b/slash.txt", StreamRead));
+}
+
+TEST(StreamExports, SecondInitializeFailsAndKeepsTheMounts) {
+  EXPECT_EQ(InitializeStream(), 0);
+  Handle h = Open(u"bg/only.txt", StreamRead);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(ReadAll(h.get()), "archive only");
+}
+
+struct LayerDeleter {
+  void operator()(Layer* l) const { l->Release(l); }
+};
+using LayerPtr = std::unique_ptr<Layer, LayerDeleter>;
+
+TEST(ImageFiles, LoadFallsBackToGdiplusWhateverTheCaseOfTheExtension) {
+  LayerPtr layer(CreateDefaultLayer(0, 0, 1, 1));
+  EXPECT_EQ(LoadImageLayer(layer.get(), u"bg/ROSE.PNG"), 1);
+  EXPECT_EQ(layer->GetWidth(layer.get()), 70);
+  EXPECT_EQ(layer->GetHeight(layer.get()), 46);
+  EXPECT_EQ(LoadImageLayer(layer.get(), u"bg/missing.png"), 0);
+  EXPECT_EQ(LoadImageLayer(layer.get(), u"loose.txt"), 0);
+}
+
+TEST(ImageFiles, SaveReplacesAtomicallyAndReportsFailure) {
+  LayerPtr layer(CreateDefaultLayer(0, 0, 120, 90));
+  ASSERT_EQ(SaveImageLayer(layer.get(), u"save/thumb.bmp"), 1);
+  EXPECT_EQ(fs::file_size(g_game / "save" / "thumb.bmp"), 43254u);
+  // A second save replaces the file; no temporary is left.
+  layer->SetSize(layer.get(), 10, 10);
+  ASSERT_EQ(SaveImageLayer(layer.get(), u"save/thumb.bmp"), 1);
+  EXPECT_EQ(fs::file_size(g_game / "save" / "thumb.bmp"), 454u);
+  EXPECT_FALSE(fs::exists(g_game / "save" / "thumb.bmp.tmp"));
+  // The file can be read back through the streams and decoded.
+  LayerPtr back(CreateDefaultLayer(0, 0, 1, 1));
+  EXPECT_EQ(LoadImageLayer(back.get(), u"save/thumb.bmp"), 1);
+  EXPECT_EQ(back->GetWidth(back.get()), 10);
+  // A target that cannot be replaced (a folder of that name): failure
+  // reported, nothing left behind.
+  fs::create_directories(g_game / "save" / "taken.bmp" / "inner");
+  EXPECT_EQ(SaveImageLayer(layer.get(), u"save/taken.bmp"), 0);
+  EXPECT_FALSE(fs::exists(g_game / "save" / "taken.bmp.tmp"));
+  EXPECT_TRUE(fs::is_directory(g_game / "save" / "taken.bmp"));
+  // An image too large for the format: refused, the old file kept.
+  layer->head.width = 40000;
+  layer->head.height = 40000;
+  EXPECT_EQ(SaveImageLayer(layer.get(), u"save/thumb.bmp"), 0);
+  EXPECT_EQ(fs::file_size(g_game / "save" / "thumb.bmp"), 454u);
+  layer->SetSize(layer.get(), 2, 2);
+  EXPECT_EQ(SaveImageLayer(layer.get(), u"../outside.bmp"), 0);
+  EXPECT_EQ(SaveImageLayer(layer.get(), u""), 0);
+  EXPECT_EQ(SaveImageLayer(nullptr, u"x.bmp"), 0);
+}
+
+// Runs last: unmounts the archives.
+TEST(StreamExportsShutdown, TerminateUnmountsArchivesOnce) {
+  TerminateStream();
+  Handle h = Open(u"bg/shared.txt", StreamRead);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(ReadAll(h.get()), "from the folder");
+  EXPECT_FALSE(Open(u"bg/only.txt", StreamRead));
+  TerminateStream();
+  EXPECT_TRUE(Open(u"loose.txt", StreamRead));
+}
+
+}  // namespace
