@@ -12,6 +12,7 @@
 
 #include "ScriptFixture.h"
 #include "Velmoria.h"
+#include "velmoria/Services.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ class ScripterTest : public ::testing::Test {
 
   template <typename T>
   static T Proc(HMODULE module, const char* name) {
-    return reinterpret_cast<T>(GetProcAddress(module, name));
+    return EntryPointCast<T>(GetProcAddress(module, name));
   }
 
   void Configure(int initializeResult, int framesBeforeEnd, int blockFrame = 0) {
@@ -266,6 +267,22 @@ TEST_F(ScripterTest, ForwardsInputInOrderWithFrameCoordinatesAndKeyMasks) {
       "Terminate",
   };
   EXPECT_EQ(Calls(log_()), expected);
+}
+
+TEST_F(ScripterTest, WithoutUpdateFrameTheFirstPassEndsTheGame) {
+  HMODULE module = LoadLibraryW(u"./plugin/ScriptFixtureNoUpdate.dll");
+  ASSERT_NE(module, nullptr);
+  auto waitTerminated = Proc<FixtureWaitTerminatedProc>(module, "FixtureWaitTerminated");
+  auto log = Proc<FixtureLogProc>(module, "FixtureLog");
+  ASSERT_EQ(GetProcAddress(module, "UpdateFrame"), nullptr);
+  SetScripterModule(u"ScriptFixtureNoUpdate.dll");
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitTerminated(10000), 1);
+  TerminateScripter();
+  EXPECT_EQ(Calls(log()), (std::vector<std::string>{"Initialize 0", "Terminate"}));
+  Pump();
+  EXPECT_EQ(DestroyMessages, 1);
+  FreeLibrary(module);
 }
 
 TEST_F(ScripterTest, MissingScriptModuleStartsNothing) {
