@@ -137,8 +137,9 @@ class ScripterTest : public ::testing::Test {
     return EntryPointCast<T>(GetProcAddress(module, name));
   }
 
-  void Configure(int initializeResult, int framesBeforeEnd, int blockFrame = 0) {
-    ScriptFixtureConfig config = {initializeResult, framesBeforeEnd, blockFrame};
+  void Configure(int initializeResult, int framesBeforeEnd, int blockFrame = 0,
+                 int terminateFrame = 0) {
+    ScriptFixtureConfig config = {initializeResult, framesBeforeEnd, blockFrame, terminateFrame};
     configure_(&config);
   }
 
@@ -328,6 +329,19 @@ TEST_F(ScripterTest, ShutDownWaitIsBoundedAndReported) {
   ASSERT_EQ(waitTerminated_(10000), 1);
   TerminateScripter();
   EXPECT_EQ(Caught, 1);
+  EXPECT_EQ(MouseMove(1, 1), 0);
+}
+
+TEST_F(ScripterTest, TerminateFromInsideTheFrameEndsTheLoopWithoutWaitingOnItself) {
+  Configure(1, 0, 0, 3);
+  SetErrorCatcher(&CountingCatcher);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  EXPECT_EQ(Caught, 0) << "no timed-out wait";
+  EXPECT_EQ(updateCount_(), 3) << "the pass that asked was the last";
+  EXPECT_EQ(Calls(log_()),
+            (std::vector<std::string>{"Initialize 0", "TerminateScripter returned", "Terminate"}));
+  TerminateScripter();
   EXPECT_EQ(MouseMove(1, 1), 0);
 }
 
