@@ -1,0 +1,287 @@
+// Runs the real executable, headless, in a staged game folder:
+//   <stage>/bin/Dawnlace, <stage>/bin/plugin/libwinport.so   the program
+//   <stage>/game/plugin/{Velmoria.dll, Script.dll}           the current directory
+// with the test script module (or the placeholder) as Script.dll. The engine
+// is found only through "./plugin/" of the current directory: neither the
+// program's folder nor the platform library's search path holds it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+extern "C" char** environ;
+
+struct Result {
+  bool ended = false;
+  int exitCode = -1000;
+  std::string output;  // stdout and stderr
+};
+
+class Stage {
+ public:
+  explicit Stage(bool withEngine = true, const char* script = DAWNLACE_FIXTURE) {
+    char pattern[] = "/tmp/dawnlace-run-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir_ = pattern;
+    fs::create_directories(dir_ / "bin" / "plugin");
+    fs::create_directories(dir_ / "game" / "plugin");
+    fs::create_directories(dir_ / "run");
+    fs::copy_file(DAWNLACE_EXE, dir_ / "bin" / "Dawnlace");
+    fs::copy_file(DAWNLACE_PLATFORM, dir_ / "bin" / "plugin" / fs::path(DAWNLACE_PLATFORM).filename());
+    if (withEngine) fs::copy_file(DAWNLACE_ENGINE, dir_ / "game" / "plugin" / "Velmoria.dll");
+    if (script != nullptr) fs::copy_file(script, dir_ / "game" / "plugin" / "Script.dll");
+  }
+  ~Stage() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+
+  const fs::path& Dir() const { return dir_; }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  // Starts the program in the game folder with `env` added to this process's
+  // environment. Returns the child's pid.
+  pid_t Start(const std::map<std::string, std::string>& env, const std::string& outputFile) const {
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (eq) all[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+    }
+    all["WINPORT_BACKEND"] = "headless";
+    all["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
+    all.erase("WINPORT_HEADLESS_SECONDS");
+    all.erase("DISPLAY");
+    all.erase("WAYLAND_DISPLAY");
+    for (const auto& [key, value] : env) all[key] = value;
+    std::vector<std::string> strings;
+    for (const auto& [key, value] : all) strings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& s : strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const std::string dir = (dir_ / "game").string();
+    const std::string exe = (dir_ / "bin" / "Dawnlace").string();
+    char* argv[] = {const_cast<char*>("Dawnlace"), nullptr};
+
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execve(exe.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  static Result Wait(pid_t pid, int timeoutMs, const std::string& outputFile) {
+    Result result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (true) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        result.ended = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (result.ended) {
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    std::ifstream in(outputFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    return result;
+  }
+
+  Result Run(const std::map<std::string, std::string>& env, int timeoutMs = 60000) const {
+    const std::string output = Path("output.txt");
+    return Wait(Start(env, output), timeoutMs, output);
+  }
+
+ private:
+  fs::path dir_;
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Frame lengths at `fps` right after the rate was set.
+std::vector<uint32_t> IdealLengths(unsigned fps, size_t count) {
+  const uint32_t period = 65536000u / fps;
+  uint32_t accumulator = 0;
+  std::vector<uint32_t> lengths;
+  for (size_t i = 0; i < count; ++i) {
+    accumulator = (accumulator & 0xFFFFu) + period;
+    lengths.push_back(accumulator >> 16);
+  }
+  return lengths;
+}
+
+TEST(DawnlaceRun, PlaysTheScriptModuleWithInputAndEndsInOrder) {
+  Stage stage;
+  ASSERT_FALSE(stage.Dir().empty());
+  const std::string log = stage.Path("fixture.log");
+  const Result result = stage.Run({{"DAWNLACE_FIXTURE_LOG", log}, {"DAWNLACE_FIXTURE_SCENARIO", "input"}});
+  ASSERT_TRUE(result.ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  const std::vector<std::string> lines = ReadLines(log);
+  ASSERT_GE(lines.size(), 3u) << result.output;
+  EXPECT_EQ(lines[0], "Initialize 0");
+  const bool display = lines[1] == "Root 1";
+
+  // Pacing at 240 frames a second, from the frame that first saw the rate
+  // (the executable sets it while the first frames may already run).
+  std::vector<uint32_t> stamps;
+  for (const std::string& line : lines) {
+    unsigned time = 0, fps = 0;
+    if (std::sscanf(line.c_str(), "UpdateFrame %u %u", &time, &fps) == 2 && fps == 240) {
+      stamps.push_back(time);
+    }
+  }
+  ASSERT_GE(stamps.size(), 14u);
+  std::vector<uint32_t> lengths;
+  for (size_t i = 1; i < 13; ++i) lengths.push_back(stamps[i] - stamps[i - 1]);
+  const std::vector<uint32_t> ideal = IdealLengths(240, 14);
+  const std::vector<uint32_t> fromFirst(ideal.begin(), ideal.begin() + 12);
+  const std::vector<uint32_t> fromSecond(ideal.begin() + 1, ideal.begin() + 13);
+  EXPECT_TRUE(lengths == fromFirst || lengths == fromSecond)
+      << "frame lengths " << ::testing::PrintToString(lengths);
+  EXPECT_EQ(std::vector<uint32_t>(ideal.begin(), ideal.begin() + 7),
+            (std::vector<uint32_t>{4, 4, 4, 4, 4, 4, 5}));
+
+  // Input in order, mapped to frame coordinates (the identity for the
+  // 800x600 window; (0, 0) while no frame buffer exists).
+  auto at = [display](int x, int y) {
+    return display ? std::to_string(x) + " " + std::to_string(y) : std::string("0 0");
+  };
+  std::vector<std::string> calls;
+  std::string firstMove;
+  for (const std::string& line : lines) {
+    if (line.rfind("OnMouseMove ", 0) == 0) {
+      if (firstMove.empty()) firstMove = line;
+      continue;
+    }
+    if (line.rfind("UpdateFrame ", 0) == 0 || line.rfind("Root ", 0) == 0 ||
+        line.rfind("Initialize ", 0) == 0) {
+      continue;
+    }
+    calls.push_back(line);
+  }
+  EXPECT_EQ(firstMove, "OnMouseMove " + at(100, 200));
+  const std::vector<std::string> expected = {
+      "OnMouseDown 1 " + at(110, 210), "OnMouseUp 0 " + at(110, 210),
+      "OnMouseDown 2 " + at(5, 6),     "OnMouseUp 0 " + at(5, 6),
+      "OnMouseWheel -120",             "OnKeyDown 65",
+      "OnKeyUp 65",                    "OnMouseDown 4 " + at(5, 6),
+      "OnKeyDown 16",                  "OnMouseDown 0 " + at(5, 6),
+      "OnKeyUp 16",                    "OnExit",
+      "End",                           "Terminate",
+  };
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
+  Stage stage;
+  ASSERT_FALSE(stage.Dir().empty());
+  const std::string firstLog = stage.Path("first.log");
+  const std::string secondLog = stage.Path("second.log");
+  const std::string ready = stage.Path("ready");
+  const std::string hold = stage.Path("hold");
+  const std::string firstOutput = stage.Path("first.txt");
+  const pid_t first = stage.Start({{"DAWNLACE_FIXTURE_LOG", firstLog},
+                                   {"DAWNLACE_FIXTURE_SCENARIO", "hold"},
+                                   {"DAWNLACE_FIXTURE_HOLD", hold},
+                                   {"DAWNLACE_FIXTURE_READY", ready}},
+                                  firstOutput);
+  ASSERT_GT(first, 0);
+  const bool started = WaitForFile(ready, 30000);
+
+  Result second;
+  if (started) {
+    second = stage.Run({{"DAWNLACE_FIXTURE_LOG", secondLog}}, 30000);
+  }
+  std::ofstream(hold) << "go\n";
+  const Result firstResult = Stage::Wait(first, 60000, firstOutput);
+
+  ASSERT_TRUE(started) << firstResult.output;
+  EXPECT_TRUE(second.ended);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_FALSE(fs::exists(secondLog)) << "the second copy ran the script module";
+
+  ASSERT_TRUE(firstResult.ended);
+  EXPECT_EQ(firstResult.exitCode, 0) << firstResult.output;
+  const std::vector<std::string> lines = ReadLines(firstLog);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "OnExit"), lines.end());
+  EXPECT_EQ(lines[lines.size() - 2], "End");
+  EXPECT_EQ(lines[lines.size() - 1], "Terminate");
+}
+
+TEST(DawnlaceRun, AMissingEngineIsReportedAndEndsNonZero) {
+  Stage stage(false);
+  ASSERT_FALSE(stage.Dir().empty());
+  const Result result = stage.Run({}, 30000);
+  ASSERT_TRUE(result.ended);
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_LT(result.exitCode, 1000) << "ended by a signal";
+  EXPECT_NE(result.output.find("Velmoria.dll"), std::string::npos) << result.output;
+}
+
+TEST(DawnlaceRun, AMissingScriptModuleStillClosesOnRequest) {
+  Stage stage(true, nullptr);
+  ASSERT_FALSE(stage.Dir().empty());
+  const Result result = stage.Run({{"WINPORT_HEADLESS_SECONDS", "1"}}, 30000);
+  ASSERT_TRUE(result.ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(DawnlaceRun, ThePlaceholderScriptEndsOnClose) {
+  Stage stage(true, DAWNLACE_PLACEHOLDER);
+  ASSERT_FALSE(stage.Dir().empty());
+  const Result result = stage.Run({{"WINPORT_HEADLESS_SECONDS", "1"}}, 30000);
+  ASSERT_TRUE(result.ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The frame loop's own cost per frame with an empty script module, against
+// an empty loop calling the same UpdateFrame; and the executable's start-up
+// time to the first frame, against starting /bin/true.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <winport_test.h>
+
+#include "Velmoria.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void FrameLoopPerFrame(benchmark::State& state) {
+  const long frames = state.range(0);
+  WinportTestReset();
+  WinportTestSetCapture(false);
+  // The empty script module is in plugin/ beside this program.
+  std::error_code ignored;
+  fs::current_path(fs::read_symlink("/proc/self/exe").parent_path(), ignored);
+  SetScripterModule(u"BenchEmptyScript.dll");
+  SetSoundModule(u"NoSound.dll");
+
+  HMODULE module = LoadLibraryW(u"./plugin/BenchEmptyScript.dll");
+  if (module == nullptr) {
+    state.SkipWithError("plugin/BenchEmptyScript.dll not found beside the benchmark");
+    return;
+  }
+  auto setFrames = reinterpret_cast<void (*)(long)>(GetProcAddress(module, "BenchSetFrames"));
+  auto updateFrame = reinterpret_cast<int (*)()>(GetProcAddress(module, "UpdateFrame"));
+  auto waitEnded = reinterpret_cast<int (*)()>(GetProcAddress(module, "BenchWaitEnded"));
+
+  double loopSeconds = 0, referenceSeconds = 0;
+  for (auto _ : state) {
+    // Reference: an empty loop calling UpdateFrame directly.
+    setFrames(frames + 1);
+    auto start = Clock::now();
+    for (long i = 0; i < frames; ++i) benchmark::DoNotOptimize(updateFrame());
+    referenceSeconds += Seconds(Clock::now() - start);
+
+    // A rate so high that the frame period is 0 ms: the pacer never sleeps,
+    // and what is measured is the loop's own work.
+    setFrames(frames);
+    SetMaxFPS(100000000u);
+    start = Clock::now();
+    InitializeScripter(0);
+    waitEnded();
+    TerminateScripter();
+    const double elapsed = Seconds(Clock::now() - start);
+    loopSeconds += elapsed;
+    state.SetIterationTime(elapsed / static_cast<double>(frames));
+  }
+  const double n = static_cast<double>(state.iterations() * frames);
+  state.counters["loop_ns_per_frame"] = loopSeconds / n * 1e9;
+  state.counters["empty_loop_ns_per_frame"] = referenceSeconds / n * 1e9;
+  state.counters["ratio_vs_empty_loop"] = loopSeconds / referenceSeconds;
+  SetMaxFPS(30);
+  FreeLibrary(module);
+}
+BENCHMARK(FrameLoopPerFrame)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kNanosecond);
+
+// Runs `exe` in `dir` with the headless backend; returns the wall time.
+double Spawn(const std::string& dir, const std::string& exe) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("WINPORT_BACKEND", "headless", 1);
+    setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    setenv("DAWNLACE_BENCH_EXIT_AT_FIRST_FRAME", "1", 1);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return Seconds(Clock::now() - start);
+}
+
+void StartUpToFirstFrame(benchmark::State& state) {
+  char pattern[] = "/tmp/dawnlace-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "plugin");
+  fs::create_directories(dir / "run");
+  fs::copy_file(DAWNLACE_EXE, dir / "Dawnlace");
+  fs::copy_file(DAWNLACE_PLATFORM, dir / "plugin" / fs::path(DAWNLACE_PLATFORM).filename());
+  fs::copy_file(DAWNLACE_ENGINE, dir / "plugin" / "Velmoria.dll");
+  fs::copy_file(BENCH_EMPTY_SCRIPT, dir / "plugin" / "Script.dll");
+
+  double startUp = 0, reference = 0;
+  for (auto _ : state) {
+    reference += Spawn(dir.string(), "/bin/true");
+    const double elapsed = Spawn(dir.string(), (dir / "Dawnlace").string());
+    startUp += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["startup_ms"] = startUp / n * 1e3;
+  state.counters["bin_true_ms"] = reference / n * 1e3;
+  state.counters["ratio_vs_bin_true"] = startUp / reference;
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+BENCHMARK(StartUpToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+#include "scripter/Scripter.h"
+#include "velmoria/DebugInfo.h"
+
+Thread::~Thread() = default;
+
+DWORD WINAPI Thread::ThreadProc(LPVOID object) {
+  Thread* thread = static_cast<Thread*>(object);
+  thread->OnBegin();
+  thread->Run();
+  thread->OnEnd();
+  return 0;
+}
+
+int Thread::Start() {
+  if (Stop() != 0) return 1;
+  // Running is set before the thread exists, so a stop requested right after
+  // Start is never lost.
+  keepRunning_.store(true);
+  handle_ = CreateThread(nullptr, 0, &Thread::ThreadProc, this, 0, nullptr);
+  if (handle_ == nullptr) {
+    keepRunning_.store(false);
+    return 1;
+  }
+  return 0;
+}
+
+int Thread::Stop(DWORD timeoutMs) {
+  if (handle_ == nullptr) return 0;
+  RequestStop();
+  if (WaitForSingleObject(handle_, timeoutMs) != WAIT_OBJECT_0) {
+    ThrowErrorMessage(u"Velmoria.Velmoria.Thread",
+                      u"スレッドが %u ミリ秒以内に終了しませんでした。待機を打ち切ります。\n",
+                      static_cast<unsigned>(timeoutMs));
+    OutputDebugStringW(u"Velmoria: a thread did not end in time; it is left running.\n");
+    return 1;
+  }
+  CloseHandle(handle_);
+  handle_ = nullptr;
+  return 0;
+}
+
+int Thread::RunInline() {
+  keepRunning_.store(true);
+  OnBegin();
+  Run();
+  OnEnd();
+  return 0;
+}
+
+void Thread::RequestStop() { keepRunning_.store(false); }
+bool Thread::IsAlive() const { return alive_.load(); }
+bool Thread::KeepRunning() const { return keepRunning_.load(); }
+void Thread::OnBegin() { alive_.store(true); }
+void Thread::OnEnd() { alive_.store(false); }

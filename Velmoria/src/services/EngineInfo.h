@@ -1,0 +1,22 @@
+#pragma once
+// The engine information object: the data the debug overlay shows, the
+// frame pacer of the scripter thread and (once it is added here) the
+// registry of layer modules and live layers.
+#include <atomic>
+#include <cstdint>
+
+#include "scripter/FramePacer.h"
+
+class DebugInfo {
+ public:
+  static constexpr unsigned kFlagCount = 7;
+
+  DebugInfo() = default;
+
+  // Flags 0 to 6 of SetDebugInfoFlag: 0 the whole panel, 1 frame rate,
+  // 2 (kept, unused), 3 memory, 4 drives, 5 modules, 6 layers.
+  std::atomic<uint8_t> flags[kFlagCount] = {};
+
+  FramePacer pacer;
+  // The layer registry is a member here, constructed after the pacer.
+};

@@ -1,0 +1,352 @@
+// The scripter thread and frame loop with the test script and sound modules,
+// in-process, on the platform's virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <winport_test.h>
+
+#include "ScriptFixture.h"
+#include "Velmoria.h"
+
+namespace {
+
+int DestroyMessages = 0;
+
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    ++DestroyMessages;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::vector<std::string> Lines(const char* text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text ? text : "");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The recorded lines without the per-frame ones.
+std::vector<std::string> Calls(const char* text) {
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("UpdateFrame ", 0) != 0 && line.rfind("Root ", 0) != 0) calls.push_back(line);
+  }
+  return calls;
+}
+
+std::vector<uint32_t> FrameTimes(const char* text) {
+  std::vector<uint32_t> times;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("UpdateFrame ", 0) == 0) times.push_back(std::stoul(line.substr(12)));
+  }
+  return times;
+}
+
+int Caught = 0;
+std::u16string CaughtText;
+int CountingCatcher(const WCHAR*, const WCHAR* text) {
+  ++Caught;
+  CaughtText = text;
+  return 0;
+}
+
+// Runs first: the module names as the engine starts with them.
+TEST(ScripterDefaults, ModuleNamesAndRate) {
+  EXPECT_EQ(std::u16string(GetScripterModule()), u"ossik.dll");
+  EXPECT_EQ(std::u16string(GetSoundModule()), u"corvane.dll");
+  EXPECT_EQ(GetMaxFPS(), 30);
+}
+
+TEST(ScripterConfig, ModuleNamesKeepAtMost259Characters) {
+  struct Case {
+    int (*set)(const WCHAR*);
+    const WCHAR* (*get)();
+  } cases[] = {{&SetScripterModule, &GetScripterModule}, {&SetSoundModule, &GetSoundModule}};
+  for (const Case& c : cases) {
+    const std::u16string saved = c.get();
+    const std::u16string longName(300, u'n');
+    EXPECT_NE(c.set(longName.c_str()), 0);
+    EXPECT_EQ(std::u16string(c.get()), longName.substr(0, 259));
+    EXPECT_EQ(c.set(std::u16string(259, u'm').c_str()), 0);
+    EXPECT_NE(c.set(nullptr), 0);
+    EXPECT_EQ(std::u16string(c.get()), std::u16string(259, u'm')) << "null is ignored";
+    EXPECT_EQ(c.set(saved.c_str()), 0);
+  }
+}
+
+class ScripterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WinportTestReset();
+    WinportTestSetVirtualClock(true, 1000);
+    DestroyMessages = 0;
+    Caught = 0;
+
+    fixture_ = LoadLibraryW(u"./plugin/ScriptFixture.dll");
+    ASSERT_NE(fixture_, nullptr);
+    configure_ = Proc<FixtureConfigureProc>(fixture_, "FixtureConfigure");
+    log_ = Proc<FixtureLogProc>(fixture_, "FixtureLog");
+    updateCount_ = Proc<FixtureCountProc>(fixture_, "FixtureUpdateCount");
+    terminateCount_ = Proc<FixtureCountProc>(fixture_, "FixtureTerminateCount");
+    waitTerminated_ = Proc<FixtureWaitTerminatedProc>(fixture_, "FixtureWaitTerminated");
+    waitBlocked_ = Proc<FixtureWaitBlockedProc>(fixture_, "FixtureWaitBlocked");
+    release_ = Proc<FixtureReleaseProc>(fixture_, "FixtureRelease");
+    ASSERT_TRUE(configure_ && log_ && updateCount_ && terminateCount_ && waitTerminated_ &&
+                waitBlocked_ && release_);
+
+    sound_ = LoadLibraryW(u"./plugin/SoundFixture.dll");
+    ASSERT_NE(sound_, nullptr);
+
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &TestWindowProc;
+    windowClass.lpszClassName = u"ScripterTestWindow";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    window_ = CreateWindowExW(0, u"ScripterTestWindow", u"scripter test", WS_CAPTION, 0, 0, 816,
+                              639, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    MSG peeked;
+    PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue exists from here
+
+    ASSERT_EQ(SetScripterModule(u"ScriptFixture.dll"), 0);
+    ASSERT_EQ(SetSoundModule(u"SoundFixture.dll"), 0);
+    InitializeDesplay(window_, 1);
+  }
+
+  void TearDown() override {
+    if (release_) release_();
+    Exit();
+    TerminateScripter();
+    SetErrorCatcher(nullptr);
+    WinportTestSetVirtualClock(false);
+    if (sound_) FreeLibrary(sound_);
+    if (fixture_) FreeLibrary(fixture_);
+  }
+
+  template <typename T>
+  static T Proc(HMODULE module, const char* name) {
+    return reinterpret_cast<T>(GetProcAddress(module, name));
+  }
+
+  void Configure(int initializeResult, int framesBeforeEnd, int blockFrame = 0) {
+    ScriptFixtureConfig config = {initializeResult, framesBeforeEnd, blockFrame};
+    configure_(&config);
+  }
+
+  // Pumps this thread's queue; returns the number of messages handled.
+  int Pump() {
+    int handled = 0;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      ++handled;
+    }
+    return handled;
+  }
+
+  bool WaitForUpdates(int count) {
+    for (int i = 0; i < 2000; ++i) {
+      if (updateCount_() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  int SoundCount(const char* name) { return Proc<int (*)()>(sound_, name)(); }
+
+  HMODULE fixture_ = nullptr;
+  HMODULE sound_ = nullptr;
+  HWND window_ = nullptr;
+  FixtureConfigureProc configure_ = nullptr;
+  FixtureLogProc log_ = nullptr;
+  FixtureCountProc updateCount_ = nullptr;
+  FixtureCountProc terminateCount_ = nullptr;
+  FixtureWaitTerminatedProc waitTerminated_ = nullptr;
+  FixtureWaitBlockedProc waitBlocked_ = nullptr;
+  FixtureReleaseProc release_ = nullptr;
+};
+
+TEST_F(ScripterTest, RunsPacedFramesUntilUpdateFrameEndsThenCleansUp) {
+  Configure(1, 5);
+  SetMaxFPS(30);
+  ASSERT_EQ(InitializeScripter(7), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  TerminateScripter();
+
+  // The last pass completed (it was paced too), then the tail ran once.
+  EXPECT_EQ(Calls(log_()), (std::vector<std::string>{"Initialize 7", "End", "Terminate"}));
+  const std::vector<uint32_t> times = FrameTimes(log_());
+  ASSERT_EQ(times.size(), 5u);
+  std::vector<uint32_t> lengths;
+  for (size_t i = 1; i < times.size(); ++i) lengths.push_back(times[i] - times[i - 1]);
+  EXPECT_EQ(lengths, (std::vector<uint32_t>{33, 33, 33, 34}));
+
+  EXPECT_EQ(SoundCount("SoundFixtureInitializeCount"), 1);
+  EXPECT_EQ(SoundCount("SoundFixtureTerminateCount"), 1);
+  EXPECT_EQ(Proc<HWND (*)()>(sound_, "SoundFixtureWindow")(), window_);
+
+  Pump();
+  EXPECT_EQ(DestroyMessages, 1) << "exactly one WM_DESTROY";
+  // The script module is unbound: input goes nowhere.
+  EXPECT_EQ(MouseMove(1, 1), 0);
+  EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(ScripterTest, FrameLengthsAt240FramesASecond) {
+  Configure(1, 13);
+  SetMaxFPS(240);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  const std::vector<uint32_t> times = FrameTimes(log_());
+  ASSERT_EQ(times.size(), 13u);
+  std::vector<uint32_t> lengths;
+  for (size_t i = 1; i < times.size(); ++i) lengths.push_back(times[i] - times[i - 1]);
+  EXPECT_EQ(lengths, (std::vector<uint32_t>{4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4}));
+}
+
+TEST_F(ScripterTest, ForwardsInputInOrderWithFrameCoordinatesAndKeyMasks) {
+  Configure(1, 0);
+  ASSERT_EQ(InitializeScripter(0), 1);
+
+  auto frame = [](int x, int y) {
+    const uint64_t mapped = GetPosFrameBuffer(x, y);
+    return std::to_string(static_cast<int32_t>(mapped)) + " " +
+           std::to_string(static_cast<int32_t>(mapped >> 32));
+  };
+
+  EXPECT_EQ(MouseMove(100, 200), 1);
+  EXPECT_EQ(MouseDown(MK_LBUTTON, 110, 210), 1);
+  EXPECT_EQ(MouseUp(0, 110, 210), 1);
+  EXPECT_EQ(MouseWheel(-120), 1);
+  EXPECT_EQ(KeyDown('A'), 1);
+  EXPECT_EQ(KeyUp('A'), 1);
+
+  // Shift and Control also report the button and modifier mask through
+  // OnMouseDown, at the last position, before the key itself.
+  WinportTestKeyDown(window_, VK_SHIFT);
+  Pump();
+  ASSERT_NE(GetKeyState(VK_SHIFT) & 0x8000, 0);
+  EXPECT_EQ(KeyDown(VK_SHIFT), 1);
+  WinportTestKeyUp(window_, VK_SHIFT);
+  Pump();
+  EXPECT_EQ(KeyUp(VK_SHIFT), 1);
+  WinportTestKeyDown(window_, VK_CONTROL);
+  WinportTestMouseButton(window_, VK_RBUTTON, true, 1, 1);
+  Pump();
+  EXPECT_EQ(KeyDown(VK_CONTROL), 1);
+
+  EXPECT_EQ(Exit(), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+
+  const std::vector<std::string> expected = {
+      "Initialize 0",
+      "OnMouseMove " + frame(100, 200),
+      "OnMouseDown 1 " + frame(110, 210),
+      "OnMouseUp 0 " + frame(110, 210),
+      "OnMouseWheel -120",
+      "OnKeyDown 65",
+      "OnKeyUp 65",
+      "OnMouseDown 4 " + frame(110, 210),
+      "OnKeyDown 16",
+      "OnMouseDown 0 " + frame(110, 210),
+      "OnKeyUp 16",
+      "OnMouseDown 10 " + frame(110, 210),
+      "OnKeyDown 17",
+      "OnExit",
+      "End",
+      "Terminate",
+  };
+  EXPECT_EQ(Calls(log_()), expected);
+}
+
+TEST_F(ScripterTest, MissingScriptModuleStartsNothing) {
+  SetScripterModule(u"NoSuchScript.dll");
+  EXPECT_EQ(InitializeScripter(0), 0);
+  EXPECT_EQ(MouseDown(1, 2, 3), 0);
+  EXPECT_EQ(MouseMove(2, 3), 0);
+  EXPECT_EQ(MouseWheel(120), 0);
+  EXPECT_EQ(KeyDown('A'), 0);
+  EXPECT_EQ(KeyUp('A'), 0);
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_EQ(SoundCount("SoundFixtureInitializeCount"), 0);
+}
+
+TEST_F(ScripterTest, FailedInitializeKeepsTheModuleButRunsNoThread) {
+  Configure(0, 0);
+  EXPECT_EQ(InitializeScripter(0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(updateCount_(), 0);
+  EXPECT_EQ(Calls(log_()), (std::vector<std::string>{"Initialize 0"}));
+  EXPECT_EQ(MouseMove(5, 5), 1) << "the module stays loaded";
+}
+
+TEST_F(ScripterTest, AFailedThreadStartIsReported) {
+  Configure(1, 0);
+  WinportTestFailNext("CreateThread");
+  EXPECT_EQ(InitializeScripter(0), 0);
+  EXPECT_EQ(updateCount_(), 0);
+}
+
+TEST_F(ScripterTest, ShutDownWaitIsBoundedAndReported) {
+  Configure(1, 0, 2);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitBlocked_(10000), 1);
+
+  SetErrorCatcher(&CountingCatcher);
+  TerminateScripter();  // the thread is stuck inside UpdateFrame
+  EXPECT_EQ(Caught, 1);
+  EXPECT_NE(CaughtText.find(u"5000"), std::u16string::npos);
+  EXPECT_EQ(MouseMove(1, 1), 1) << "the module is not pulled from under the thread";
+
+  release_();
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  TerminateScripter();
+  EXPECT_EQ(Caught, 1);
+  EXPECT_EQ(MouseMove(1, 1), 0);
+}
+
+TEST_F(ScripterTest, RestartStopsTheRunningThreadAndReusesTheModule) {
+  Configure(1, 0);
+  ASSERT_EQ(InitializeScripter(1), 1);
+  ASSERT_TRUE(WaitForUpdates(2));
+  ASSERT_EQ(InitializeScripter(2), 1);
+  EXPECT_EQ(terminateCount_(), 1) << "the first thread ended before the second start";
+  ASSERT_TRUE(WaitForUpdates(updateCount_() + 2));
+  EXPECT_EQ(Exit(), 1);
+  ASSERT_TRUE(waitTerminated_(10000));
+  for (int i = 0; i < 2000 && terminateCount_() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Calls(log_()), (std::vector<std::string>{"Initialize 1", "Terminate", "Initialize 2",
+                                                      "OnExit", "End", "Terminate"}));
+}
+
+TEST_F(ScripterTest, SoundFrontEndNeedsTheLoadedModule) {
+  EXPECT_EQ(CreateSound(u"voice/a.ogg"), nullptr) << "before the scripter thread";
+  EXPECT_EQ(DestroySound(nullptr), 0);
+  Configure(1, 0);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_TRUE(WaitForUpdates(1));
+  SoundInstance* sound = CreateSound(u"voice/a.ogg");
+  EXPECT_NE(sound, nullptr);
+  EXPECT_EQ(DestroySound(sound), 1);
+}
+
+TEST(ScripterConfig, MaxFpsZeroIsRefused) {
+  const DWORD base = SetMaxFPS(60);
+  EXPECT_EQ(GetMaxFPS(), 60);
+  EXPECT_EQ(SetMaxFPS(0), base);
+  EXPECT_EQ(GetMaxFPS(), 60);
+  SetMaxFPS(30);
+}
+
+}  // namespace
