@@ -206,6 +206,8 @@ void WakeThread(ThreadQueue& q) {
 
 }  // namespace
 
+void EnsureThreadQueue() { MyQueue(); }
+
 bool PostToThread(DWORD thread, const MSG& msg, bool front) {
   auto q = QueueOf(thread);
   if (!q) return false;
