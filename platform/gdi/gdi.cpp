@@ -163,18 +163,15 @@ void FreeDc(Dc* dc) {
 }
 
 int DesktopMetric(int index, int fallback) {
-  if (&GetSystemMetrics != nullptr) {
-    int v = GetSystemMetrics(index);
-    if (v > 0) return v;
-  }
-  return fallback;
+  const int v = GetSystemMetrics(index);
+  return v > 0 ? v : fallback;
 }
 
 // Pixels of the window, at its current client size (content kept where the
 // old and new sizes overlap); null for a handle that is not a window.
 std::shared_ptr<Bitmap> WindowPixels(HWND hwnd) {
   RECT rc{0, 0, 0, 0};
-  if (&GetClientRect != nullptr && !GetClientRect(hwnd, &rc)) return nullptr;
+  if (!GetClientRect(hwnd, &rc)) return nullptr;
   int w = std::max<LONG>(0, rc.right - rc.left), h = std::max<LONG>(0, rc.bottom - rc.top);
   auto& slot = S().windows[hwnd];
   if (slot && slot->width == w && slot->height == h) return slot;
@@ -385,8 +382,8 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     if (!FindDc(hdc)) return 0;
   }
   // Every device context here is a display or compatible with it.
-  int width = DesktopMetric(0 /* SM_CXSCREEN */, 1024);
-  int height = DesktopMetric(1 /* SM_CYSCREEN */, 768);
+  int width = DesktopMetric(SM_CXSCREEN, 1024);
+  int height = DesktopMetric(SM_CYSCREEN, 768);
   switch (index) {
     case DRIVERVERSION: return 0x4000;
     case TECHNOLOGY: return DT_RASDISPLAY;

@@ -68,14 +68,19 @@ enum {
 
 typedef FARPROC(WINAPI* PfnDliHook)(unsigned dliNotify, PDelayLoadInfo pdli);
 
-// The process-wide hooks (null by default).
-WINPORT_EXTERN_C WINAPI_EXPORT PfnDliHook g_pfnDliNotifyHook2;
-WINPORT_EXTERN_C WINAPI_EXPORT PfnDliHook g_pfnDliFailureHook2;
+// The process-wide hooks (null by default). Each name is an lvalue (the
+// storage lives in the platform library and is reached through a function,
+// so that every module sees the same variable).
+WINBASEAPI PfnDliHook* WINAPI WinportDliNotifyHookSlot(void);
+WINBASEAPI PfnDliHook* WINAPI WinportDliFailureHookSlot(void);
+#define g_pfnDliNotifyHook2 (*WinportDliNotifyHookSlot())
+#define g_pfnDliFailureHook2 (*WinportDliFailureHookSlot())
 
 // The importer's handler for an import that cannot be resolved (after the
 // failure hook). Default: a line on the debugger output.
 typedef void(WINAPI* PfnWinportDelayLoadFailed)(PDelayLoadInfo pdli);
-WINPORT_EXTERN_C WINAPI_EXPORT PfnWinportDelayLoadFailed g_pfnWinportDelayLoadFailed;
+WINBASEAPI PfnWinportDelayLoadFailed* WINAPI WinportDelayLoadFailedSlot(void);
+#define g_pfnWinportDelayLoadFailed (*WinportDelayLoadFailedSlot())
 
 // One delay-imported function of the importer (a static record per thunk).
 typedef struct WinportDelayImport {
@@ -102,7 +107,8 @@ inline R Fallback() {
 #define WINPORT_DELAY_IMPORT(dll, ret, name, params, args)                                       \
   ret name params {                                                                              \
     static WinportDelayImport winportImport_ = {dll, #name, nullptr};                            \
-    auto winportFn_ = reinterpret_cast<ret(*) params>(WinportDelayLoadHelper(&winportImport_)); \
+    auto winportFn_ = reinterpret_cast<ret(*) params>(                                            \
+        reinterpret_cast<void (*)()>(WinportDelayLoadHelper(&winportImport_)));                  \
     if (!winportFn_) return ::winport::delay::Fallback<ret>();                                  \
     return winportFn_ args;                                                                      \
   }

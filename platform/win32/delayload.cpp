@@ -9,9 +9,6 @@
 
 #include "win32/internal.h"
 
-PfnDliHook g_pfnDliNotifyHook2 = nullptr;
-PfnDliHook g_pfnDliFailureHook2 = nullptr;
-
 namespace {
 
 void WINAPI DefaultDelayLoadFailed(PDelayLoadInfo info) {
@@ -33,9 +30,15 @@ std::map<std::string, HMODULE>& Libraries() {
   return *m;
 }
 
+PfnDliHook g_notifyHook = nullptr;
+PfnDliHook g_failureHook = nullptr;
+PfnWinportDelayLoadFailed g_failedHandler = DefaultDelayLoadFailed;
+
 }  // namespace
 
-PfnWinportDelayLoadFailed g_pfnWinportDelayLoadFailed = DefaultDelayLoadFailed;
+PfnDliHook* WINAPI WinportDliNotifyHookSlot(void) { return &g_notifyHook; }
+PfnDliHook* WINAPI WinportDliFailureHookSlot(void) { return &g_failureHook; }
+PfnWinportDelayLoadFailed* WINAPI WinportDelayLoadFailedSlot(void) { return &g_failedHandler; }
 
 FARPROC WINAPI WinportDelayLoadHelper(WinportDelayImport* imp) {
   if (!imp) return nullptr;

@@ -201,7 +201,7 @@ bool CheckFilter(HWND filter) {
 
 void WakeThread(ThreadQueue& q) {
   q.cv.notify_all();
-  GetBackend().Wake();
+  if (Backend* b = BackendIfStarted()) b->Wake();
 }
 
 }  // namespace

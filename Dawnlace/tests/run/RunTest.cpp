@@ -170,8 +170,11 @@ TEST(DawnlaceRun, PlaysTheScriptModuleWithInputAndEndsInOrder) {
   EXPECT_EQ(lines[0], "Initialize 0");
   const bool display = lines[1] == "Root 1";
 
-  // Pacing at 240 frames a second, from the frame that first saw the rate
-  // (the executable sets it while the first frames may already run).
+  // Pacing at 240 frames a second. The executable sets the rate while the
+  // first frames already run, so the first frames at the new rate may still
+  // catch up on the old schedule (no sleep) or sleep a partial frame; after
+  // that, each frame lasts what the 16.16 accumulator gives since the rate
+  // was set.
   std::vector<uint32_t> stamps;
   for (const std::string& line : lines) {
     unsigned time = 0, fps = 0;
@@ -179,16 +182,21 @@ TEST(DawnlaceRun, PlaysTheScriptModuleWithInputAndEndsInOrder) {
       stamps.push_back(time);
     }
   }
-  ASSERT_GE(stamps.size(), 14u);
-  std::vector<uint32_t> lengths;
-  for (size_t i = 1; i < 13; ++i) lengths.push_back(stamps[i] - stamps[i - 1]);
-  const std::vector<uint32_t> ideal = IdealLengths(240, 14);
-  const std::vector<uint32_t> fromFirst(ideal.begin(), ideal.begin() + 12);
-  const std::vector<uint32_t> fromSecond(ideal.begin() + 1, ideal.begin() + 13);
-  EXPECT_TRUE(lengths == fromFirst || lengths == fromSecond)
-      << "frame lengths " << ::testing::PrintToString(lengths);
+  std::vector<uint32_t> intervals;
+  for (size_t i = 1; i < stamps.size(); ++i) intervals.push_back(stamps[i] - stamps[i - 1]);
+  size_t first = 0;
+  while (first < intervals.size() && intervals[first] == 0) ++first;
+  ++first;  // possibly a partial frame
+  ASSERT_GE(intervals.size(), first + 12) << ::testing::PrintToString(intervals);
+  const std::vector<uint32_t> lengths(intervals.begin() + first, intervals.begin() + first + 12);
+  const std::vector<uint32_t> ideal = IdealLengths(240, 64);
   EXPECT_EQ(std::vector<uint32_t>(ideal.begin(), ideal.begin() + 7),
             (std::vector<uint32_t>{4, 4, 4, 4, 4, 4, 5}));
+  bool paced = false;
+  for (size_t shift = 0; shift + 12 <= ideal.size() && !paced; ++shift) {
+    paced = std::equal(lengths.begin(), lengths.end(), ideal.begin() + shift);
+  }
+  EXPECT_TRUE(paced) << "frame lengths " << ::testing::PrintToString(intervals);
 
   // Input in order, mapped to frame coordinates (the identity for the
   // 800x600 window; (0, 0) while no frame buffer exists).

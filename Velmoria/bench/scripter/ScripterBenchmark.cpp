@@ -14,6 +14,7 @@
 #include <winport_test.h>
 
 #include "Velmoria.h"
+#include "velmoria/Services.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -37,9 +38,9 @@ void FrameLoopPerFrame(benchmark::State& state) {
     state.SkipWithError("plugin/BenchEmptyScript.dll not found beside the benchmark");
     return;
   }
-  auto setFrames = reinterpret_cast<void (*)(long)>(GetProcAddress(module, "BenchSetFrames"));
-  auto updateFrame = reinterpret_cast<int (*)()>(GetProcAddress(module, "UpdateFrame"));
-  auto waitEnded = reinterpret_cast<int (*)()>(GetProcAddress(module, "BenchWaitEnded"));
+  auto setFrames = EntryPointCast<void (*)(long)>(GetProcAddress(module, "BenchSetFrames"));
+  auto updateFrame = EntryPointCast<int (*)()>(GetProcAddress(module, "UpdateFrame"));
+  auto waitEnded = EntryPointCast<int (*)()>(GetProcAddress(module, "BenchWaitEnded"));
 
   double loopSeconds = 0, referenceSeconds = 0;
   for (auto _ : state) {

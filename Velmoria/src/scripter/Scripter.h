@@ -25,8 +25,9 @@ class Thread {
   // not (a previous thread that would not stop, or a failed start).
   virtual int Start();
   // Asks the thread to stop and waits for it, at most timeoutMs. 0 after it
-  // ended (or when none ran); 1 when the wait ran out: the thread is then
-  // reported through ThrowErrorMessage and kept (its handle stays held).
+  // ended (or when none ran); 1 when the wait ran out (the thread is then
+  // reported through ThrowErrorMessage and kept: its handle stays held) or
+  // when asked from the thread itself (it ends after its current pass).
   virtual int Stop(DWORD timeoutMs = kThreadJoinTimeoutMs);
   // OnBegin, Run, OnEnd on the calling thread.
   virtual int RunInline();
@@ -44,6 +45,9 @@ class Thread {
   // Shared between the thread and the threads that start and stop it.
   std::atomic<bool> alive_{false};
   std::atomic<bool> keepRunning_{false};
+  // The id of the thread running Run, 0 when none.
+  std::atomic<DWORD> runningOn_{0};
+  // Only the threads that start and stop this one touch the handle.
   HANDLE handle_ = nullptr;
 };
 

@@ -25,6 +25,12 @@ int Thread::Start() {
 }
 
 int Thread::Stop(DWORD timeoutMs) {
+  if (runningOn_.load() == GetCurrentThreadId()) {
+    // Asked from inside the thread itself: it ends after its current pass;
+    // waiting for it here could never succeed.
+    RequestStop();
+    return 1;
+  }
   if (handle_ == nullptr) return 0;
   RequestStop();
   if (WaitForSingleObject(handle_, timeoutMs) != WAIT_OBJECT_0) {
@@ -50,5 +56,11 @@ int Thread::RunInline() {
 void Thread::RequestStop() { keepRunning_.store(false); }
 bool Thread::IsAlive() const { return alive_.load(); }
 bool Thread::KeepRunning() const { return keepRunning_.load(); }
-void Thread::OnBegin() { alive_.store(true); }
-void Thread::OnEnd() { alive_.store(false); }
+void Thread::OnBegin() {
+  runningOn_.store(GetCurrentThreadId());
+  alive_.store(true);
+}
+void Thread::OnEnd() {
+  alive_.store(false);
+  runningOn_.store(0);
+}

@@ -12,6 +12,7 @@
 
 #include "ScriptFixture.h"
 #include "Velmoria.h"
+#include "velmoria/Services.h"
 
 namespace {
 
@@ -133,11 +134,12 @@ class ScripterTest : public ::testing::Test {
 
   template <typename T>
   static T Proc(HMODULE module, const char* name) {
-    return reinterpret_cast<T>(GetProcAddress(module, name));
+    return EntryPointCast<T>(GetProcAddress(module, name));
   }
 
-  void Configure(int initializeResult, int framesBeforeEnd, int blockFrame = 0) {
-    ScriptFixtureConfig config = {initializeResult, framesBeforeEnd, blockFrame};
+  void Configure(int initializeResult, int framesBeforeEnd, int blockFrame = 0,
+                 int terminateFrame = 0) {
+    ScriptFixtureConfig config = {initializeResult, framesBeforeEnd, blockFrame, terminateFrame};
     configure_(&config);
   }
 
@@ -268,6 +270,22 @@ TEST_F(ScripterTest, ForwardsInputInOrderWithFrameCoordinatesAndKeyMasks) {
   EXPECT_EQ(Calls(log_()), expected);
 }
 
+TEST_F(ScripterTest, WithoutUpdateFrameTheFirstPassEndsTheGame) {
+  HMODULE module = LoadLibraryW(u"./plugin/ScriptFixtureNoUpdate.dll");
+  ASSERT_NE(module, nullptr);
+  auto waitTerminated = Proc<FixtureWaitTerminatedProc>(module, "FixtureWaitTerminated");
+  auto log = Proc<FixtureLogProc>(module, "FixtureLog");
+  ASSERT_EQ(GetProcAddress(module, "UpdateFrame"), nullptr);
+  SetScripterModule(u"ScriptFixtureNoUpdate.dll");
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitTerminated(10000), 1);
+  TerminateScripter();
+  EXPECT_EQ(Calls(log()), (std::vector<std::string>{"Initialize 0", "Terminate"}));
+  Pump();
+  EXPECT_EQ(DestroyMessages, 1);
+  FreeLibrary(module);
+}
+
 TEST_F(ScripterTest, MissingScriptModuleStartsNothing) {
   SetScripterModule(u"NoSuchScript.dll");
   EXPECT_EQ(InitializeScripter(0), 0);
@@ -311,6 +329,19 @@ TEST_F(ScripterTest, ShutDownWaitIsBoundedAndReported) {
   ASSERT_EQ(waitTerminated_(10000), 1);
   TerminateScripter();
   EXPECT_EQ(Caught, 1);
+  EXPECT_EQ(MouseMove(1, 1), 0);
+}
+
+TEST_F(ScripterTest, TerminateFromInsideTheFrameEndsTheLoopWithoutWaitingOnItself) {
+  Configure(1, 0, 0, 3);
+  SetErrorCatcher(&CountingCatcher);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  EXPECT_EQ(Caught, 0) << "no timed-out wait";
+  EXPECT_EQ(updateCount_(), 3) << "the pass that asked was the last";
+  EXPECT_EQ(Calls(log_()),
+            (std::vector<std::string>{"Initialize 0", "TerminateScripter returned", "Terminate"}));
+  TerminateScripter();
   EXPECT_EQ(MouseMove(1, 1), 0);
 }
 

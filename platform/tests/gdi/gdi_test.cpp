@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <winport/test_gdi.h>
 
 namespace {
 
@@ -268,6 +269,52 @@ TEST(GdiDeviceContexts, ScreenAndWindowContexts) {
   EXPECT_TRUE(DeleteDC(mem));
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
   EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST(GdiDeviceContexts, WindowContextDrawsIntoTheWindowsPixels) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"gdi-test-window";
+  RegisterClassExW(&wc);
+  HWND window = CreateWindowExW(0, u"gdi-test-window", u"", WS_POPUP, 0, 0, 64, 48, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  RECT client;
+  ASSERT_TRUE(GetClientRect(window, &client));
+  HDC dc = GetDC(window);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+  RECT r{2, 3, 4, 5};
+  EXPECT_NE(FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH))), 0);
+  // A blit from a memory DC lands in the window's pixels too.
+  Surface src(1, 1);
+  src.bits[0] = 0xFF0000FFu;
+  EXPECT_TRUE(BitBlt(dc, 0, 0, 1, 1, src.dc, 0, 0, SRCCOPY));
+  WINPORT_WINDOW_SURFACE surface{};
+  ASSERT_TRUE(WinportGetWindowSurface(window, &surface));
+  EXPECT_EQ(surface.width, client.right - client.left);
+  EXPECT_EQ(surface.height, client.bottom - client.top);
+  ASSERT_NE(surface.bits, nullptr);
+  const uint32_t* row3 = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(surface.bits) + 3 * surface.pitch);
+  EXPECT_EQ(row3[2], 0x00404040u);
+  EXPECT_EQ(row3[4], 0u);
+  EXPECT_EQ(surface.bits[0], 0xFF0000FFu);
+  EXPECT_EQ(ReleaseDC(window, dc), 1);
+  DestroyWindow(window);
+  WinportReleaseWindowSurface(window);
+  EXPECT_FALSE(WinportGetWindowSurface(window, &surface));
+  EXPECT_EQ(GetDC(window), nullptr);  // no longer a window
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+// The archive file system: index reader, lookups and entry streams.
+#include "vek/VEKFileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "vek/Scramble.h"
+#include "zorva/Exceptions.h"
+#include "zorva/FileSystem.h"
+
+namespace vek {
+
+using Zorva::OpenModeRead;
+
+BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage)
+    : buffer_(std::move(storage)) {
+  this->storage = buffer_.get();
+}
+
+BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
+
+VEKFileSystem::VEKFileSystem(const std::u16string& archiveName) : archiveName_(archiveName) { CreateRootNode(); }
+
+VEKFileSystem::~VEKFileSystem() = default;
+
+void VEKFileSystem::CreateRootNode() {
+  root_ = std::make_unique<ArchiveNode>();
+  root_->kind = ArchiveNode::Directory;
+  size_t slash = archiveName_.rfind(u'/');
+  root_->name = slash == std::u16string::npos ? archiveName_ : archiveName_.substr(slash + 1);
+  root_->children = std::make_unique<std::vector<ArchiveEntry>>();
+}
+
+void VEKFileSystem::Open(const std::u16string& path) {
+  std::unique_ptr<Zorva::StreamInstance> stream(Zorva::FileSystem::Instance().OpenStreamInstance(path, OpenModeRead));
+  if (stream) ReadIndex(stream.get());
+}
+
+void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
+  if (!root_) CreateRootNode();
+  std::vector<ArchiveEntry> entries;
+  bool ok = false;
+  try {
+    ok = ReadIndexOrFail(stream, entries);
+  } catch (const std::exception&) {
+    // Out of memory for a table, or a stream that failed: no entries.
+    ok = false;
+  }
+  if (!ok) {
+    root_->children->clear();
+    return;
+  }
+  auto less = [](const ArchiveEntry& a, const ArchiveEntry& b) { return CompareNamesIgnoringCase(a.name, b.name) < 0; };
+  // Archives are usually written in this order already.
+  if (!std::is_sorted(entries.begin(), entries.end(), less)) std::stable_sort(entries.begin(), entries.end(), less);
+  *root_->children = std::move(entries);
+}
+
+namespace {
+
+bool ReadExactly(Zorva::StreamInstance* stream, void* buffer, uint64_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count, 0x40000000u));
+    if (stream->Read(out, piece) != piece) return false;
+    out += piece;
+    count -= piece;
+  }
+  return true;
+}
+
+inline uint32_t LoadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// An entry's data must lie inside the file and its absolute offset must fit
+// the index's 32 bits.
+bool PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
+  uint64_t begin = dataStart + entry.offset;
+  if (begin > 0xFFFFFFFFu || begin + entry.size > fileSize) return false;
+  entry.offset = static_cast<uint32_t>(begin);
+  return true;
+}
+
+}  // namespace
+
+bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries) {
+  // Every length read from the file is checked against what the file holds
+  // before anything is allocated for it.
+  int64_t sizeReported = stream->GetSize();
+  if (sizeReported < 0 || !stream->Seek(0, Zorva::SeekBegin)) return false;
+  const uint64_t fileSize = static_cast<uint64_t>(sizeReported);
+
+  uint8_t raw[ArchiveHeaderSize];
+  if (stream->Read(raw, sizeof raw) != sizeof raw) return false;
+  ArchiveHeader header;
+  std::memcpy(&header, raw, sizeof header);
+  if (header.magic != ArchiveMagic) return false;
+  version_ = header.version;
+
+  if (version_ == 1 || version_ == 2) {
+    uint8_t lengthBytes[5];
+    if (stream->Read(lengthBytes, 5) != 5) return false;
+    uint32_t tableLength = 0;
+    int e = DecodeVarint(lengthBytes, 5, tableLength);
+    if (e <= 0) return false;
+    uint64_t tableStart = ArchiveHeaderSize + static_cast<uint64_t>(e);
+    if (!stream->Seek(static_cast<int64_t>(tableStart), Zorva::SeekBegin)) return false;
+    if (tableLength == 0 || tableLength > fileSize - tableStart) return false;
+    std::vector<uint8_t> table(tableLength);
+    if (!ReadExactly(stream, table.data(), tableLength)) return false;
+    std::vector<uint32_t> values;
+    values.reserve(tableLength / 3 + 1);
+    DecodeVarintTable(table, values);
+    table = std::vector<uint8_t>();
+    if (values.size() % 3 != 0) return false;
+
+    uint8_t nameBytes[5];
+    if (stream->Read(nameBytes, 5) != 5) return false;
+    uint32_t namesLength = 0;
+    int m = DecodeVarint(nameBytes, 5, namesLength);
+    if (m <= 0) return false;
+    uint64_t namesStart = tableStart + tableLength + static_cast<uint64_t>(m);
+    if (namesLength > fileSize - namesStart) return false;
+    std::vector<uint8_t> names(namesLength);
+    uint32_t already = static_cast<uint32_t>(5 - m);
+    std::memcpy(names.data(), nameBytes + m, std::min(already, namesLength));
+    if (namesLength > already && !ReadExactly(stream, names.data() + already, namesLength - already)) return false;
+    // The name table's numbers, each kept as its low 16 bits: one code unit.
+    std::u16string units;
+    units.reserve(namesLength);
+    {
+      uint32_t accumulator = 0;
+      for (uint8_t byte : names) {
+        accumulator = (accumulator << 7) | byte;
+        if (accumulator & 1u) {
+          units.push_back(static_cast<char16_t>((accumulator >> 1) & 0xFFFFu));
+          accumulator = 0;
+        }
+      }
+    }
+    names = std::vector<uint8_t>();
+
+    const uint64_t dataStart = namesStart + namesLength;
+    const size_t count = values.size() / 3;
+    entries.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      entries[i].nameStart = values[3 * i];
+      entries[i].offset = values[3 * i + 1];
+      entries[i].size = values[3 * i + 2];
+    }
+    // Name starts may not decrease nor pass the end of the name table.
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t begin = entries[i].nameStart;
+      uint64_t end = i + 1 < count ? entries[i + 1].nameStart : units.size();
+      if (begin > end || end > units.size()) return false;
+      entries[i].name.assign(units, begin, end - begin);
+      if (!PlaceEntry(entries[i], dataStart, fileSize)) return false;
+    }
+    return true;
+  }
+
+  uint8_t lengthBytes[4];
+  if (stream->Read(lengthBytes, 4) != 4) return false;
+  uint32_t tableLength = LoadU32(lengthBytes);
+  const uint64_t tableStart = ArchiveHeaderSize + 4;
+  if (tableLength > fileSize - std::min(fileSize, tableStart)) return false;
+  std::vector<uint8_t> table(static_cast<size_t>(tableLength) + 2, 0);
+  if (!ReadExactly(stream, table.data(), tableLength)) return false;
+  const uint64_t dataStart = tableStart + tableLength;
+  const uint64_t bufferSize = table.size();
+  // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
+  entries.reserve(std::min<uint64_t>(tableLength / 10, 1u << 20));
+  uint64_t p = 0;
+  while (p < tableLength) {
+    uint64_t k = p;
+    while (k + 1 < bufferSize && (table[k] | table[k + 1]) != 0) k += 2;
+    ArchiveEntry entry;
+    entry.name.resize((k - p) / 2);
+    for (size_t u = 0; u < entry.name.size(); ++u)
+      entry.name[u] = static_cast<char16_t>(table[p + 2 * u] | table[p + 2 * u + 1] << 8);
+    p = k + 2;
+    if (p + 8 > tableLength) break;  // no room for offset and size
+    entry.offset = LoadU32(&table[p]);
+    entry.size = LoadU32(&table[p + 4]);
+    if (!PlaceEntry(entry, dataStart, fileSize)) return false;
+    entries.push_back(std::move(entry));
+    p += 8;
+  }
+  return true;
+}
+
+ArchiveNode* VEKFileSystem::FindNode(const std::u16string& path) {
+  ArchiveNode* node = root_.get();
+  std::u16string_view rest(path);
+  while (true) {
+    size_t slash = rest.find(u'/');
+    std::u16string_view component = rest.substr(0, slash);
+    if (slash == std::u16string_view::npos && component.empty()) break;
+    if (node->kind == ArchiveNode::File) return nullptr;
+    node = node->FindChild(component);
+    if (!node) return nullptr;
+    if (slash == std::u16string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (!path.empty() && path.back() == u'/' && node->kind == ArchiveNode::File) return nullptr;
+  return node;
+}
+
+int VEKFileSystem::EnumerateFiles(const std::u16string& path, Zorva::FileSystemIterationCallback* callback) {
+  ArchiveNode* node = FindNode(path);
+  if (!node) Zorva::ThrowNoSuchFileError();
+  if (node->kind == ArchiveNode::File) return 0;
+  int count = 0;
+  for (ArchiveEntry& entry : *node->children) {
+    if (!entry.node) {
+      auto made = std::make_unique<ArchiveNode>();
+      made->kind = ArchiveNode::File;
+      made->name = entry.name;
+      made->offset = entry.offset;
+      made->datasize = entry.size;
+      made->packsize = entry.size;
+      entry.node = std::move(made);
+    }
+    if (callback) {
+      if (entry.node->kind == ArchiveNode::Directory)
+        callback->OnDirectory(entry.node->name);
+      else
+        callback->OnFile(entry.node->name);
+    }
+    ++count;
+  }
+  return count;
+}
+
+bool VEKFileSystem::IsFile(const std::u16string& path) {
+  ArchiveNode* node = FindNode(path);
+  return node && node->kind == ArchiveNode::File;
+}
+
+bool VEKFileSystem::IsDirectory(const std::u16string& path) {
+  ArchiveNode* node = FindNode(path);
+  return node && node->kind == ArchiveNode::Directory;
+}
+
+void VEKFileSystem::MakeDirectory(const std::u16string& path) {
+  Zorva::ThrowIOException(u"cannot create directory '" + path + u"'");
+}
+
+void VEKFileSystem::DeleteDirectory(const std::u16string& path, bool recursive) {
+  if (recursive) Zorva::ThrowIOException(u"recursive directory remove is not yet implemented");
+  Zorva::ThrowIOException(u"cannot remove directory '" + archiveName_ + u"/" + path + u"'");
+}
+
+void VEKFileSystem::DeleteFileEntry(const std::u16string& path) {
+  Zorva::ThrowIOException(u"cannot remove file '" + archiveName_ + u"/" + path + u"'");
+}
+
+Zorva::FileInfoMap* VEKFileSystem::GetFileInfo(const std::u16string& path) {
+  ArchiveNode* node = FindNode(path);
+  if (!node || node->kind != ArchiveNode::File) return nullptr;
+  if (!node->info) node->info = std::make_unique<Zorva::FileInfoMap>();
+  auto decimal = [](uint32_t value) {
+    std::string text = std::to_string(static_cast<int32_t>(value));  // "%d": signed
+    return std::u16string(text.begin(), text.end());
+  };
+  node->info->emplace(u"name", node->name);
+  node->info->emplace(u"offset", decimal(node->offset));
+  node->info->emplace(u"seedid", decimal(node->seedid));
+  node->info->emplace(u"datasize", decimal(node->datasize));
+  node->info->emplace(u"packsize", decimal(node->packsize));
+  return node->info.get();
+}
+
+Zorva::StreamInstance* VEKFileSystem::OpenStreamInstance(const std::u16string& path, int mode) {
+  if (!(mode & OpenModeRead)) return nullptr;
+  ArchiveNode* node = FindNode(path);
+  if (!node || node->kind != ArchiveNode::File) return nullptr;
+
+  std::unique_ptr<Zorva::StreamInstance> archive;
+  try {
+    archive.reset(Zorva::FileSystem::Instance().OpenStreamInstance(u"/boot/" + archiveName_, OpenModeRead));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (!archive) return nullptr;
+
+  // Everything the copy needs is taken now: past this point the manager's
+  // lock may be let go, and this file system must not be touched.
+  const uint32_t offset = node->offset;
+  const uint32_t size = node->datasize;
+  const bool scrambled = version_ == 2;
+
+  std::shared_ptr<Zorva::MemoryStorage> storage;
+  {
+    Zorva::FileSystem::Unlocked unlocked;
+    int64_t fileSize = archive->GetSize();
+    if (fileSize < 0 || static_cast<uint64_t>(offset) + size > static_cast<uint64_t>(fileSize)) return nullptr;
+    if (!archive->Seek(static_cast<int64_t>(offset), Zorva::SeekBegin)) return nullptr;
+    storage = std::make_shared<Zorva::MemoryStorage>();
+    try {
+      Zorva::MemoryStorage::Resize(storage.get(), size);
+    } catch (const IOException&) {
+      return nullptr;  // no memory for the entry
+    }
+    // A short or failed read gives no stream rather than a stream with
+    // missing bytes.
+    if (!ReadExactly(archive.get(), storage->data, size)) return nullptr;
+    if (scrambled) EntryScrambleTable().Apply(storage->data, size);
+    archive.reset();
+  }
+  auto* stream = new BufferedMemoryStreamInstance(std::move(storage));
+  stream->mode = mode;
+  return stream;
+}
+
+}  // namespace vek

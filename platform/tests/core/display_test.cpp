@@ -1,0 +1,202 @@
+// Display settings, cursor, message boxes and presented frames.
+#include <gtest/gtest.h>
+#include <winport_test.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The present hook of the platform layer's renderers (win32/backend.h).
+extern "C" BOOL WinportPresent(HWND hwnd, const void* pixels, int width, int height, int pitch);
+
+namespace {
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WinportTestReset(); }
+  void TearDown() override { WinportTestReset(); }
+  HWND MakeWindow() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"display";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, u"display", u"", WS_VISIBLE | WS_CAPTION, 100, 100, 806, 629, nullptr, nullptr,
+                           nullptr, nullptr);
+  }
+};
+
+std::vector<WinportTestDisplayMode> EnumModes() {
+  std::vector<WinportTestDisplayMode> out;
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &dm); ++i)
+    out.push_back({static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight),
+                   static_cast<int>(dm.dmBitsPerPel)});
+  return out;
+}
+
+TEST_F(DisplayTest, DesktopAndModeList) {
+  EXPECT_STREQ(WinportTestBackendName(), "headless");
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &dm));
+  EXPECT_EQ(dm.dmPelsWidth, 1920u);
+  EXPECT_EQ(dm.dmBitsPerPel, 32u);
+  EXPECT_TRUE(dm.dmFields & DM_PELSWIDTH);
+  auto modes = EnumModes();
+  auto has = [&](int w, int h, int b) {
+    for (auto& m : modes)
+      if (m.width == w && m.height == h && m.bitsPerPixel == b) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(800, 600, 32));
+  EXPECT_TRUE(has(1024, 768, 32));
+  EXPECT_TRUE(has(1280, 1024, 32));
+  EXPECT_TRUE(has(1920, 1080, 32));
+  EXPECT_FALSE(EnumDisplaySettingsW(nullptr, static_cast<DWORD>(modes.size()), &dm));
+
+  WinportTestSetDesktop(1366, 768, 32);
+  WinportTestSetDisplayModes({{640, 480, 32}});
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1366);
+  modes = EnumModes();
+  ASSERT_EQ(modes.size(), 2u);  // the desktop's own mode is always listed
+  EXPECT_EQ(modes[0].width, 640);
+  EXPECT_EQ(modes[1].width, 1366);
+}
+
+TEST_F(DisplayTest, ChangeDisplaySettings) {
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  dm.dmPelsWidth = 800;
+  dm.dmPelsHeight = 600;
+  dm.dmBitsPerPel = 32;
+  EXPECT_EQ(ChangeDisplaySettingsW(&dm, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);  // a test changes nothing
+  EXPECT_EQ(ChangeDisplaySettingsExW(nullptr, &dm, nullptr, CDS_FULLSCREEN, nullptr), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(WinportTestCurrentDisplayMode().height, 600);
+  dm.dmPelsWidth = 801;
+  EXPECT_EQ(ChangeDisplaySettingsW(&dm, CDS_FULLSCREEN), DISP_CHANGE_BADMODE);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(ChangeDisplaySettingsW(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  WinportTestFailNext("ChangeDisplaySettingsExW");
+  dm.dmPelsWidth = 800;
+  EXPECT_EQ(ChangeDisplaySettingsW(&dm, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+}
+
+TEST_F(DisplayTest, ShowCursorCounter) {
+  CURSORINFO ci{};
+  ci.cbSize = sizeof ci;
+  ASSERT_TRUE(GetCursorInfo(&ci));
+  EXPECT_EQ(ci.flags, static_cast<DWORD>(CURSOR_SHOWING));
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  GetCursorInfo(&ci);
+  EXPECT_EQ(ci.flags, 0u);
+  EXPECT_EQ(ShowCursor(FALSE), -2);
+  EXPECT_EQ(ShowCursor(TRUE), -1);
+  GetCursorInfo(&ci);
+  EXPECT_EQ(ci.flags, 0u);  // still hidden: the counter is below 0
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+  GetCursorInfo(&ci);
+  EXPECT_EQ(ci.flags, static_cast<DWORD>(CURSOR_SHOWING));
+  EXPECT_EQ(WinportTestGetCursorState().showCounter, 0);
+  ci.cbSize = 3;
+  EXPECT_FALSE(GetCursorInfo(&ci));
+}
+
+TEST_F(DisplayTest, CursorPositionAndClip) {
+  ASSERT_TRUE(SetCursorPos(100, 200));
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 100);
+  EXPECT_EQ(p.y, 200);
+  SetCursorPos(5000, -5);  // kept on the desktop
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 1919);
+  EXPECT_EQ(p.y, 0);
+  RECT clip{10, 20, 110, 220};
+  ASSERT_TRUE(ClipCursor(&clip));
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 109);  // moved inside the clip
+  EXPECT_EQ(p.y, 20);
+  SetCursorPos(0, 0);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 20);
+  RECT got;
+  GetClipCursor(&got);
+  EXPECT_TRUE(EqualRect(&got, &clip));
+  auto st = WinportTestGetCursorState();
+  EXPECT_TRUE(st.clipped);
+  ClipCursor(nullptr);
+  GetClipCursor(&got);
+  RECT desk{0, 0, 1920, 1080};
+  EXPECT_TRUE(EqualRect(&got, &desk));
+  EXPECT_FALSE(WinportTestGetCursorState().clipped);
+}
+
+TEST_F(DisplayTest, SetCursorPosOverWindowMovesTheMouse) {
+  HWND h = MakeWindow();
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  POINT c{40, 50};
+  ClientToScreen(h, &c);
+  SetCursorPos(c.x, c.y);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+  EXPECT_EQ(m.lParam, MAKELPARAM(40, 50));
+}
+
+TEST_F(DisplayTest, MessageBoxesAreCapturedAndAnswered) {
+  EXPECT_EQ(MessageBoxW(nullptr, u"ウィンドウの生成に失敗しました。", nullptr, MB_ICONWARNING), IDOK);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Quit?", u"DAWN LACE", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  WinportTestSetMessageBoxAnswer(IDYES);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Quit?", u"DAWN LACE", MB_YESNO), IDYES);
+  auto boxes = WinportTestMessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].caption, u"Error");
+  EXPECT_EQ(boxes[0].text, u"ウィンドウの生成に失敗しました。");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(boxes[1].caption, u"DAWN LACE");
+  WinportTestClearMessageBoxes();
+  EXPECT_TRUE(WinportTestMessageBoxes().empty());
+}
+
+TEST_F(DisplayTest, PresentedFrameIsKept) {
+  HWND h = MakeWindow();
+  std::vector<uint32_t> pixels(4 * 3 + 2, 0);  // pitch of 5 pixels, 3 rows of 2
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) pixels[y * 5 + x] = 0xFF000000u | (y << 8) | x;
+  WinportTestFrame f;
+  EXPECT_FALSE(WinportTestGetLastFrame(&f));
+  ASSERT_TRUE(WinportPresent(h, pixels.data(), 2, 3, 20));
+  ASSERT_TRUE(WinportTestGetLastFrame(&f));
+  EXPECT_EQ(f.width, 2);
+  EXPECT_EQ(f.height, 3);
+  EXPECT_EQ(f.serial, 1u);
+  EXPECT_EQ(f.pixels, (std::vector<uint32_t>{0xFF000000u, 0xFF000001u, 0xFF000100u, 0xFF000101u, 0xFF000200u,
+                                             0xFF000201u}));
+  EXPECT_FALSE(WinportPresent(h, pixels.data(), 2, 3, 4));  // pitch too small
+  EXPECT_FALSE(WinportPresent(reinterpret_cast<HWND>(0x999), pixels.data(), 2, 3, 20));
+  EXPECT_EQ(WinportTestPresentCount(), 1u);
+  std::string png = ::testing::TempDir() + "winport_frame.png";
+  ASSERT_TRUE(WinportTestSaveLastFramePng(png.c_str()));
+  FILE* file = std::fopen(png.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char sig[8] = {};
+  EXPECT_EQ(std::fread(sig, 1, 8, file), 8u);
+  std::fclose(file);
+  std::remove(png.c_str());
+  EXPECT_EQ(sig[1], 'P');
+  EXPECT_EQ(sig[2], 'N');
+  EXPECT_FALSE(WinportTestSaveLastFramePng("/nonexistent-dir/x.png"));
+}
+
+}  // namespace
