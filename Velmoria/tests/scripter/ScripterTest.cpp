@@ -53,7 +53,10 @@ std::vector<uint32_t> FrameTimes(const char* text) {
 
 int Caught = 0;
 std::u16string CaughtText;
-int CountingCatcher(const WCHAR*, const WCHAR* text) {
+int CountingCatcher(const WCHAR* source, const WCHAR* text) {
+  // Frame-buffer creation reports its own failure where the build has no
+  // display back end; only the scripter's reports are counted here.
+  if (std::u16string(source) == u"Velmoria.Velmoria.FrameBuffer") return 0;
   ++Caught;
   CaughtText = text;
   return 0;
