@@ -1,4 +1,5 @@
 // Choice of the backend and the test API's reset.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,10 +40,20 @@ Backend* Choose() {
 
 }  // namespace
 
+namespace {
+std::atomic<Backend*> g_started{nullptr};
+}
+
 Backend& GetBackend() {
-  static Backend* backend = Choose();
+  static Backend* backend = [] {
+    Backend* b = Choose();
+    g_started.store(b, std::memory_order_release);
+    return b;
+  }();
   return *backend;
 }
+
+Backend* BackendIfStarted() { return g_started.load(std::memory_order_acquire); }
 
 }  // namespace winport
 

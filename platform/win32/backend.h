@@ -84,6 +84,9 @@ class Backend {
 };
 
 Backend& GetBackend();
+// The backend when it has been chosen already, else null (waking a thread
+// must not choose it: the choice starts SDL on the calling thread).
+Backend* BackendIfStarted();
 // The default button of a message box type (IDOK, IDYES, ...).
 int DefaultMessageBoxAnswer(UINT type);
 // The buttons of a message box type, in order.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include <png.h>
+
 #include "win32/internal.h"
 #include "win32/user_internal.h"
 #include "winport/test_core.h"
@@ -442,4 +444,19 @@ bool WinportTestGetLastFrame(WinportTestFrame* frame) {
 uint64_t WinportTestPresentCount() {
   std::lock_guard<std::recursive_mutex> lock(UserLock());
   return DState().presents;
+}
+
+bool WinportTestSaveLastFramePng(const char* path) {
+  WinportTestFrame f;
+  if (!path || !WinportTestGetLastFrame(&f)) return false;
+  // Frames are opaque: alpha is written as 255.
+  for (uint32_t& p : f.pixels) p |= 0xFF000000u;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(f.width);
+  image.height = static_cast<png_uint_32>(f.height);
+  image.format = PNG_FORMAT_BGRA;
+  int ok = png_image_write_to_file(&image, path, 0, f.pixels.data(), f.width * 4, nullptr);
+  png_image_free(&image);
+  return ok != 0;
 }

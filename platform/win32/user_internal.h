@@ -75,6 +75,9 @@ void SetCursorPositionInternal(POINT p);
 void ResetDisplayAndCursor();
 
 // Queues (user_queue.cpp).
+// Makes the calling thread's queue (a window's thread has one from the
+// window's creation, so that messages sent to it are never lost).
+void EnsureThreadQueue();
 void ResetQueues();
 void ResetKeyStates();
 

@@ -201,10 +201,12 @@ bool CheckFilter(HWND filter) {
 
 void WakeThread(ThreadQueue& q) {
   q.cv.notify_all();
-  GetBackend().Wake();
+  if (Backend* b = BackendIfStarted()) b->Wake();
 }
 
 }  // namespace
+
+void EnsureThreadQueue() { MyQueue(); }
 
 bool PostToThread(DWORD thread, const MSG& msg, bool front) {
   auto q = QueueOf(thread);

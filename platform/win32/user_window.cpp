@@ -320,6 +320,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  EnsureThreadQueue();
   auto w = std::make_shared<Window>();
   {
     std::lock_guard<std::recursive_mutex> lock(UserLock());

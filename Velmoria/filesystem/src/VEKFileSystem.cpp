@@ -171,6 +171,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
   if (!ReadExactly(stream, table.data(), tableLength)) return false;
   const uint64_t dataStart = tableStart + tableLength;
   const uint64_t bufferSize = table.size();
+  // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
+  entries.reserve(std::min<uint64_t>(tableLength / 10, 1u << 20));
   uint64_t p = 0;
   while (p < tableLength) {
     uint64_t k = p;

@@ -14,10 +14,7 @@
 
 #include <velmoria/Layers.h>
 #include <velmoria/Stream.h>
-#if __has_include(<zorva/Zorva.h>)
 #include <zorva/Zorva.h>
-#define VELMORIA_WITH_STREAMS 1
-#endif
 
 #include "stream/StreamHandles.h"
 
@@ -76,12 +73,10 @@ std::u16string ExtensionOf(const WCHAR* path) {
   return ext;
 }
 
-#if VELMORIA_WITH_STREAMS
 // Releases a handle made here as CloseStream does.
 void CloseHandle(StreamHandle* handle) {
   if (handle && handle->Release && handle->Release(handle) != 0) DeleteStreamHandle(handle);
 }
-#endif
 
 }  // namespace
 
@@ -153,15 +148,11 @@ int LoadImageLayer(Layer* layer, const WCHAR* path) {
     return layer->Invoke(layer, u"SetImage", reinterpret_cast<intptr_t>(path), 1) != 0 ? 1 : 0;
   if (layer->Invoke(layer, u"SetImage", reinterpret_cast<intptr_t>(path), 1) != 0) return 1;
   if (ext != u".bmp" && ext != u".png" && ext != u".jpg" && ext != u".tga") return 0;
-#if VELMORIA_WITH_STREAMS
   StreamHandle* stream = OpenStream(path, StreamRead);
   if (!stream) return 0;
   const int loaded = LoadImageLayerFromStream(layer, stream);
   CloseStream(stream);
   return loaded ? 1 : 0;
-#else
-  return 0;
-#endif
 }
 
 int LoadImageLayerFromStream(Layer* layer, StreamHandle* stream) {
@@ -258,9 +249,6 @@ int SaveImageLayerToStream(Layer* layer, StreamHandle* stream) {
 
 int SaveImageLayer(Layer* layer, const WCHAR* path) {
   if (!layer || !path) return 0;
-#if !VELMORIA_WITH_STREAMS
-  return 0;
-#else
   const std::u16string relative(path);
   if (relative.empty() || !StaysInsideFolder(relative)) return 0;
   try {
@@ -304,5 +292,4 @@ int SaveImageLayer(Layer* layer, const WCHAR* path) {
   } catch (...) {
     return 0;
   }
-#endif
 }

@@ -18,11 +18,13 @@
 
 #include "scripter/Scripter.h"
 #include "services/EngineInfo.h"
+#include "stream/StreamHandles.h"
 
 // 1.
 RecursiveLock RootLayerLock;
 
-// 2. (archives: the "/boot" path string; for now in stream/ArchiveGlobals.cpp)
+// 2.
+const std::u16string BootRoot = u"/boot";
 
 // 3.
 ScripterModule TheScripter;
@@ -30,11 +32,11 @@ ScripterModule TheScripter;
 // 4.
 SoundModule TheSoundModule;
 
-// 5. (archives: the ".vek" extension string; for now in stream/ArchiveGlobals.cpp)
+// 5.
+const std::u16string ArchiveExtension = u".vek";
 
-// 6. (archives: the registry of mounted archives; for now in
-//    stream/ArchiveGlobals.cpp. Neither depends on the objects here, but
-//    their place in this list is the order they are meant to have.)
+// 6.
+ArchiveRegistry TheArchiveRegistry;
 
 // 7.
 DebugInfo EngineInfo;

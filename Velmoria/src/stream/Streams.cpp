@@ -8,8 +8,6 @@
 
 #include <windows.h>
 
-// Built with the stream and file-system library only.
-#if __has_include(<zorva/Zorva.h>)
 #include <zorva/Zorva.h>
 
 #include "stream/StreamHandles.h"
@@ -263,5 +261,3 @@ void CloseStream(StreamHandle* handle) {
   if (!handle || !handle->Release) return;
   if (handle->Release(handle) != 0) DeleteStreamHandle(handle);
 }
-
-#endif  // the stream and file-system library

@@ -71,10 +71,11 @@ WINAPI_EXPORT void WinportTestMouseWheel(HWND hwnd, int delta, int x, int y);
 // autoRepeat: a repeated key-down of a key already held (bit 30 set).
 WINAPI_EXPORT void WinportTestKeyDown(HWND hwnd, int vk, bool autoRepeat = false);
 WINAPI_EXPORT void WinportTestKeyUp(HWND hwnd, int vk);
-// The close box of the window (WM_CLOSE).
+// The close box of the window: WM_CLOSE is posted.
 WINAPI_EXPORT void WinportTestCloseWindow(HWND hwnd);
-// Focus moving away from / back to the application (WM_ACTIVATE,
-// WM_ACTIVATEAPP).
+// Focus moving away from / back to the application: WM_ACTIVATEAPP and
+// WM_ACTIVATE are sent (the procedure runs at once when the caller is the
+// window's thread, else at the window thread's next message retrieval).
 WINAPI_EXPORT void WinportTestSetFocus(HWND hwnd, bool focused);
 
 // ---- Message boxes ----
@@ -159,3 +160,6 @@ struct WinportTestFrame {
 // The last frame presented (any window); false when none yet.
 WINAPI_EXPORT bool WinportTestGetLastFrame(WinportTestFrame* frame);
 WINAPI_EXPORT uint64_t WinportTestPresentCount();
+// Writes the last presented frame as a PNG file (opaque RGB); false when
+// there is no frame or the file cannot be written.
+WINAPI_EXPORT bool WinportTestSaveLastFramePng(const char* path);

@@ -375,7 +375,9 @@ WINBASEAPI HWND WINAPI SetActiveWindow(HWND hWnd);
 WINBASEAPI HWND WINAPI SetFocus(HWND hWnd);
 WINBASEAPI HWND WINAPI GetFocus(void);
 // Windows of this process only, by class name and/or title (NULL matches
-// any); a window of another process is not found (NULL).
+// any; class names ignore case, titles must match exactly). A window of
+// another process is not found: the result is NULL, so a second instance
+// that finds the first one's mutex held simply ends.
 WINBASEAPI HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 
 #define GWL_WNDPROC (-4)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <winport_test.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 // The present hook of the platform layer's renderers (win32/backend.h).
@@ -184,6 +186,17 @@ TEST_F(DisplayTest, PresentedFrameIsKept) {
   EXPECT_FALSE(WinportPresent(h, pixels.data(), 2, 3, 4));  // pitch too small
   EXPECT_FALSE(WinportPresent(reinterpret_cast<HWND>(0x999), pixels.data(), 2, 3, 20));
   EXPECT_EQ(WinportTestPresentCount(), 1u);
+  std::string png = ::testing::TempDir() + "winport_frame.png";
+  ASSERT_TRUE(WinportTestSaveLastFramePng(png.c_str()));
+  FILE* file = std::fopen(png.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char sig[8] = {};
+  EXPECT_EQ(std::fread(sig, 1, 8, file), 8u);
+  std::fclose(file);
+  std::remove(png.c_str());
+  EXPECT_EQ(sig[1], 'P');
+  EXPECT_EQ(sig[2], 'N');
+  EXPECT_FALSE(WinportTestSaveLastFramePng("/nonexistent-dir/x.png"));
 }
 
 }  // namespace
