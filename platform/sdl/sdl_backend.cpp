@@ -398,6 +398,12 @@ class SdlBackend final : public Backend {
     if (fullscreen != w.fullscreen) {
       Uint32 flag = 0;
       if (fullscreen) {
+        // Placed on the primary display first: without a window manager
+        // the window keeps its place and size when it turns full screen.
+        SDL_SetWindowBordered(w.window, SDL_FALSE);
+        w.bordered = false;
+        SDL_SetWindowPosition(w.window, 0, 0);
+        SDL_SetWindowSize(w.window, mode.width, mode.height);
         if (mode == desktop_) {
           flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
         } else {
@@ -484,6 +490,7 @@ class SdlBackend final : public Backend {
     SDL_RenderClear(w.renderer);
     SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     SDL_RenderPresent(w.renderer);
+
   }
 
   void Handle(const SDL_Event& ev) {

@@ -46,6 +46,14 @@ std::string ExecutableDirectory() {
   return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
+// Consumes the loader's pending error text; the second call frees the
+// buffer glibc keeps for it (else it lives on as a leak until the next
+// loader error of the thread).
+void ClearLoaderError() {
+  dlerror();
+  dlerror();
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -73,19 +81,16 @@ HMODULE Load(std::string name) {
   }
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
-    const char* why = dlerror();
+    const char* reason = dlerror();
+    std::string whyText = reason ? reason : "";
+    ClearLoaderError();
+    const char* why = whyText.empty() ? nullptr : whyText.c_str();
     bool exists = path.find('/') != std::string::npos && FileExists(path);
     if (exists) {
       std::string line = "LoadLibrary(" + name + "): " + (why ? why : "cannot load") + "\n";
       OutputDebugStringA(line.c_str());
     }
-    const DWORD error =
-        exists && why && std::strstr(why, "undefined symbol") ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND;
-    // A second dlerror frees the thread's error record; otherwise it stays
-    // allocated until the thread's next failing dl call (or is reported as a
-    // leak when the thread ends first).
-    dlerror();
-    SetLastError(error);
+    SetLastError(exists && why && std::strstr(why, "undefined symbol") ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   return reinterpret_cast<HMODULE>(h);
@@ -135,11 +140,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  dlerror();
+  ClearLoaderError();
   void* p = dlsym(reinterpret_cast<void*>(module), name);
   if (!p) {
-    dlerror();  // read, then freed by the next call
-    dlerror();
+    ClearLoaderError();
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -153,6 +157,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
   }
   if (module == SelfHandle()) return TRUE;  // the platform layer stays
   if (dlclose(reinterpret_cast<void*>(module)) != 0) {
+    ClearLoaderError();
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -176,6 +181,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   }
   void* h = dlopen(f.found.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
   if (!h) {
+    ClearLoaderError();
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -201,6 +207,7 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* out) {
     }
     void* h = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
     if (!h) {
+      ClearLoaderError();
       // The executable has no file name of its own in the loader's list.
       h = dlopen(nullptr, RTLD_NOW);
     }
@@ -222,7 +229,10 @@ static std::string ModulePath(HMODULE module) {
     return std::string(buf, n);
   }
   struct link_map* map = nullptr;
-  if (dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
+  if (dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) != 0 || !map) {
+    ClearLoaderError();
+    return {};
+  }
   if (!map->l_name || !*map->l_name) return ModulePath(nullptr);
   char resolved[4096];
   if (realpath(map->l_name, resolved)) return resolved;

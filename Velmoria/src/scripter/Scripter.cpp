@@ -16,9 +16,7 @@
 
 namespace {
 
-constexpr int kNameChars = MAX_PATH;  // 259 characters and a terminator
-
-WCHAR ScripterModuleName[kNameChars] = u"ossik.dll";
+WCHAR ScripterModuleName[MAX_PATH] = u"ossik.dll";  // 259 characters and a terminator
 
 // The last client position passed to MouseDown, MouseUp or MouseMove: x in
 // the low and y in the high 32 bits, so both change together.
@@ -72,8 +70,6 @@ Proc Resolve(const ModuleLoader& loader, const WCHAR* name) {
 
 }  // namespace
 
-// Copies at most 259 characters; 0 when the name fit, 1 when it was cut. A
-// null name is ignored (1).
 int CopyModuleName(WCHAR (&buffer)[MAX_PATH], const WCHAR* name) {
   if (name == nullptr) return 1;
   int i = 0;

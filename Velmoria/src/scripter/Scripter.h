@@ -98,5 +98,9 @@ class SoundModule : public ModuleLoader {
 bool BindScripterModule(const WCHAR* path);
 bool BindSoundModule(const WCHAR* path);
 
+// Copies a module name of at most 259 characters into its 260-character
+// buffer; 0 when it fit, 1 when it was cut. A null name is ignored (1).
+int CopyModuleName(WCHAR (&buffer)[MAX_PATH], const WCHAR* name);
+
 // Builds plug-in folder + module name into a 260-character buffer.
 void BuildModulePath(WCHAR (&path)[MAX_PATH], const WCHAR* moduleName);

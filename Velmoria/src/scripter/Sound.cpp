@@ -3,8 +3,6 @@
 #include "services/Globals.h"
 #include "velmoria/Scripter.h"
 
-int CopyModuleName(WCHAR (&buffer)[MAX_PATH], const WCHAR* name);
-
 namespace {
 
 WCHAR SoundModuleName[MAX_PATH] = u"corvane.dll";

@@ -51,12 +51,12 @@ std::vector<uint32_t> FrameTimes(const char* text) {
   return times;
 }
 
+// Counts the scripter thread's reports (other parts of the engine may report
+// their own troubles, such as a frame buffer the test window cannot have).
 int Caught = 0;
 std::u16string CaughtText;
 int CountingCatcher(const WCHAR* source, const WCHAR* text) {
-  // Frame-buffer creation reports its own failure where the build has no
-  // display back end; only the scripter's reports are counted here.
-  if (std::u16string(source) == u"Velmoria.Velmoria.FrameBuffer") return 0;
+  if (source == nullptr || std::u16string(source) != u"Velmoria.Velmoria.Thread") return 0;
   ++Caught;
   CaughtText = text;
   return 0;

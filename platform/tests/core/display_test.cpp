@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <winport_test.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -197,6 +199,23 @@ TEST_F(DisplayTest, PresentedFrameIsKept) {
   EXPECT_EQ(sig[1], 'P');
   EXPECT_EQ(sig[2], 'N');
   EXPECT_FALSE(WinportTestSaveLastFramePng("/nonexistent-dir/x.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessRun, WatchdogClosesTheWindowAndRepeatsEverySecond) {
+  std::string cmd = std::string("WINPORT_BACKEND=headless WINPORT_HEADLESS_SECONDS=0 ") + WINPORT_TEST_RUN_HELPER;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[128];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  int status = pclose(p);
+  EXPECT_EQ(out, "close 1\nclose 2\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// Creates a window and runs a message loop; prints one line per WM_CLOSE
+// and ends after the second one (the headless backend repeats WM_CLOSE
+// every second until the program ends).
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+int g_closes = 0;
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) {
+    ++g_closes;
+    std::printf("close %d\n", g_closes);
+    std::fflush(stdout);
+    if (g_closes == 2) DestroyWindow(hwnd);
+    return 0;
+  }
+  if (msg == WM_DESTROY) {
+    PostQuitMessage(5);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+int main() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = u"run";
+  if (!RegisterClassExW(&wc)) return 2;
+  if (!CreateWindowExW(0, u"run", u"run", WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                       nullptr))
+    return 3;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return static_cast<int>(msg.wParam);
+}
