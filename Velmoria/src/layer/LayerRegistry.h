@@ -111,5 +111,5 @@ std::u16string BuildPluginPath(const WCHAR* name);
 
 // The Direct3D manager handed to each layer plug-in's Initialize: set by the
 // Direct3D frame buffer while it exists, null otherwise.
-void SetLayerModuleManager(d3d9::ID3d9Manager* manager);
+VELMORIA_TESTABLE void SetLayerModuleManager(d3d9::ID3d9Manager* manager);
 d3d9::ID3d9Manager* GetLayerModuleManager();

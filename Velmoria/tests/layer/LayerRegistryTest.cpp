@@ -61,6 +61,23 @@ TEST(LayerRegistry, LoadsAndInitialisesAModuleOnceForManyLayers) {
   EXPECT_EQ(stats->initializeCalls, 1);
 }
 
+TEST(LayerRegistry, InitializeReceivesTheDirect3DManagerOfTheFrameBuffer) {
+  PluginFolder folder({"TestLayer"});
+  FixtureStats* stats = folder.Stats("TestLayer");
+  ASSERT_NE(stats, nullptr);
+  auto* manager = reinterpret_cast<d3d9::ID3d9Manager*>(static_cast<uintptr_t>(0x1234560));
+  SetLayerModuleManager(manager);
+  {
+    LayerRegistry registry;
+    Layer* layer = registry.CreateLayerInModule(u"TestLayer", 0, 0, 1, 1);
+    ASSERT_NE(layer, nullptr);
+    registry.DestroyLayerInModule(layer);
+  }
+  SetLayerModuleManager(nullptr);
+  EXPECT_EQ(stats->initializeCalls, 1);
+  EXPECT_EQ(stats->lastManager, reinterpret_cast<intptr_t>(manager));
+}
+
 TEST(LayerRegistry, CountsLayersPerModuleClass) {
   PluginFolder folder({"TestLayer", "WideLayer"});
   LayerRegistry registry;
