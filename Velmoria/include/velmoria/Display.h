@@ -8,9 +8,16 @@
 class RecursiveLock;
 
 VELMORIA_API int InitializeDesplay(HWND window, int bufferingMode);
+// 1 when a frame buffer with a screen layer was made; 0 when one exists
+// already or the back end of the buffering mode failed (reported through
+// ThrowErrorMessage; nothing is kept).
 VELMORIA_API int CreateFrameBuffer();
 VELMORIA_API int ReleaseFrameBuffer();
 VELMORIA_API void TerminateDesplay();
+// Requests window mode 0 or 1 and hands it to the window thread with
+// WM_USER: sent (done on return) from the window thread or from a thread
+// that does not hold the root-layer lock; posted from another thread that
+// holds it, since the window thread needs that lock for the switch.
 VELMORIA_API int ChangeWindowMode(unsigned mode);
 VELMORIA_API int GetWindowMode();
 VELMORIA_API void SetWindowMode(unsigned mode);
@@ -24,6 +31,10 @@ VELMORIA_API RecursiveLock* GetRootLayerLock();
 VELMORIA_API int BeginDrawFrameBuffer();
 VELMORIA_API int EndDrawFrameBuffer();
 VELMORIA_API int UpdateFrameBuffer();
+// On WM_USER (window thread): applies the cursor request and the requested
+// enlarge and window modes, then lets the back end recover a lost device.
+// A window switch that fails leaves the previous mode in force and drops
+// the request; a buffering mode cannot change under a running frame buffer.
 VELMORIA_API int NotifyFrameBuffer();
 // Frame x in the low 32 bits, frame y in the high 32 bits.
 VELMORIA_API uint64_t GetPosFrameBuffer(int clientX, int clientY);

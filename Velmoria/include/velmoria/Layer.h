@@ -84,7 +84,8 @@ struct Layer {
 };
 
 // The first three words behind the current module's record in a layer of an
-// extending plug-in (font, movie).
+// extending plug-in (font, movie); see velmoria/LayerExtension.h for how such
+// a layer is made and how its extension is found again.
 struct LayerExtensionHead {
   LayerReleaseProc savedRelease;
   LayerDrawProc savedDraw;
@@ -95,20 +96,155 @@ constexpr size_t kLayerSlotCount = 23;
 
 // Slot n sits at n pointer widths; the head follows the last slot. Every
 // module includes this header, so the order is the same in all of them.
-static_assert(offsetof(Layer, Release) == 1 * sizeof(void*));
-static_assert(offsetof(Layer, GetClassId) == 4 * sizeof(void*));
-static_assert(offsetof(Layer, SetMaskLayer) == 7 * sizeof(void*));
-static_assert(offsetof(Layer, SetSize) == 12 * sizeof(void*));
-static_assert(offsetof(Layer, SetAlpha) == 17 * sizeof(void*));
-static_assert(offsetof(Layer, Draw) == 21 * sizeof(void*));
-static_assert(offsetof(Layer, Invoke) == 22 * sizeof(void*));
+#define VELMORIA_LAYER_SLOT_AT(slot, index) \
+  static_assert(offsetof(Layer, slot) == (index) * sizeof(void*), "slot " #slot " moved")
+VELMORIA_LAYER_SLOT_AT(Reserved0, 0);
+VELMORIA_LAYER_SLOT_AT(Release, 1);
+VELMORIA_LAYER_SLOT_AT(SetName, 2);
+VELMORIA_LAYER_SLOT_AT(GetName, 3);
+VELMORIA_LAYER_SLOT_AT(GetClassId, 4);
+VELMORIA_LAYER_SLOT_AT(Reserved5, 5);
+VELMORIA_LAYER_SLOT_AT(Reserved6, 6);
+VELMORIA_LAYER_SLOT_AT(SetMaskLayer, 7);
+VELMORIA_LAYER_SLOT_AT(GetMaskLayer, 8);
+VELMORIA_LAYER_SLOT_AT(SetPosition, 9);
+VELMORIA_LAYER_SLOT_AT(GetX, 10);
+VELMORIA_LAYER_SLOT_AT(GetY, 11);
+VELMORIA_LAYER_SLOT_AT(SetSize, 12);
+VELMORIA_LAYER_SLOT_AT(GetWidth, 13);
+VELMORIA_LAYER_SLOT_AT(GetHeight, 14);
+VELMORIA_LAYER_SLOT_AT(SetVisible, 15);
+VELMORIA_LAYER_SLOT_AT(GetVisible, 16);
+VELMORIA_LAYER_SLOT_AT(SetAlpha, 17);
+VELMORIA_LAYER_SLOT_AT(GetAlpha, 18);
+VELMORIA_LAYER_SLOT_AT(SetBlendMode, 19);
+VELMORIA_LAYER_SLOT_AT(GetBlendMode, 20);
+VELMORIA_LAYER_SLOT_AT(Draw, 21);
+VELMORIA_LAYER_SLOT_AT(Invoke, 22);
+#undef VELMORIA_LAYER_SLOT_AT
 static_assert(offsetof(Layer, head) == kLayerSlotCount * sizeof(void*));
 static_assert(offsetof(LayerHead, name) == 0);
 static_assert(offsetof(LayerHead, refCount) == 8);
+static_assert(offsetof(LayerHead, reserved0) == 12);
 static_assert(offsetof(LayerHead, maskLayer) == 16);
 static_assert(offsetof(LayerHead, x) == 24);
+static_assert(offsetof(LayerHead, y) == 28);
 static_assert(offsetof(LayerHead, width) == 32);
+static_assert(offsetof(LayerHead, height) == 36);
 static_assert(offsetof(LayerHead, blendMode) == 40);
 static_assert(offsetof(LayerHead, visible) == 44);
+static_assert(offsetof(LayerHead, reserved1) == 48);
 static_assert(offsetof(LayerHead, alpha) == 52);
+static_assert(sizeof(LayerHead) == 56);
+static_assert(sizeof(Layer) == kLayerSlotCount * sizeof(void*) + sizeof(LayerHead));
 static_assert(sizeof(LayerExtensionHead) == 3 * sizeof(void*));
+
+// Name buffers of the head hold 260 wide characters: at most 259 and the end.
+constexpr size_t kLayerNameCapacity = 260;
+// Commands and class identifiers are compared over at most this many
+// characters.
+constexpr size_t kLayerCommandLength = 260;
+
+// True when a command text equals name, compared character by character over
+// at most kLayerCommandLength characters, case mattering.
+inline bool IsLayerCommand(const WCHAR* command, const WCHAR* name) {
+  if (command == nullptr || name == nullptr) return false;
+  for (size_t i = 0; i < kLayerCommandLength; ++i) {
+    if (command[i] != name[i]) return false;
+    if (command[i] == 0) return true;
+  }
+  return true;
+}
+
+// The accessors of the common head, shared by every module that makes
+// layers. They are inline, so each module compiles its own copy and the name
+// buffer is allocated and freed by the module that owns the record.
+namespace layerhead {
+
+inline void FreeName(Layer* layer) {
+  if (layer == nullptr) return;
+  delete[] layer->head.name;
+  layer->head.name = nullptr;
+}
+
+inline int Reserved0() { return 0; }
+
+// Replaces the name with a copy of at most 259 characters; the previous
+// buffer is freed. A null name clears it.
+inline void SetName(Layer* layer, const WCHAR* name) {
+  if (layer == nullptr) return;
+  FreeName(layer);
+  if (name == nullptr) return;
+  WCHAR* copy = new WCHAR[kLayerNameCapacity]();
+  for (size_t i = 0; i + 1 < kLayerNameCapacity && name[i] != 0; ++i) copy[i] = name[i];
+  layer->head.name = copy;
+}
+inline const WCHAR* GetName(Layer* layer) { return layer ? layer->head.name : nullptr; }
+inline void SetMaskLayer(Layer* layer, Layer* mask) {
+  if (layer) layer->head.maskLayer = mask;
+}
+inline Layer* GetMaskLayer(Layer* layer) { return layer ? layer->head.maskLayer : nullptr; }
+inline void SetPosition(Layer* layer, int x, int y) {
+  if (layer == nullptr) return;
+  layer->head.x = x;
+  layer->head.y = y;
+}
+inline int GetX(Layer* layer) { return layer ? layer->head.x : 0; }
+inline int GetY(Layer* layer) { return layer ? layer->head.y : 0; }
+inline void SetSize(Layer* layer, int width, int height) {
+  if (layer == nullptr) return;
+  layer->head.width = width;
+  layer->head.height = height;
+}
+inline int GetWidth(Layer* layer) { return layer ? layer->head.width : 0; }
+inline int GetHeight(Layer* layer) { return layer ? layer->head.height : 0; }
+inline void SetVisible(Layer* layer, int visible) {
+  if (layer) layer->head.visible = visible;
+}
+inline int GetVisible(Layer* layer) { return layer ? layer->head.visible : 0; }
+inline void SetAlpha(Layer* layer, uint8_t alpha) {
+  if (layer) layer->head.alpha = alpha;
+}
+inline uint8_t GetAlpha(Layer* layer) { return layer ? layer->head.alpha : 0; }
+inline void SetBlendMode(Layer* layer, int mode) {
+  if (layer) layer->head.blendMode = mode;
+}
+inline int GetBlendMode(Layer* layer) { return layer ? layer->head.blendMode : 0; }
+
+// The initial head: refCount 1, visible, alpha 255, blend mode 2, the rest 0.
+inline void Initialize(Layer* layer) {
+  if (layer == nullptr) return;
+  layer->head = LayerHead{};
+  layer->head.refCount = 1;
+  layer->head.blendMode = BlendAlpha;
+  layer->head.visible = 1;
+  layer->head.alpha = 255;
+}
+
+// Installs slots 0, 2, 3 and 7 to 20 as the plain head accessors; slots 5 and
+// 6 are left null. The module installs Release, GetClassId, Draw and Invoke
+// (and may replace SetSize, GetWidth and GetHeight).
+inline void InstallAccessors(Layer* layer) {
+  if (layer == nullptr) return;
+  layer->Reserved0 = &Reserved0;
+  layer->SetName = &SetName;
+  layer->GetName = &GetName;
+  layer->Reserved5 = nullptr;
+  layer->Reserved6 = nullptr;
+  layer->SetMaskLayer = &SetMaskLayer;
+  layer->GetMaskLayer = &GetMaskLayer;
+  layer->SetPosition = &SetPosition;
+  layer->GetX = &GetX;
+  layer->GetY = &GetY;
+  layer->SetSize = &SetSize;
+  layer->GetWidth = &GetWidth;
+  layer->GetHeight = &GetHeight;
+  layer->SetVisible = &SetVisible;
+  layer->GetVisible = &GetVisible;
+  layer->SetAlpha = &SetAlpha;
+  layer->GetAlpha = &GetAlpha;
+  layer->SetBlendMode = &SetBlendMode;
+  layer->GetBlendMode = &GetBlendMode;
+}
+
+}  // namespace layerhead

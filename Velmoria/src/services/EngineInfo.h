@@ -1,10 +1,11 @@
 #pragma once
 // The engine information object: the data the debug overlay shows, the
-// frame pacer of the scripter thread and (once it is added here) the
-// registry of layer modules and live layers.
+// frame pacer of the scripter thread and the registry of layer modules and
+// live layers.
 #include <atomic>
 #include <cstdint>
 
+#include "layer/LayerRegistry.h"
 #include "scripter/FramePacer.h"
 
 class DebugInfo {
@@ -18,5 +19,7 @@ class DebugInfo {
   std::atomic<uint8_t> flags[kFlagCount] = {};
 
   FramePacer pacer;
-  // The layer registry is a member here, constructed after the pacer.
+  // Constructed after the pacer; its destruction terminates and unloads
+  // the layer plug-ins.
+  LayerRegistry layers;
 };

@@ -1,0 +1,200 @@
+#include "layer/LayerRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <velmoria/DebugInfo.h>
+
+#include "builtin/DefaultLayer.h"
+#include "services/Globals.h"
+
+namespace {
+
+constexpr const WCHAR* kErrorSource = u"Velmoria.Velmoria.LayerRegistry";
+// Class identifiers and module paths are compared over this many characters.
+constexpr size_t kCompareLength = 1024;
+
+// Length of text, counting at most limit characters.
+size_t BoundedLength(const WCHAR* text, size_t limit) {
+  size_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return n;
+}
+
+// Equal over at most limit characters, case mattering.
+bool BoundedEqual(const WCHAR* a, const WCHAR* b, size_t limit) {
+  if (a == nullptr || b == nullptr) return false;
+  for (size_t i = 0; i < limit; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+// An entry point found by name, as the function type it is called through.
+template <typename Proc>
+Proc ProcAs(FARPROC proc) {
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(proc));
+}
+
+LayerFactoryProc DefaultLayerFactory = nullptr;
+d3d9::ID3d9Manager* LayerModuleManager = nullptr;
+
+}  // namespace
+
+LayerModule::~LayerModule() { delete[] classId; }
+
+void LayerModule::SetClassId(const WCHAR* text) {
+  delete[] classId;
+  classId = nullptr;
+  if (text == nullptr) return;
+  const size_t length = BoundedLength(text, kCompareLength);
+  if (length == 0) return;
+  classId = new WCHAR[length + 2]();
+  std::memcpy(classId, text, length * sizeof(WCHAR));
+}
+
+LayerRegistry::~LayerRegistry() {
+  for (LayerModule* module : modules_) {
+    if (module->Terminate != nullptr) module->Terminate();
+    delete module;  // frees the class id; the loader frees the library
+  }
+  modules_.clear();
+  live_.clear();
+}
+
+LayerModule* LayerRegistry::FindLayerModule(const WCHAR* path) const {
+  for (LayerModule* module : modules_) {
+    if (BoundedEqual(path, module->loader.Path(), kCompareLength)) return module;
+  }
+  return nullptr;
+}
+
+LayerModule* LayerRegistry::LoadLayerModule(const WCHAR* path) {
+  auto* module = new LayerModule();
+  module->loader.SetFreeOnDestroy(true);
+  if (!module->loader.Load(path)) {
+    delete module;  // tried again at the next creation that names it
+    return nullptr;
+  }
+  module->Initialize = ProcAs<LayerModuleInitializeProc>(module->loader.GetProc(u"Initialize"));
+  module->Terminate = ProcAs<LayerModuleTerminateProc>(module->loader.GetProc(u"Terminate"));
+  module->GetTemplateSize =
+      ProcAs<LayerModuleGetTemplateSizeProc>(module->loader.GetProc(u"GetTemplateSize"));
+  module->InitTemplate = ProcAs<LayerModuleInitTemplateProc>(module->loader.GetProc(u"InitTemplate"));
+  modules_.push_back(module);
+  // Once per module, before its first layer is made.
+  if (module->Initialize != nullptr) module->Initialize(GetLayerModuleManager(), 0);
+  return module;
+}
+
+Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int width,
+                                          int height) {
+  if (name == nullptr) name = GetCurrentLayerModuleInternal();
+
+  Layer* layer = nullptr;
+  LayerModule* module = nullptr;
+  if (name[0] == 0) {
+    if (DefaultLayerFactory == nullptr) DefaultLayerFactory = &CreateDefaultLayer;
+    layer = DefaultLayerFactory(x, y, width, height);
+    if (layer == nullptr) return nullptr;
+    ++builtinLive_;
+    ++builtinCreated_;
+  } else {
+    const std::u16string path = BuildPluginPath(name);
+    if (path.size() >= kCompareLength) {
+      // The loader keeps and compares paths over 1024 characters only.
+      ThrowErrorMessage(kErrorSource, u"module path too long: %s", path.c_str());
+      return nullptr;
+    }
+    module = FindLayerModule(path.c_str());
+    if (module == nullptr) module = LoadLayerModule(path.c_str());
+    if (module == nullptr) return nullptr;
+
+    LayerFactoryProc instantiate = nullptr;
+    if (module->loader.Module() == GetEngineModule()) {
+      instantiate = &CreateDefaultLayer;
+    } else {
+      instantiate = ProcAs<LayerFactoryProc>(module->loader.GetProc(u"InstantiationLayer"));
+    }
+    if (instantiate == nullptr) return nullptr;
+    layer = instantiate(x, y, width, height);
+    if (layer == nullptr) return nullptr;
+    if (module->classId == nullptr && layer->GetClassId != nullptr) {
+      module->SetClassId(layer->GetClassId());
+    }
+    ++module->liveCount;
+    ++module->createdCount;
+  }
+  live_.push_back(LiveLayer{layer, module});
+  ++totalLive_;
+  ++totalCreated_;
+  return layer;
+}
+
+int LayerRegistry::DestroyLayerInModule(Layer* layer) {
+  // Only live layers are looked at: a layer destroyed already (its memory
+  // may be gone) or one not made here is left alone and gives 0, so it is
+  // never released twice and no count can go below zero.
+  if (layer == nullptr || !IsLive(layer)) return 0;
+  if (layer->Release == nullptr) return 0;
+  // Every entry is counted against the module that made it.
+  for (auto it = live_.begin(); it != live_.end();) {
+    if (it->layer != layer) {
+      ++it;
+      continue;
+    }
+    if (it->module != nullptr) {
+      --it->module->liveCount;
+    } else {
+      --builtinLive_;
+    }
+    --totalLive_;
+    it = live_.erase(it);
+  }
+  // Out of the live list before Release runs: no broadcast reaches it again.
+  return layer->Release(layer);
+}
+
+bool LayerRegistry::IsLive(const Layer* layer) const {
+  return std::any_of(live_.begin(), live_.end(),
+                     [layer](const LiveLayer& entry) { return entry.layer == layer; });
+}
+
+int LayerRegistry::GetTemplateLayerSize() const {
+  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal());
+  const LayerModule* module = FindLayerModule(path.c_str());
+  if (module == nullptr || module->loader.Module() == GetEngineModule()) {
+    return static_cast<int>(DefaultLayerRecordSize());
+  }
+  // A module that cannot fill a template has none: its size is 0, so an
+  // extending plug-in fails its creation instead of using an unfilled record.
+  if (module->GetTemplateSize == nullptr || module->InitTemplate == nullptr) return 0;
+  return module->GetTemplateSize();
+}
+
+void LayerRegistry::GetTemplateLayer(Layer* buffer) const {
+  if (buffer == nullptr) return;
+  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal());
+  const LayerModule* module = FindLayerModule(path.c_str());
+  if (module != nullptr && module->loader.Module() != GetEngineModule()) {
+    if (module->InitTemplate != nullptr) module->InitTemplate(buffer);
+    return;
+  }
+  InitDefaultTemplate(buffer);
+}
+
+void LayerRegistry::Broadcast(const WCHAR* command) {
+  // By index: a layer answering the command may not destroy another, but if
+  // one does, the walk neither skips past the end nor touches a freed entry.
+  for (size_t i = 0; i < live_.size(); ++i) {
+    Layer* layer = live_[i].layer;
+    if (layer->Invoke != nullptr) layer->Invoke(layer, command, 0, 0);
+  }
+}
+
+void LayerRegistry::ResetAllLayers() { Broadcast(u"Reset"); }
+void LayerRegistry::RestoreAllLayers() { Broadcast(u"Restore"); }
+
+void SetLayerModuleManager(d3d9::ID3d9Manager* manager) { LayerModuleManager = manager; }
+d3d9::ID3d9Manager* GetLayerModuleManager() { return LayerModuleManager; }
