@@ -131,6 +131,55 @@ TEST_F(UserTest, SendMessageFromAnotherThreadBlocksUntilHandled) {
   EXPECT_EQ(static_cast<DWORD>(handlerThread.load()), GetCurrentThreadId());
 }
 
+TEST_F(UserTest, PostsFromManyThreadsArriveOnceAndInOrderPerThread) {
+  HWND h = MakeWindow();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  constexpr int kThreads = 4, kEach = 500;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t)
+    posters.emplace_back([=] {
+      for (int i = 0; i < kEach; ++i) PostMessageW(h, WM_APP, static_cast<WPARAM>(t), i);
+    });
+  std::vector<int> next(kThreads, 0);
+  int received = 0;
+  while (received < kThreads * kEach) {
+    ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+    if (msg.message != WM_APP) continue;
+    ASSERT_LT(msg.wParam, static_cast<WPARAM>(kThreads));
+    EXPECT_EQ(msg.lParam, next[msg.wParam]);
+    next[msg.wParam] = static_cast<int>(msg.lParam) + 1;
+    ++received;
+  }
+  for (auto& p : posters) p.join();
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+}
+
+TEST_F(UserTest, PeekFiltersAndLeavesOtherMessages) {
+  HWND h = MakeWindow();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  PostMessageW(h, WM_USER, 1, 0);
+  PostMessageW(nullptr, WM_APP, 2, 0);  // a thread message
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE));
+  EXPECT_EQ(msg.wParam, 2u);
+  ASSERT_TRUE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));  // thread messages only
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP));
+  EXPECT_EQ(msg.hwnd, nullptr);
+  ASSERT_TRUE(PeekMessageW(&msg, h, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  // WM_QUIT comes after the posted messages.
+  PostQuitMessage(3);
+  PostMessageW(h, WM_USER, 9, 0);
+  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.wParam, 9u);
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
 TEST_F(UserTest, SendMessageReturnsWhenWindowThreadEnds) {
   std::atomic<HWND> h{nullptr};
   std::atomic<bool> stop{false};
