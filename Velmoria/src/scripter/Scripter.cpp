@@ -153,13 +153,18 @@ void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeigh
   } guard;
 
   BeginDrawFrameBuffer();
-  if (overlay != nullptr) FillRectLayer(overlay, nullptr, OverlayBackColor());
+  // The overlay is prepared and drawn only while the panel is switched on:
+  // filling a hidden 400x200 layer every frame would cost more than the
+  // rest of the loop. The flag is read once, so a pass never draws an
+  // overlay it did not fill.
+  const bool overlayShown = overlay != nullptr && GetDebugInfoFlag(0) != 0;
+  if (overlayShown) FillRectLayer(overlay, nullptr, OverlayBackColor());
 
   if (UpdateFrame == nullptr || UpdateFrame() == 0) RequestStop();
 
   if (TransitionActive()) {
     TransitionStep(frameWidth, frameHeight);
-  } else if (DrawDebugInfo(overlay)) {
+  } else if (overlayShown && DrawDebugInfo(overlay)) {
     DrawLayer(GetRootLayerInternal(), overlay);
   }
 
