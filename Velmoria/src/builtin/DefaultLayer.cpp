@@ -12,63 +12,11 @@ const WCHAR kDefaultLayerClassId[] = u"Velmoria.Quellwater.DefaultLayer.1";
 
 namespace {
 
-constexpr size_t kNameCapacity = 260;
-constexpr size_t kCommandLength = 260;
-
 DefaultLayerData* Data(Layer* layer) {
   return &reinterpret_cast<DefaultLayerRecord*>(layer)->data;
 }
 
-bool IsCommand(const WCHAR* command, const WCHAR* name) {
-  if (!command) return false;
-  for (size_t i = 0; i < kCommandLength; ++i) {
-    if (command[i] != name[i]) return false;
-    if (command[i] == 0) return true;
-  }
-  return true;
-}
-
-// Plain accessors of the common head.
-int Reserved0() { return 0; }
-void FreeName(Layer* layer) {
-  delete[] layer->head.name;
-  layer->head.name = nullptr;
-}
-void SetName(Layer* layer, const WCHAR* name) {
-  if (!layer) return;
-  FreeName(layer);
-  if (!name) return;
-  WCHAR* copy = new WCHAR[kNameCapacity]();
-  for (size_t i = 0; i + 1 < kNameCapacity && name[i] != 0; ++i) copy[i] = name[i];
-  layer->head.name = copy;
-}
-const WCHAR* GetName(Layer* layer) { return layer ? layer->head.name : nullptr; }
 const WCHAR* GetClassId() { return kDefaultLayerClassId; }
-void SetMaskLayer(Layer* layer, Layer* mask) {
-  if (layer) layer->head.maskLayer = mask;
-}
-Layer* GetMaskLayer(Layer* layer) { return layer ? layer->head.maskLayer : nullptr; }
-void SetPosition(Layer* layer, int x, int y) {
-  if (!layer) return;
-  layer->head.x = x;
-  layer->head.y = y;
-}
-int GetX(Layer* layer) { return layer ? layer->head.x : 0; }
-int GetY(Layer* layer) { return layer ? layer->head.y : 0; }
-int GetWidth(Layer* layer) { return layer ? layer->head.width : 0; }
-int GetHeight(Layer* layer) { return layer ? layer->head.height : 0; }
-void SetVisible(Layer* layer, int visible) {
-  if (layer) layer->head.visible = visible;
-}
-int GetVisible(Layer* layer) { return layer ? layer->head.visible : 0; }
-void SetAlpha(Layer* layer, uint8_t alpha) {
-  if (layer) layer->head.alpha = alpha;
-}
-uint8_t GetAlpha(Layer* layer) { return layer ? layer->head.alpha : 0; }
-void SetBlendMode(Layer* layer, int mode) {
-  if (layer) layer->head.blendMode = mode;
-}
-int GetBlendMode(Layer* layer) { return layer ? layer->head.blendMode : 0; }
 
 void FreePixels(DefaultLayerData* d) {
   if (d->bitmap) DeleteObject(d->bitmap);
@@ -83,7 +31,7 @@ void FreePixels(DefaultLayerData* d) {
 int DefaultLayerRelease(Layer* layer) {
   if (!layer) return 0;
   if (--layer->head.refCount != 0) return 0;
-  FreeName(layer);
+  layerhead::FreeName(layer);
   FreePixels(Data(layer));
   return 1;
 }
@@ -133,7 +81,7 @@ void DefaultLayerSetSize(Layer* layer, int width, int height) {
 intptr_t DefaultLayerInvoke(Layer* layer, const WCHAR* command, intptr_t param1, intptr_t) {
   if (!layer || !command) return 0;
   DefaultLayerData* d = Data(layer);
-  if (IsCommand(command, u"GetDC") && d->bitmap) {
+  if (IsLayerCommand(command, u"GetDC") && d->bitmap) {
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return 0;
     HGDIOBJ displaced = SelectObject(dc, d->bitmap);
@@ -144,7 +92,7 @@ intptr_t DefaultLayerInvoke(Layer* layer, const WCHAR* command, intptr_t param1,
     d->savedObject = displaced;
     return reinterpret_cast<intptr_t>(dc);
   }
-  if (IsCommand(command, u"DeleteDC") && param1 != 0) {
+  if (IsLayerCommand(command, u"DeleteDC") && param1 != 0) {
     HDC dc = reinterpret_cast<HDC>(param1);
     if (d->savedObject) {
       SelectObject(dc, d->savedObject);
@@ -153,7 +101,7 @@ intptr_t DefaultLayerInvoke(Layer* layer, const WCHAR* command, intptr_t param1,
     DeleteDC(dc);
     return 0;
   }
-  if (IsCommand(command, u"GetLineBuffer")) return reinterpret_cast<intptr_t>(d->rows);
+  if (IsLayerCommand(command, u"GetLineBuffer")) return reinterpret_cast<intptr_t>(d->rows);
   return 0;
 }
 
@@ -266,31 +214,13 @@ int DefaultLayerDraw(Layer* source, Layer* destination, int dx, int dy, int dw, 
 void InitDefaultTemplate(Layer* record) {
   if (!record) return;
   std::memset(record, 0, sizeof(DefaultLayerRecord));
-  record->Reserved0 = &Reserved0;
+  layerhead::InstallAccessors(record);
+  layerhead::Initialize(record);
   record->Release = &DefaultLayerRelease;
-  record->SetName = &SetName;
-  record->GetName = &GetName;
   record->GetClassId = &GetClassId;
-  record->SetMaskLayer = &SetMaskLayer;
-  record->GetMaskLayer = &GetMaskLayer;
-  record->SetPosition = &SetPosition;
-  record->GetX = &GetX;
-  record->GetY = &GetY;
   record->SetSize = &DefaultLayerSetSize;
-  record->GetWidth = &GetWidth;
-  record->GetHeight = &GetHeight;
-  record->SetVisible = &SetVisible;
-  record->GetVisible = &GetVisible;
-  record->SetAlpha = &SetAlpha;
-  record->GetAlpha = &GetAlpha;
-  record->SetBlendMode = &SetBlendMode;
-  record->GetBlendMode = &GetBlendMode;
   record->Draw = &DefaultLayerDraw;
   record->Invoke = &DefaultLayerInvoke;
-  record->head.refCount = 1;
-  record->head.visible = 1;
-  record->head.alpha = 255;
-  record->head.blendMode = BlendAlpha;
 }
 
 size_t DefaultLayerRecordSize() { return sizeof(DefaultLayerRecord); }
