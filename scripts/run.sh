@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the game from its staged game
 # folder: in a window when a display is there, headless otherwise (then it
-# plays for WINPORT_HEADLESS_SECONDS, default 10, and keeps the last frame
-# as last-frame.png in the game folder).
+# plays for WINPORT_HEADLESS_SECONDS, default 10, and ends by itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

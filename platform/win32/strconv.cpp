@@ -115,13 +115,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLe
         }
         cp = kReplacement;
       }
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-      } else {
-        out.push_back(static_cast<char16_t>(cp));
-      }
+      AppendCodePoint(out, cp);
     }
   } else if (codePage == 932) {
     if (!Cp932ToUtf16(src, n, strict, out)) {
