@@ -4,6 +4,12 @@
 // thread posts WM_CLOSE to the first visible top-level window after N
 // seconds of real time, and again every second after, so that an
 // unattended run ends by itself.
+//
+// Each headless process has a desktop of its own, unless
+// WINPORT_HEADLESS_SESSION names a shared one: processes started with the
+// same name find and bring forward each other's windows (as processes on
+// one real display do). The name is read at each use, so a test can set it
+// before it makes its windows.
 #include <time.h>
 
 #include <cstdio>
@@ -43,6 +49,12 @@ class HeadlessBackend final : public Backend {
   }
 
   const char* Name() const override { return "headless"; }
+
+  std::string DesktopName() override {
+    const char* session = std::getenv("WINPORT_HEADLESS_SESSION");
+    if (!session || !*session) return {};
+    return std::string("headless:") + session;
+  }
 
   DisplayModeInfo DesktopMode() override { return DisplayModeInfo{1920, 1080, 32}; }
 

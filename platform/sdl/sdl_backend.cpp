@@ -6,12 +6,15 @@
 // first user of the window manager, normally the main thread): window
 // changes, cursor changes and frames requested from other threads are
 // queued and carried out by that thread's next event pump (inside
-// GetMessageW / PeekMessageW), which a queued request wakes.
+// GetMessageW / PeekMessageW), which a queued request wakes. A request of
+// another process to bring a window forward arrives the same way: the
+// window is restored (when minimised) and raised by that thread.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -158,6 +161,18 @@ class SdlBackend final : public Backend {
   }
 
   const char* Name() const override { return "sdl"; }
+
+  // The display server the windows are on (the X display or the Wayland
+  // socket SDL uses).
+  std::string DesktopName() override {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    std::string d = driver ? driver : "";
+    if (d == "wayland") return "wayland:" + std::string(wl && *wl ? wl : "wayland-0");
+    if (d == "x11" && x && *x) return "x11:" + std::string(x);
+    return d.empty() ? std::string() : "sdl:" + d;
+  }
   DisplayModeInfo DesktopMode() override { return desktop_; }
   std::vector<DisplayModeInfo> Modes() override { return modes_; }
 

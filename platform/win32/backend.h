@@ -49,6 +49,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
+  // The desktop this process's windows are on: processes on the same
+  // desktop find each other's top-level windows (FindWindowW) and bring
+  // them forward (SetForegroundWindow). Empty: a desktop of this process
+  // alone, whose windows no other process sees.
+  virtual std::string DesktopName() { return {}; }
 
   // The desktop's own mode and the display's mode list.
   virtual DisplayModeInfo DesktopMode() = 0;

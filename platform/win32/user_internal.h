@@ -85,4 +85,17 @@ void ResetQueues();
 void EnsureThreadQueue();
 void ResetKeyStates();
 
+// Windows of other processes (user_foreign.cpp). PublishWindows brings this
+// process's published list up to date after a window was made, destroyed,
+// shown, hidden or renamed (never call it with the window lock held).
+void PublishWindows();
+// A proxy handle naming a window of another process.
+bool IsForeignWindowHandle(HWND hwnd);
+// A visible top-level window of another process on the same desktop, as a
+// proxy handle; null when none answers.
+HWND FindForeignWindow(LPCWSTR className, LPCWSTR title);
+BOOL ForeignIsWindow(HWND hwnd);
+BOOL ForeignSetForegroundWindow(HWND hwnd);
+DWORD ForeignWindowThreadProcessId(HWND hwnd, LPDWORD pid);
+
 }  // namespace winport

@@ -227,6 +227,7 @@ void ResetUserState() {
     s.appActive = false;
   }
   for (HWND h : gone) GetBackend().WindowDestroyed(h);
+  PublishWindows();
 }
 
 std::vector<HWND> AllWindowsInOrder() {
@@ -406,17 +407,20 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
       s.appActive = false;
     }
   }
+  PublishWindows();  // a destroyed window is no longer found by other processes
   GetBackend().WindowDestroyed(hwnd);
   CallProc(hwnd, WM_DESTROY, 0, 0);
   CallProc(hwnd, WM_NCDESTROY, 0, 0);
-  std::lock_guard<std::recursive_mutex> lock(UserLock());
-  State().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+  {
+    std::lock_guard<std::recursive_mutex> lock(UserLock());
+    State().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+  }
   return TRUE;
 }
 
 BOOL WINAPI IsWindow(HWND hwnd) {
-  auto w = LookupWindow(hwnd);
-  return w ? TRUE : FALSE;
+  if (LookupWindow(hwnd)) return TRUE;
+  return IsForeignWindowHandle(hwnd) ? ForeignIsWindow(hwnd) : FALSE;
 }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
@@ -435,6 +439,7 @@ BOOL WINAPI IsZoomed(HWND) { return FALSE; }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
   auto w = LookupWindow(hwnd);
+  if (!w && IsForeignWindowHandle(hwnd)) return ForeignWindowThreadProcessId(hwnd, pid);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -607,6 +612,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   if ((oldClient.right - oldClient.left) != (newClient.right - newClient.left) ||
       (oldClient.bottom - oldClient.top) != (newClient.bottom - newClient.top))
     NotifyWindow(hwnd, WM_SIZE, SIZE_RESTORED, sizeParam);
+  if (show || hide) PublishWindows();
   if (activate) ActivateWindow(hwnd);
   if (raise) GetBackend().WindowRaised(hwnd);
   return TRUE;
@@ -631,6 +637,7 @@ BOOL WINAPI SetWindowTextW(HWND hwnd, LPCWSTR text) {
     w->title = text ? text : u"";
   }
   GetBackend().WindowChanged(hwnd);
+  PublishWindows();
   return TRUE;
 }
 
@@ -699,6 +706,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     sizeParam = MAKELPARAM(c.right - c.left, c.bottom - c.top);
   }
   if (wasVisible != nowVisible || wasMinimized != nowMinimized) GetBackend().WindowChanged(hwnd);
+  if (wasVisible != nowVisible) PublishWindows();
   if (!wasVisible && nowVisible) NotifyWindow(hwnd, WM_SHOWWINDOW, TRUE, 0);
   if (wasVisible && !nowVisible) {
     NotifyWindow(hwnd, WM_SHOWWINDOW, FALSE, 0);
@@ -725,7 +733,12 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hwnd) {
-  if (!IsWindow(hwnd)) return FALSE;
+  if (!LookupWindow(hwnd)) {
+    // A window of another process: its owner is asked to bring it forward.
+    if (IsForeignWindowHandle(hwnd)) return ForeignSetForegroundWindow(hwnd);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   if (IsWindowVisible(hwnd)) ActivateWindow(hwnd);
   GetBackend().WindowRaised(hwnd);
   return TRUE;
@@ -745,7 +758,16 @@ HWND WINAPI SetActiveWindow(HWND hwnd) {
 HWND WINAPI SetFocus(HWND hwnd) { return SetActiveWindow(hwnd); }
 HWND WINAPI GetFocus(void) { return GetForegroundWindow(); }
 
+static HWND FindOwnWindow(LPCWSTR className, LPCWSTR title);
+
+// This process's windows first, then those other processes on the same
+// desktop publish.
 HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR title) {
+  if (HWND own = FindOwnWindow(className, title)) return own;
+  return FindForeignWindow(className, title);
+}
+
+static HWND FindOwnWindow(LPCWSTR className, LPCWSTR title) {
   std::lock_guard<std::recursive_mutex> lock(UserLock());
   std::shared_ptr<Window> best;
   for (auto& [k, w] : State().windows) {
@@ -854,11 +876,15 @@ static LONG_PTR SetLongPtr(HWND hwnd, int index, LONG_PTR value, bool wide) {
 
 LONG WINAPI GetWindowLongW(HWND hwnd, int index) { return static_cast<LONG>(GetLongPtr(hwnd, index, false)); }
 LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
-  return static_cast<LONG>(SetLongPtr(hwnd, index, value, false));
+  LONG old = static_cast<LONG>(SetLongPtr(hwnd, index, value, false));
+  if (index == GWL_STYLE) PublishWindows();
+  return old;
 }
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) { return GetLongPtr(hwnd, index, true); }
 LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-  return SetLongPtr(hwnd, index, value, true);
+  LONG_PTR old = SetLongPtr(hwnd, index, value, true);
+  if (index == GWL_STYLE) PublishWindows();
+  return old;
 }
 
 int WINAPI GetSystemMetrics(int index) {

@@ -374,10 +374,22 @@ WINBASEAPI HWND WINAPI GetActiveWindow(void);
 WINBASEAPI HWND WINAPI SetActiveWindow(HWND hWnd);
 WINBASEAPI HWND WINAPI SetFocus(HWND hWnd);
 WINBASEAPI HWND WINAPI GetFocus(void);
-// Windows of this process only, by class name and/or title (NULL matches
-// any; class names ignore case, titles must match exactly). A window of
-// another process is not found: the result is NULL, so a second instance
-// that finds the first one's mutex held simply ends.
+// By class name and/or title (NULL matches any; class names ignore case,
+// titles must match exactly): first this process's windows, then the
+// visible top-level windows of other processes of the same user on the
+// same desktop (the SDL backend: the same display; the headless backend:
+// the same WINPORT_HEADLESS_SESSION, none by default). Other processes'
+// windows are published with class and title of at most 1024 code units;
+// a class given as an atom finds this process's windows only.
+//
+// A window of another process comes back as a proxy handle, valid while
+// its owner runs. IsWindow, GetWindowThreadProcessId and
+// SetForegroundWindow accept it; SetForegroundWindow asks the owner to
+// restore the window when minimised, activate it and raise it, and returns
+// TRUE once the owner has taken the request (FALSE, with
+// ERROR_INVALID_WINDOW_HANDLE, when the owner or the window is gone or does
+// not answer within half a second). Every other call fails on a proxy
+// handle with ERROR_INVALID_WINDOW_HANDLE.
 WINBASEAPI HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 
 #define GWL_WNDPROC (-4)

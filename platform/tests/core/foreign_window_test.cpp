@@ -1,0 +1,336 @@
+// Windows of other processes: publishing, finding and bringing forward.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <winport_test.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The foreground helper: a process with the window "DAWN LACE" of class
+// "systemω", minimised.
+struct Helper {
+  pid_t pid = -1;
+  int toChild = -1;
+  int fromChild = -1;
+  std::string pending;
+
+  Helper() {
+    int in[2], out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    const char* argv[] = {WINPORT_TEST_FOREGROUND_HELPER, nullptr};
+    EXPECT_EQ(posix_spawn(&pid, WINPORT_TEST_FOREGROUND_HELPER, &fa, nullptr, const_cast<char**>(argv), environ),
+              0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    toChild = in[1];
+    fromChild = out[0];
+  }
+
+  // The next line of output, or "" when none comes within the time.
+  std::string ReadLine(int timeoutMs = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      size_t nl = pending.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = pending.substr(0, nl);
+        pending.erase(0, nl + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return "";
+      pollfd p{fromChild, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[256];
+      ssize_t n = read(fromChild, buf, sizeof buf);
+      if (n <= 0) return "";
+      pending.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // The exit code (-1: killed, or still running after the time).
+  int Wait(int timeoutMs = 3000) {
+    if (pid <= 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) break;
+      if (r < 0 || std::chrono::steady_clock::now() >= end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void Kill() {
+    if (pid > 0) kill(pid, SIGKILL);
+    Wait();
+  }
+
+  // Ends the helper by closing its stdin; its exit code.
+  int Release() {
+    if (toChild >= 0) close(toChild);
+    toChild = -1;
+    return Wait();
+  }
+
+  ~Helper() {
+    Release();
+    if (fromChild >= 0) close(fromChild);
+  }
+};
+
+class ForeignWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Save("XDG_RUNTIME_DIR", savedRuntime_);
+    Save("WINPORT_HEADLESS_SESSION", savedSession_);
+    char dir[] = "/tmp/winport-foreign-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    // A folder and a desktop of this test's own: windows of other tests
+    // running meanwhile are never seen.
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    setenv("WINPORT_HEADLESS_SESSION", ("foreign-test-" + std::to_string(getpid())).c_str(), 1);
+    WinportTestReset();
+  }
+
+  void TearDown() override {
+    WinportTestReset();
+    Restore("XDG_RUNTIME_DIR", savedRuntime_);
+    Restore("WINPORT_HEADLESS_SESSION", savedSession_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Registry() const { return dir_ + "/winport-" + std::to_string(getuid()) + "/windows"; }
+  std::string EntryOf(pid_t pid) const { return Registry() + "/" + std::to_string(pid); }
+
+  static void Save(const char* name, std::optional<std::string>& slot) {
+    if (const char* v = std::getenv(name)) slot = v;
+  }
+  static void Restore(const char* name, const std::optional<std::string>& slot) {
+    if (slot) setenv(name, slot->c_str(), 1);
+    else unsetenv(name);
+  }
+
+  std::string dir_;
+  std::optional<std::string> savedRuntime_, savedSession_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::string temp = path + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f << text;
+  }
+  fs::rename(temp, path);
+}
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ForeignWindowTest, ASecondProcessFindsTheFirstWindowAndBringsItForward) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+
+  const pid_t helperPid = helper.pid;
+  // The helper's entry is private to the user.
+  struct stat st;
+  ASSERT_EQ(stat(Registry().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(EntryOf(helper.pid).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  HWND found = FindWindowW(u"systemω", u"DAWN LACE");
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(IsWindow(found));
+  EXPECT_EQ(FindWindowW(u"SYSTEMω", nullptr), found);  // class names ignore case
+  EXPECT_EQ(FindWindowW(nullptr, u"DAWN LACE"), found);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE "), nullptr);
+  EXPECT_EQ(FindWindowW(u"other", u"DAWN LACE"), nullptr);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(found, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(helper.pid));
+
+  // A window of this process comes first.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"systemω";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND own = CreateWindowExW(0, u"systemω", u"DAWN LACE", WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), own);
+  ASSERT_TRUE(DestroyWindow(own));
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), found);
+
+  // The helper sees its window restored and activated, and ends.
+  EXPECT_TRUE(SetForegroundWindow(found));
+  EXPECT_EQ(helper.ReadLine(), "foreground");
+  EXPECT_EQ(helper.Wait(), 7);
+
+  // Gone with its owner, entry and all.
+  EXPECT_FALSE(IsWindow(found));
+  SetLastError(0);
+  EXPECT_FALSE(SetForegroundWindow(found));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(GetWindowThreadProcessId(found, &pid), 0u);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+  EXPECT_FALSE(fs::exists(EntryOf(helperPid)));
+}
+
+TEST_F(ForeignWindowTest, AProxyHandleFailsEveryOtherCallCleanly) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+  HWND found = FindWindowW(u"systemω", u"DAWN LACE");
+  ASSERT_NE(found, nullptr);
+
+  RECT r{1, 2, 3, 4};
+  POINT p{5, 6};
+  WCHAR text[8] = u"x";
+  struct Case {
+    const char* call;
+    std::function<BOOL()> run;
+  };
+  const Case cases[] = {
+      {"GetClientRect", [&] { return GetClientRect(found, &r); }},
+      {"GetWindowRect", [&] { return GetWindowRect(found, &r); }},
+      {"ClientToScreen", [&] { return ClientToScreen(found, &p); }},
+      {"ShowWindow", [&] { return ShowWindow(found, SW_HIDE); }},
+      {"SetWindowPos", [&] { return SetWindowPos(found, nullptr, 0, 0, 1, 1, SWP_NOZORDER); }},
+      {"SetWindowTextW", [&] { return SetWindowTextW(found, u"taken"); }},
+      {"GetWindowTextW", [&] { return static_cast<BOOL>(GetWindowTextW(found, text, 8)); }},
+      {"GetWindowLongW", [&] { return static_cast<BOOL>(GetWindowLongW(found, GWL_STYLE)); }},
+      {"PostMessageW", [&] { return PostMessageW(found, WM_CLOSE, 0, 0); }},
+      {"DestroyWindow", [&] { return DestroyWindow(found); }},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(c.run()) << c.call;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)) << c.call;
+  }
+  EXPECT_EQ(r.left, 1);
+  EXPECT_EQ(p.x, 5);
+  EXPECT_FALSE(IsWindowVisible(found));
+  EXPECT_FALSE(IsIconic(found));
+
+  // Nothing reached the helper: its window is still there, not brought
+  // forward, and it ends normally.
+  EXPECT_TRUE(IsWindow(found));
+  EXPECT_EQ(helper.Release(), 0);
+}
+
+TEST_F(ForeignWindowTest, EntriesOfDeadProcessesAreIgnored) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+  HWND found = FindWindowW(u"systemω", u"DAWN LACE");
+  ASSERT_NE(found, nullptr);
+  const std::string entry = EntryOf(helper.pid);
+  helper.Kill();  // no chance to remove its entry
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+  EXPECT_FALSE(IsWindow(found));
+  EXPECT_FALSE(SetForegroundWindow(found));
+}
+
+TEST_F(ForeignWindowTest, WindowsOfAnotherDesktopAreNotFound) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+  setenv("WINPORT_HEADLESS_SESSION", "another-desktop", 1);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+  unsetenv("WINPORT_HEADLESS_SESSION");  // a desktop of this process alone
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+  EXPECT_EQ(helper.Release(), 0);
+}
+
+TEST_F(ForeignWindowTest, MalformedEntriesAreIgnored) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+  const std::string entry = EntryOf(helper.pid);
+  const std::string good = ReadAll(entry);
+  ASSERT_EQ(good.rfind("winport-windows 1\ndesktop ", 0), 0u) << good;
+  const size_t w = good.find("\nw ");
+  ASSERT_NE(w, std::string::npos);
+  const std::string head = good.substr(0, w + 1);  // header and desktop lines
+  const std::string cls = "00730079007300740065006d03c9";  // systemω
+  const std::string title = "004400410057004e0020004c004100430045";  // DAWN LACE
+
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"garbage", "\x7f" "ELF\x01\x02\n\n\n"},
+      {"no desktop line", "winport-windows 1\nw 20002 " + cls + " " + title + "\n"},
+      {"another version", "winport-windows 2" + head.substr(17) + "w 20002 " + cls + " " + title + "\n"},
+      {"no final newline", head + "w 20002 " + cls + " " + title},
+      {"odd hex", head + "w 20002 " + cls + "0 " + title + "\n"},
+      {"upper-case hex", head + "w 20002 0073 " + title + "\n"},
+      {"a NUL in a text", head + "w 20002 " + cls + "0000 " + title + "\n"},
+      {"no handle", head + "w 0 " + cls + " " + title + "\n"},
+      {"extra field", head + "w 20002 " + cls + " " + title + " 1\n"},
+      {"too long", head + "w 20002 " + cls + " " + std::string(70000, 'a') + "\n"},
+      {"a window the owner does not have", head + "w 7fff0 " + cls + " " + title + "\n"},
+  };
+  for (const auto& c : cases) {
+    WriteAll(entry, c.text);
+    EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr) << c.what;
+  }
+  // Only regular files are read.
+  fs::remove(entry);
+  const std::string aside = Registry() + "/aside";
+  WriteAll(aside, good);
+  fs::create_symlink(aside, entry);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr) << "symbolic link";
+  fs::remove(entry);
+  fs::create_directory(entry);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr) << "folder";
+  fs::remove(entry);
+
+  // The well-formed entry is found again (the cases above failed for their
+  // fault alone).
+  WriteAll(entry, good);
+  HWND found = FindWindowW(u"systemω", u"DAWN LACE");
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(SetForegroundWindow(found));
+  EXPECT_EQ(helper.ReadLine(), "foreground");
+  EXPECT_EQ(helper.Wait(), 7);
+}
+
+}  // namespace
