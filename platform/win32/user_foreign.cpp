@@ -431,9 +431,12 @@ Published& Publication() {
   return *p;
 }
 
+// The entry is removed when the process ends normally (not by a forked
+// child ending: the entry is its parent's).
 char g_exitPath[512];
+pid_t g_exitPid = 0;
 void RemoveAtExit() {
-  if (g_exitPath[0]) unlink(g_exitPath);
+  if (g_exitPath[0] && getpid() == g_exitPid) unlink(g_exitPath);
 }
 
 std::u16string OwnDesktop() {
@@ -503,6 +506,7 @@ void PublishWindows() {
   pub.text = text;
   static bool registered = false;
   if (!registered) registered = std::atexit(RemoveAtExit) == 0;
+  g_exitPid = getpid();
   std::memcpy(g_exitPath, path.c_str(), path.size() + 1);
 }
 

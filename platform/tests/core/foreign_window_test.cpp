@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <winport_test.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,17 +260,88 @@ TEST_F(ForeignWindowTest, AProxyHandleFailsEveryOtherCallCleanly) {
   EXPECT_EQ(helper.Release(), 0);
 }
 
+// Listens on the socket name of process `pid` and answers every request
+// "the window exists", as a process squatting a dead one's name could.
+struct Squatter {
+  int fd = -1;
+  std::thread thread;
+  explicit Squatter(pid_t pid) {
+    fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "winport-%u-%d",
+                          static_cast<unsigned>(getuid()), static_cast<int>(pid));
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)),
+              0);
+    EXPECT_EQ(listen(fd, 4), 0);
+    thread = std::thread([this] {
+      for (;;) {
+        int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        char request[64];
+        pollfd p{c, POLLIN, 0};
+        if (poll(&p, 1, 1000) == 1 && recv(c, request, sizeof request, 0) > 0) {
+          const uint32_t reply[4] = {0x57504641, 1, 1, 0};
+          send(c, reply, sizeof reply, MSG_NOSIGNAL);
+        }
+        close(c);
+      }
+    });
+  }
+  ~Squatter() {
+    shutdown(fd, SHUT_RDWR);
+    thread.join();
+    close(fd);
+  }
+};
+
 TEST_F(ForeignWindowTest, EntriesOfDeadProcessesAreIgnored) {
   Helper helper;
   ASSERT_EQ(helper.ReadLine(), "ready");
   HWND found = FindWindowW(u"systemω", u"DAWN LACE");
   ASSERT_NE(found, nullptr);
-  const std::string entry = EntryOf(helper.pid);
+  const pid_t dead = helper.pid;
+  const std::string entry = EntryOf(dead);
   helper.Kill();  // no chance to remove its entry
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
   EXPECT_FALSE(IsWindow(found));
   EXPECT_FALSE(SetForegroundWindow(found));
+
+  // Another process answering on the dead one's name is not its owner.
+  Squatter squatter(dead);
+  EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+  EXPECT_FALSE(IsWindow(found));
+  EXPECT_FALSE(SetForegroundWindow(found));
+}
+
+TEST_F(ForeignWindowTest, TheRegistryFolderIsPrivate) {
+  // Too open: made private before use.
+  const std::string user = dir_ + "/winport-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(user.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(user.c_str(), 0777), 0);
+  {
+    Helper helper;
+    ASSERT_EQ(helper.ReadLine(), "ready");
+    struct stat st;
+    ASSERT_EQ(stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+    EXPECT_EQ(helper.Release(), 0);
+  }
+  // A symbolic link in its place: nothing is published or read there.
+  const std::string elsewhere = dir_ + "/elsewhere";
+  fs::create_directory(elsewhere);
+  fs::remove_all(Registry());
+  fs::create_directory_symlink(elsewhere, Registry());
+  {
+    Helper helper;
+    ASSERT_EQ(helper.ReadLine(), "ready");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE"), nullptr);
+    EXPECT_EQ(helper.Release(), 0);
+  }
 }
 
 TEST_F(ForeignWindowTest, WindowsOfAnotherDesktopAreNotFound) {
