@@ -167,11 +167,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return -1;
   }
 
-  // Make sure this thread's message queue exists before the engine's
-  // scripter thread may post to the window.
-  MSG peeked;
-  PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);
-
   InstallEngineLoader();
   SetScripterModule(u"Script.dll");
   if (EngineLoadFailed()) {

@@ -79,10 +79,6 @@ void ResetDisplayAndCursor();
 // window's creation, so that messages sent to it are never lost).
 void EnsureThreadQueue();
 void ResetQueues();
-// Gives the calling thread its message queue now (a thread that makes a
-// window has one, so messages posted to the window from other threads are
-// kept until the thread reads them).
-void EnsureThreadQueue();
 void ResetKeyStates();
 
 // Windows of other processes (user_foreign.cpp). PublishWindows brings this
