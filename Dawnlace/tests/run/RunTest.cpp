@@ -238,7 +238,11 @@ TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
   const std::string ready = stage.Path("ready");
   const std::string hold = stage.Path("hold");
   const std::string firstOutput = stage.Path("first.txt");
+  // Both copies share one headless desktop, so the second one finds the
+  // first one's window and asks for it to come to the front.
+  const std::string session = stage.Dir();
   const pid_t first = stage.Start({{"DAWNLACE_FIXTURE_LOG", firstLog},
+                                   {"WINPORT_HEADLESS_SESSION", session},
                                    {"DAWNLACE_FIXTURE_SCENARIO", "hold"},
                                    {"DAWNLACE_FIXTURE_HOLD", hold},
                                    {"DAWNLACE_FIXTURE_READY", ready}},
@@ -248,7 +252,8 @@ TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
 
   Result second;
   if (started) {
-    second = stage.Run({{"DAWNLACE_FIXTURE_LOG", secondLog}}, 30000);
+    second = stage.Run({{"DAWNLACE_FIXTURE_LOG", secondLog}, {"WINPORT_HEADLESS_SESSION", session}},
+                       30000);
   }
   std::ofstream(hold) << "go\n";
   const Result firstResult = Stage::Wait(first, 60000, firstOutput);
