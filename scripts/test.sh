@@ -20,7 +20,8 @@ if [ "$preset" = fuzz ]; then
     seeds=()
     [ -d "fuzz-seeds/$name" ] && seeds=("fuzz-seeds/$name")
     echo "fuzzing $name for ${seconds}s"
-    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" \
+    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}" \
       >"build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
     tail -1 "build/fuzz/$name.log"
   done

@@ -286,6 +286,9 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, DecodedImage* image) {
     if (!in.Has(9)) return DecodeResult::Corrupt;
     const uint32_t left = in.U16(), top = in.U16(), w = in.U16(), h = in.U16();
     const uint8_t imageFlags = in.U8();
+    // The frame's own size is capped like the screen's before its indexes
+    // are decoded (it may claim far more than the screen holds).
+    if (!DimensionsAllowed(w, h)) return DecodeResult::TooLarge;
     uint32_t localPalette[256];
     const uint32_t* palette = globalPalette;
     int paletteCount = globalCount;

@@ -212,6 +212,14 @@ TEST(GdiplusHostileInput, RefusedWithAStatus) {
   hugeTga[2] = 2; hugeTga[12] = 0x60; hugeTga[13] = 0xEA; hugeTga[14] = 0x60; hugeTga[15] = 0xEA;
   hugeTga[16] = 32;
   cases.push_back({"tga beyond the caps", hugeTga});
+  // A 6 × 5 GIF whose frame claims 65530 × 58611 pixels (found by fuzzing:
+  // the frame's indexes were sized from its claim before any cap).
+  Bytes hugeFrame = gif;
+  const Bytes frameHeader = {0x2C, 0, 0, 0, 0, 0xFA, 0xFF, 0xF3, 0xE4, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  hugeFrame.resize(13);  // header and logical screen, no palette
+  hugeFrame[10] = 0;
+  hugeFrame.insert(hugeFrame.end(), frameHeader.begin(), frameHeader.end());
+  cases.push_back({"gif frame beyond the caps", hugeFrame});
   for (const Case& c : cases) {
     Gdiplus::Status status;
     auto bitmap = Decode(c.bytes, &status);
