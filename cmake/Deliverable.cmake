@@ -60,16 +60,3 @@ function(dawnlace_benchmark target)
     BUILD_RPATH "${PLUGIN_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
-
-# Adds every tests/<area>/CMakeLists.txt below the calling folder, so each
-# area keeps its tests in its own folder.
-macro(dawnlace_add_test_areas)
-  if(DAWNLACE_TESTS)
-    file(GLOB _areas LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
-    foreach(_area ${_areas})
-      if(EXISTS ${_area}/CMakeLists.txt)
-        add_subdirectory(${_area})
-      endif()
-    endforeach()
-  endif()
-endmacro()

@@ -17,7 +17,7 @@
 #include <memory>
 #include <thread>
 
-#include "win32/backend.h"
+#include "backend/backend.h"
 #include "win32/internal.h"
 
 namespace winport {

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/backend.h"
+#include "backend/backend.h"
 #include "win32/internal.h"
 
 namespace winport {

@@ -36,7 +36,7 @@ bool CaptureEnabled();
 void CaptureDebugOutput(const std::u16string& text);
 bool ShouldFail(const char* function);
 
-// ---- Windows and messages (user_*.cpp) ----
+// ---- Windows and messages (win32/user/) ----
 void ResetUserState();
 void ResetDisplayState();
 

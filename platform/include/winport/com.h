@@ -2,9 +2,7 @@
 // COM subset: HRESULT values, IUnknown, IStream over global memory,
 // the global-memory functions and per-thread COM initialisation.
 #include "winport/types.h"
-#if __has_include("winport/errors.h")
 #include "winport/errors.h"
-#endif
 
 #ifndef SUCCEEDED
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)

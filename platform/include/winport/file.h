@@ -9,9 +9,7 @@
 // wins). FindFirstFileW/FindNextFileW report entries sorted (see file.cpp),
 // "." and ".." first, as a folder that is not a drive root reports them.
 #include "winport/types.h"
-#if __has_include("winport/errors.h")
 #include "winport/errors.h"
-#endif
 
 // Result codes set by the functions below (GetLastError), with their
 // Windows values.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "handles.h"
+#include "win32/kernel/handles.h"
 #include "winport/types.h"
 
 namespace winport::file {

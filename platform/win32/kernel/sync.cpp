@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "win32/handles.h"
+#include "win32/kernel/handles.h"
 #include "win32/internal.h"
 
 namespace winport {

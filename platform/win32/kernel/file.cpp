@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "file_internal.h"
-#include "handles.h"
+#include "win32/kernel/file_internal.h"
+#include "win32/kernel/handles.h"
 #include "winport/errors.h"
 #include "winport/file.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "win32/internal.h"
-#include "win32/user_internal.h"
+#include "win32/user/user_internal.h"
 #include "winport/test_core.h"
 
 namespace winport {

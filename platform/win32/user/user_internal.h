@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/backend.h"
+#include "backend/backend.h"
 
 namespace winport {
 
@@ -68,20 +68,20 @@ bool IsActiveWindow(HWND hwnd);
 void ActivateWindow(HWND hwnd);
 void DeactivateWindow(HWND hwnd, bool minimized);
 
-// Display state (user_display.cpp).
+// Display state (display.cpp).
 DisplayModeInfo CurrentDisplayMode();
 POINT CursorPosition();
 void SetCursorPositionInternal(POINT p);
 void ResetDisplayAndCursor();
 
-// Queues (user_queue.cpp).
+// Queues (queue.cpp).
 // Makes the calling thread's queue (a window's thread has one from the
 // window's creation, so that messages sent to it are never lost).
 void EnsureThreadQueue();
 void ResetQueues();
 void ResetKeyStates();
 
-// Windows of other processes (user_foreign.cpp). PublishWindows brings this
+// Windows of other processes (foreign.cpp). PublishWindows brings this
 // process's published list up to date after a window was made, destroyed,
 // shown, hidden or renamed (never call it with the window lock held).
 void PublishWindows();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "win32/internal.h"
-#include "win32/user_internal.h"
+#include "win32/user/user_internal.h"
 #include "winport/test_core.h"
 
 namespace winport {

@@ -43,7 +43,7 @@
 #include <thread>
 
 #include "win32/internal.h"
-#include "win32/user_internal.h"
+#include "win32/user/user_internal.h"
 
 namespace winport {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "win32/backend.h"
+#include "backend/backend.h"
 #include "win32/internal.h"
-#include "win32/user_internal.h"
+#include "win32/user/user_internal.h"
 #include "winport/test_core.h"
 
 namespace winport {
