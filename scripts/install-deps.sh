@@ -30,7 +30,18 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
+# The package manager's own output goes to a log; its tail is shown only
+# when something fails.
+log="${TMPDIR:-/tmp}/dawnlace-install-deps.log"
+echo "Installing ${#missing[@]} missing Debian packages (compilers, test frameworks and the" \
+  "libraries the game is built on): ${missing[*]}"
+echo "This runs once; the package manager's output goes to $log."
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq </dev/null
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+if ! { $SUDO apt-get update -qq && \
+       $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+     </dev/null >"$log" 2>&1; then
+  echo "Installing the packages failed; the end of $log:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+fi
+echo "Installed."
