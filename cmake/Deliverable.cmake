@@ -40,7 +40,7 @@ endfunction()
 # folder and find the platform layer and the engine through their RPATH.
 function(dawnlace_test target)
   add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE dawnlace_options GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE dawnlace_options dawnlace_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "${PLUGIN_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
