@@ -239,7 +239,10 @@ TEST(HeadlessRun, AnUnopenableDisplayRefusesWindowsAndSaysSo) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.env);
-    std::string cmd = std::string("timeout -k 5 30 ") + c.env + " " + WINPORT_TEST_RUN_HELPER + " 2>&1";
+    // SDL's failed start leaves libdbus's buffers behind in the helper; a
+    // sanitizer build must not turn that into the helper's exit status.
+    std::string cmd = std::string("timeout -k 5 30 ") + c.env + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+                      WINPORT_TEST_RUN_HELPER + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
