@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "backend/backend.h"
 #include "win32/internal.h"
@@ -13,29 +14,36 @@
 namespace winport {
 
 // Made by platform/sdl and platform/headless.
-std::unique_ptr<Backend> CreateSdlBackend();  // null when SDL video cannot start
-std::unique_ptr<Backend> CreateHeadlessBackend();
+// Null when SDL's video cannot start (`error` says why).
+std::unique_ptr<Backend> CreateSdlBackend(std::string* error);
+// `unavailable`: why windows cannot be shown (empty: a plain headless run).
+std::unique_ptr<Backend> CreateHeadlessBackend(const std::string& unavailable);
 
 namespace {
 
+std::string EnvOr(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
 Backend* Choose() {
   const char* want = std::getenv("WINPORT_BACKEND");
-  std::unique_ptr<Backend> b;
-  if (want && std::strcmp(want, "headless") == 0) {
-    b = CreateHeadlessBackend();
-  } else if (want && std::strcmp(want, "sdl") == 0) {
-    b = CreateSdlBackend();
-    if (!b) {
-      OutputDebugStringA("winport: SDL video cannot start; using the headless backend\n");
-      b = CreateHeadlessBackend();
-    }
-  } else {
-    const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    if ((x && *x) || (wl && *wl)) b = CreateSdlBackend();
-    if (!b) b = CreateHeadlessBackend();
-  }
-  return b.release();  // lives as long as the process
+  if (want && std::strcmp(want, "headless") == 0) return CreateHeadlessBackend({}).release();
+  const bool asked = want && std::strcmp(want, "sdl") == 0;
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  const bool display = (x && *x) || (wl && *wl);
+  if (!asked && !display) return CreateHeadlessBackend({}).release();
+  std::string error;
+  if (auto b = CreateSdlBackend(&error)) return b.release();  // lives as long as the process
+  // A display was asked for and cannot be opened: going on headless would
+  // run a game nobody sees and that never ends. The desktop stays (the
+  // process may still ask about it), windows are refused with this reason.
+  std::string why = "winport: cannot open the display (DISPLAY=" + EnvOr("DISPLAY", "(unset)") +
+                    ", WAYLAND_DISPLAY=" + EnvOr("WAYLAND_DISPLAY", "(unset)") + "): " +
+                    (error.empty() ? std::string("SDL video does not start") : error) +
+                    "; no window can be shown (WINPORT_BACKEND=headless runs without a display)\n";
+  return CreateHeadlessBackend(why).release();
 }
 
 }  // namespace
@@ -66,6 +74,7 @@ void WinportTestReset() {
   ResetUserState();
   ResetQueues();
   ResetInputState();
+  if (Backend* b = BackendIfStarted()) b->ForgetInput();
   ResetDisplayAndCursor();
   WinportTestClearFailures();
   WinportTestClearDebugOutput();

@@ -3,7 +3,10 @@
 // per visible top-level window) or the headless one (no display). One
 // backend serves the process; it is chosen at the first use by
 // WINPORT_BACKEND=sdl|headless, by default SDL when DISPLAY or
-// WAYLAND_DISPLAY is set and SDL's video starts, else headless.
+// WAYLAND_DISPLAY is set, else headless. When SDL was asked for (by the
+// variable or by a display) and its video cannot start, the process gets a
+// headless desktop that refuses to make windows, with a message naming the
+// display: a run never goes on silently without a window and without end.
 //
 // Presenting: a renderer of the platform layer hands a finished frame to
 // the window with
@@ -76,10 +79,17 @@ class Backend {
   virtual void WaitEvents(int ms) {}
   virtual void Wake() {}
 
+  // Forgets the keys the backend holds (the test API's reset).
+  virtual void ForgetInput() {}
+
   // Cursor (screen coordinates).
   virtual void CursorVisible(bool visible) {}
   virtual void CursorMoved(int x, int y) {}
   virtual void CursorClipped(const RECT* clip) {}
+
+  // Why no window can be shown (a display that was asked for cannot be
+  // opened); empty when windows can be made.
+  virtual std::string WindowsUnavailable() { return {}; }
 
   // A modal message box; returns the button id.
   virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) = 0;
@@ -99,11 +109,23 @@ std::vector<int> MessageBoxButtons(UINT type);
 
 // Input from a backend or the test API, turned into the messages Windows
 // sends and posted to the window's thread. Coordinates are client
-// coordinates of the window; button is VK_LBUTTON..VK_XBUTTON2.
+// coordinates of the window (negative left of or above it); button is
+// VK_LBUTTON..VK_XBUTTON2.
 void InputMouseMove(HWND hwnd, int x, int y);
 void InputMouseButton(HWND hwnd, int button, bool down, int x, int y);
 void InputMouseWheel(HWND hwnd, int delta, int x, int y);
-void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat);
+// A physical key: VK_LSHIFT / VK_RSHIFT, VK_LCONTROL / VK_RCONTROL and
+// VK_LMENU / VK_RMENU name the side (VK_SHIFT, VK_CONTROL and VK_MENU are
+// the left key). Flags:
+enum InputKeyFlags : unsigned {
+  // The extended-key bit, for a key that shares its virtual key with a
+  // non-extended one (the keypad's Enter).
+  kKeyExtended = 1,
+  // The left Control a layout's AltGr makes before its right Alt: as on
+  // Windows, never a system key, not even released while Alt is down.
+  kKeyAltGrControl = 2,
+};
+void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat, unsigned flags = 0);
 void InputClose(HWND hwnd);
 void InputFocus(HWND hwnd, bool focused);
 void InputMinimized(HWND hwnd, bool minimized);
@@ -111,6 +133,8 @@ void InputMinimized(HWND hwnd, bool minimized);
 void InputClientMoved(HWND hwnd, int x, int y, int width, int height);
 // Forgets the physical key and button state.
 void ResetInputState();
+// Forgets the held keys (the focus left: their releases go elsewhere).
+void ForgetKeys();
 // The first visible top-level window (null when none).
 HWND FirstTopLevelWindow();
 // The window the cursor would be over (client area), null when none.

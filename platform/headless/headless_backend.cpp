@@ -5,6 +5,9 @@
 // seconds of real time, and again every second after, so that an
 // unattended run ends by itself.
 //
+// The same desktop stands in when a display was asked for and cannot be
+// opened; then it refuses to make windows (WindowsUnavailable says why).
+//
 // Each headless process has a desktop of its own, unless
 // WINPORT_HEADLESS_SESSION names a shared one: processes started with the
 // same name find and bring forward each other's windows (as processes on
@@ -15,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "backend/backend.h"
 #include "win32/internal.h"
@@ -31,7 +36,7 @@ void RealSleepMs(long ms) {
 
 class HeadlessBackend final : public Backend {
  public:
-  HeadlessBackend() {
+  explicit HeadlessBackend(std::string unavailable) : unavailable_(std::move(unavailable)) {
     const char* s = std::getenv("WINPORT_HEADLESS_SECONDS");
     if (s && *s) {
       char* end = nullptr;
@@ -49,6 +54,8 @@ class HeadlessBackend final : public Backend {
   }
 
   const char* Name() const override { return "headless"; }
+
+  std::string WindowsUnavailable() override { return unavailable_; }
 
   std::string DesktopName() override {
     const char* session = std::getenv("WINPORT_HEADLESS_SESSION");
@@ -78,10 +85,15 @@ class HeadlessBackend final : public Backend {
     std::fwrite(line.data(), 1, line.size(), stderr);
     return DefaultMessageBoxAnswer(type);
   }
+
+ private:
+  std::string unavailable_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> CreateHeadlessBackend(const std::string& unavailable) {
+  return std::make_unique<HeadlessBackend>(unavailable);
+}
 
 }  // namespace winport

@@ -31,6 +31,15 @@
 // (repeat count 1, scan code, bit 24 extended, bit 29 Alt held, bit 30
 // previous state, bit 31 transition); keys with Alt held (without Control)
 // and F10 become WM_SYSKEYDOWN / WM_SYSKEYUP; press VK_MENU for Alt.
+// Shift, Control and Alt are held per key: VK_LSHIFT / VK_RSHIFT (and
+// VK_LCONTROL / VK_RCONTROL, VK_LMENU / VK_RMENU) name a side, VK_SHIFT
+// (VK_CONTROL, VK_MENU) the left one; the message names VK_SHIFT
+// (VK_CONTROL, VK_MENU) and the scan code tells the side. Mouse positions
+// left of or above the client area (a drag that left the window) are
+// negative, packed as signed 16-bit values. Injected keys never repeat by
+// themselves (the SDL backend repeats a held key on the platform clock);
+// pass autoRepeat for a repeat. The focus leaving the application forgets
+// the keys held.
 // The messages are then retrieved by the window thread's GetMessageW /
 // PeekMessageW (GetKeyState follows the retrieved messages).
 //

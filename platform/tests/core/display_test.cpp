@@ -219,3 +219,46 @@ TEST(HeadlessRun, WatchdogClosesTheWindowAndRepeatsEverySecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display that was asked for (by DISPLAY or by WINPORT_BACKEND=sdl) and
+// cannot be opened: the window is refused with a message naming the
+// display, and the program ends with its failure instead of running
+// unseen and without end. Only an explicit WINPORT_BACKEND=headless runs
+// without a display. Each run is bounded by `timeout` (a hang fails fast).
+TEST(HeadlessRun, AnUnopenableDisplayRefusesWindowsAndSaysSo) {
+  const struct {
+    const char* env;
+    int status;
+    const char* said;  // in stderr or stdout
+  } cases[] = {
+      {"env -u WINPORT_BACKEND -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=:59999", 3, "DISPLAY=:59999"},
+      {"env -u DISPLAY -u WAYLAND_DISPLAY WINPORT_BACKEND=sdl SDL_VIDEODRIVER=x11", 3, "cannot open the display"},
+      {"env WINPORT_BACKEND=headless WINPORT_HEADLESS_SECONDS=0 SDL_VIDEODRIVER=x11 DISPLAY=:59999", 5, "close 2"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    // SDL's failed start leaves libdbus's buffers behind in the helper; a
+    // sanitizer build must not turn that into the helper's exit status.
+    std::string cmd = std::string("timeout -k 5 30 ") + c.env + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
+                      WINPORT_TEST_RUN_HELPER + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    if (c.status == 3) {
+      EXPECT_NE(out.find("no window can be shown"), std::string::npos) << out;
+      EXPECT_NE(out.find("CreateWindowExW failed: 21\n"), std::string::npos) << out;  // ERROR_NOT_READY
+    } else {
+      EXPECT_EQ(out.find("cannot open the display"), std::string::npos) << out;
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Creates a window and runs a message loop; prints one line per WM_CLOSE
 // and ends after the second one (the headless backend repeats WM_CLOSE
-// every second until the program ends).
+// every second until the program ends). When the window cannot be made it
+// says why on stderr and ends with 3.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,9 +31,13 @@ int main() {
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = u"run";
   if (!RegisterClassExW(&wc)) return 2;
+  SetLastError(0xdeadbeef);
   if (!CreateWindowExW(0, u"run", u"run", WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                       nullptr))
+                       nullptr)) {
+    std::fprintf(stderr, "CreateWindowExW failed: %lu\n", static_cast<unsigned long>(GetLastError()));
     return 3;
+  }
+  if (GetLastError() != 0xdeadbeef) return 4;
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return static_cast<int>(msg.wParam);

@@ -223,4 +223,88 @@ TEST_F(InputTest, CloseBoxAndFocus) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// Client coordinates are signed 16-bit values: a captured drag left of or
+// above the window gives negative ones, and each half stays its own.
+TEST_F(InputTest, MousePositionsLeftOfOrAboveTheWindowAreSigned) {
+  const struct {
+    int x, y;
+    LPARAM packed;
+  } cases[] = {{-5, 20, 0x0014FFFB}, {30, -7, static_cast<LPARAM>(0xFFF9001Eu)}, {-1, -1, static_cast<LPARAM>(0xFFFFFFFFu)},
+               {799, 599, 0x0257031F}};
+  WinportTestMouseButton(hwnd, VK_LBUTTON, true, 1, 1);
+  Drain();
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    WinportTestMouseMove(hwnd, c.x, c.y);
+    MSG m = One();
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(m.lParam, c.packed);
+    EXPECT_EQ(GET_X_LPARAM(m.lParam), c.x);
+    EXPECT_EQ(GET_Y_LPARAM(m.lParam), c.y);
+    WinportTestMouseButton(hwnd, VK_LBUTTON, false, c.x, c.y);
+    m = One();
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_LBUTTONUP));
+    EXPECT_EQ(m.lParam, c.packed);
+    WinportTestMouseButton(hwnd, VK_LBUTTON, true, 1, 1);
+    Drain();
+  }
+}
+
+// Both Shift keys and both Control keys are held by themselves.
+TEST_F(InputTest, LeftAndRightModifiersAreHeldPerKey) {
+  const struct {
+    int left, right, vk;
+    WPARAM mask;
+    int rightScan;
+    bool rightExtended;
+  } cases[] = {{VK_LSHIFT, VK_RSHIFT, VK_SHIFT, MK_SHIFT, 0x36, false},
+               {VK_LCONTROL, VK_RCONTROL, VK_CONTROL, MK_CONTROL, 0x1D, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "vk " << c.vk);
+    WinportTestKeyDown(hwnd, c.left);
+    WinportTestKeyDown(hwnd, c.right);
+    auto v = Drain();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].wParam, static_cast<WPARAM>(c.vk));
+    EXPECT_FALSE((v[1].lParam >> 30) & 1) << "the other key's press is not a repeat";
+    EXPECT_EQ((v[1].lParam >> 16) & 0xFF, c.rightScan);
+    EXPECT_EQ(((v[1].lParam >> 24) & 1) != 0, c.rightExtended);
+    WinportTestKeyUp(hwnd, c.left);
+    WinportTestMouseMove(hwnd, 3, 4);
+    v = Drain();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].wParam, c.mask);
+    EXPECT_LT(GetKeyState(c.vk), 0);
+    EXPECT_LT(GetAsyncKeyState(c.vk), 0);
+    EXPECT_GE(GetKeyState(c.left), 0);
+    EXPECT_LT(GetKeyState(c.right), 0);
+    WinportTestKeyUp(hwnd, c.right);
+    WinportTestMouseMove(hwnd, 3, 4);
+    v = Drain();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].wParam, 0u);
+    EXPECT_GE(GetKeyState(c.vk), 0);
+    EXPECT_GE(GetAsyncKeyState(c.vk), 0);
+  }
+}
+
+// Alt held when the focus leaves (Alt+Tab) is released elsewhere: later
+// keys are no system keys.
+TEST_F(InputTest, LosingTheFocusForgetsHeldKeys) {
+  WinportTestKeyDown(hwnd, VK_MENU);
+  WinportTestKeyDown(hwnd, VK_SHIFT);
+  Drain();
+  ASSERT_LT(GetKeyState(VK_MENU), 0);
+  WinportTestSetFocus(hwnd, false);
+  WinportTestSetFocus(hwnd, true);
+  Drain();
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
+  EXPECT_GE(GetAsyncKeyState(VK_MENU), 0);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  WinportTestKeyDown(hwnd, 'A');
+  MSG m = One();
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_FALSE((m.lParam >> 29) & 1);
+}
+
 }  // namespace

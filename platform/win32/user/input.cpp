@@ -46,9 +46,12 @@ ScanCode ScanOf(int vk) {
     case VK_BACK: return {0x0E, false};
     case VK_TAB: return {0x0F, false};
     case VK_RETURN: return {0x1C, false};
-    case VK_CONTROL: return {0x1D, false};
-    case VK_SHIFT: return {0x2A, false};
-    case VK_MENU: return {0x38, false};
+    case VK_LCONTROL: return {0x1D, false};
+    case VK_RCONTROL: return {0x1D, true};
+    case VK_LSHIFT: return {0x2A, false};
+    case VK_RSHIFT: return {0x36, false};
+    case VK_LMENU: return {0x38, false};
+    case VK_RMENU: return {0x38, true};
     case VK_SPACE: return {0x39, false};
     case VK_CAPITAL: return {0x3A, false};
     case VK_HOME: return {0x47, true};
@@ -88,6 +91,12 @@ ScanCode ScanOf(int vk) {
     case VK_OEM_5: return {0x2B, false};
     case VK_OEM_6: return {0x1B, false};
     case VK_OEM_7: return {0x28, false};
+    case VK_OEM_102: return {0x56, false};
+    case VK_SCROLL: return {0x46, false};
+    case VK_SNAPSHOT: return {0x37, true};
+    case VK_LWIN: return {0x5B, true};
+    case VK_RWIN: return {0x5C, true};
+    case VK_APPS: return {0x5D, true};
   }
   return {0, false};
 }
@@ -124,7 +133,9 @@ POINT ToScreen(HWND hwnd, int x, int y) {
   return p;
 }
 
-int NormaliseKey(int vk) {
+// The key a message names: both sides of Shift, Control and Alt are
+// VK_SHIFT, VK_CONTROL and VK_MENU in key messages.
+int MessageKey(int vk) {
   switch (vk) {
     case VK_LSHIFT:
     case VK_RSHIFT:
@@ -139,7 +150,44 @@ int NormaliseKey(int vk) {
   return vk;
 }
 
+// The physical key of a press: a side-less Shift, Control or Alt is the
+// left one.
+int PhysicalKey(int vk) {
+  switch (vk) {
+    case VK_SHIFT: return VK_LSHIFT;
+    case VK_CONTROL: return VK_LCONTROL;
+    case VK_MENU: return VK_LMENU;
+  }
+  return vk;
+}
+
+// A side-less modifier is down while either of its keys is.
+void UpdateSidelessLocked(int vk) {
+  switch (MessageKey(vk)) {
+    case VK_SHIFT: g_down[VK_SHIFT] = g_down[VK_LSHIFT] || g_down[VK_RSHIFT]; break;
+    case VK_CONTROL: g_down[VK_CONTROL] = g_down[VK_LCONTROL] || g_down[VK_RCONTROL]; break;
+    case VK_MENU: g_down[VK_MENU] = g_down[VK_LMENU] || g_down[VK_RMENU]; break;
+  }
+}
+
+// Windows packs client coordinates as signed 16-bit values: a point left of
+// or above the client area (a drag that leaves the window) is negative.
+LPARAM PackPoint(int x, int y) {
+  auto clamp = [](int v) { return static_cast<WORD>(static_cast<SHORT>(v < -32768 ? -32768 : v > 32767 ? 32767 : v)); };
+  return MAKELPARAM(clamp(x), clamp(y));
+}
+
 }  // namespace
+
+void ForgetKeys() {
+  std::lock_guard<std::mutex> lock(g_inputLock);
+  for (int vk = 0; vk < 256; ++vk) {
+    // Mouse buttons stay: a captured drag still ends with its button-up.
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2) continue;
+    g_down[vk] = false;
+  }
+  g_altAlone = false;
+}
 
 void ResetInputState() {
   std::lock_guard<std::mutex> lock(g_inputLock);
@@ -157,7 +205,7 @@ void InputMouseMove(HWND hwnd, int x, int y) {
     std::lock_guard<std::mutex> lock(g_inputLock);
     mask = MouseMaskLocked();
   }
-  Post(hwnd, WM_MOUSEMOVE, mask, MAKELPARAM(x, y));
+  Post(hwnd, WM_MOUSEMOVE, mask, PackPoint(x, y));
 }
 
 void InputMouseButton(HWND hwnd, int button, bool down, int x, int y) {
@@ -196,7 +244,7 @@ void InputMouseButton(HWND hwnd, int button, bool down, int x, int y) {
     }
   }
   if (dblclk) msg += 2;  // WM_xBUTTONDOWN + 2 is its WM_xBUTTONDBLCLK
-  Post(hwnd, msg, MAKEWPARAM(mask, extra), MAKELPARAM(x, y));
+  Post(hwnd, msg, MAKEWPARAM(mask, extra), PackPoint(x, y));
 }
 
 void InputMouseWheel(HWND hwnd, int delta, int x, int y) {
@@ -209,24 +257,31 @@ void InputMouseWheel(HWND hwnd, int delta, int x, int y) {
     mask = MouseMaskLocked();
   }
   Post(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(mask, static_cast<WORD>(static_cast<SHORT>(delta))),
-       MAKELPARAM(screen.x, screen.y));
+       PackPoint(screen.x, screen.y));
 }
 
-void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat) {
+void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat, unsigned flags) {
   hwnd = Target(hwnd);
   if (!hwnd || vk <= 0 || vk > 255) return;
-  vk = NormaliseKey(vk);
+  const int physical = PhysicalKey(vk);
+  vk = MessageKey(vk);
   UINT msg;
   LPARAM lp;
   {
     std::lock_guard<std::mutex> lock(g_inputLock);
-    const bool wasDown = g_down[vk];
-    g_down[vk] = down;
-    if (down && vk == VK_MENU && !wasDown) g_altAlone = true;
-    else if (down && vk != VK_MENU) g_altAlone = false;
+    // The previous state is the physical key's own: pressing the second
+    // Shift while the first is held is a new press, not a repeat.
+    const bool wasDown = g_down[physical];
+    g_down[physical] = down;
+    UpdateSidelessLocked(physical);
     const bool alt = g_down[VK_MENU];
     const bool ctrl = g_down[VK_CONTROL];
-    ScanCode sc = ScanOf(vk);
+    // Alt pressed while Control is held (AltGr is Control+Alt) is not Alt
+    // alone: its release is a plain key-up, as any other combination.
+    if (down && vk == VK_MENU && !wasDown) g_altAlone = !ctrl;
+    else if (down && vk != VK_MENU) g_altAlone = false;
+    ScanCode sc = ScanOf(physical);
+    if (flags & kKeyExtended) sc.extended = true;
     bool sys;
     bool context;
     if (vk == VK_MENU && !down) {
@@ -235,7 +290,7 @@ void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat) {
       context = g_altAlone;
       g_altAlone = false;
     } else {
-      sys = (alt && !ctrl) || vk == VK_F10;
+      sys = ((alt && !ctrl) || vk == VK_F10) && !(flags & kKeyAltGrControl);
       context = alt;
     }
     const bool previous = down ? (autoRepeat || wasDown) : true;
@@ -255,8 +310,16 @@ void InputClose(HWND hwnd) {
 void InputFocus(HWND hwnd, bool focused) {
   hwnd = Target(hwnd);
   if (!hwnd) return;
-  if (focused) ActivateWindow(hwnd);
-  else DeactivateWindow(hwnd, IsIconic(hwnd) != FALSE);
+  if (focused) {
+    ActivateWindow(hwnd);
+    return;
+  }
+  // Keys held when the focus leaves are released elsewhere: forget them, so
+  // that a held Alt (Alt+Tab) never turns later keys into system keys.
+  ForgetKeys();
+  auto w = LookupWindow(hwnd);
+  if (w && w->thread == GetCurrentThreadId()) ResetKeyStates();
+  DeactivateWindow(hwnd, IsIconic(hwnd) != FALSE);
 }
 
 void InputMinimized(HWND hwnd, bool minimized) {
@@ -292,7 +355,6 @@ using namespace winport;
 
 SHORT WINAPI GetAsyncKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
-  vk = NormaliseKey(vk);
   std::lock_guard<std::mutex> lock(g_inputLock);
   return g_down[vk] ? static_cast<SHORT>(0x8000) : 0;
 }

@@ -138,14 +138,39 @@ void UpdateKeyState(ThreadQueue& q, const MSG& m) {
     q.keys[vk] |= 0x80;
   };
   auto release = [&](int vk) { q.keys[vk] &= ~0x80; };
+  // Shift, Control and Alt: the scan code tells the side; the side-less key
+  // is down while either side is.
+  auto side = [&](int vk) {
+    const bool ext = (m.lParam >> 24) & 1;
+    switch (vk) {
+      case VK_SHIFT: return ((m.lParam >> 16) & 0xFF) == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+      case VK_CONTROL: return ext ? VK_RCONTROL : VK_LCONTROL;
+      case VK_MENU: return ext ? VK_RMENU : VK_LMENU;
+    }
+    return 0;
+  };
+  auto key = [&](bool down) {
+    if (m.wParam >= 256) return;
+    const int vk = static_cast<int>(m.wParam);
+    const int s = side(vk);
+    if (!s) {
+      down ? press(vk) : release(vk);
+      return;
+    }
+    down ? press(s) : release(s);
+    const int other = s == VK_LSHIFT ? VK_RSHIFT : s == VK_RSHIFT ? VK_LSHIFT : s == VK_LCONTROL ? VK_RCONTROL
+                    : s == VK_RCONTROL ? VK_LCONTROL : s == VK_LMENU ? VK_RMENU : VK_LMENU;
+    if (down || (q.keys[other] & 0x80)) press(vk);
+    else release(vk);
+  };
   switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (m.wParam < 256) press(static_cast<int>(m.wParam));
+      key(true);
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      if (m.wParam < 256) release(static_cast<int>(m.wParam));
+      key(false);
       break;
     default:
       if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
@@ -521,8 +546,5 @@ SHORT WINAPI GetKeyState(int vk) {
   auto q = MyQueue();
   std::lock_guard<std::mutex> lock(q->lock);
   BYTE s = q->keys[vk];
-  if (vk == VK_LSHIFT || vk == VK_RSHIFT) s = q->keys[VK_SHIFT];
-  if (vk == VK_LCONTROL || vk == VK_RCONTROL) s = q->keys[VK_CONTROL];
-  if (vk == VK_LMENU || vk == VK_RMENU) s = q->keys[VK_MENU];
   return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 0x01));
 }

@@ -321,6 +321,16 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  // A display was asked for and cannot be opened: say so and refuse, so the
+  // program reports its failure and ends instead of running unseen. The
+  // code is the one of a device that is not ready (our choice: Windows has
+  // no desktop-less case to copy).
+  const std::string unavailable = GetBackend().WindowsUnavailable();
+  if (!unavailable.empty()) {
+    OutputDebugStringA(unavailable.c_str());
+    SetLastError(ERROR_NOT_READY);
+    return nullptr;
+  }
   EnsureThreadQueue();
   auto w = std::make_shared<Window>();
   {
