@@ -33,6 +33,9 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   bool alive = true;
+  // Counts what was added (posted, sent, quit): a retrieval that found
+  // nothing to take waits for it to change.
+  uint64_t additions = 0;
   BYTE keys[256] = {};
   DWORD lastMessageTime = 0;
 };
@@ -216,6 +219,7 @@ bool PostToThread(DWORD thread, const MSG& msg, bool front) {
     if (!q->alive) return false;
     if (front) q->posted.push_front(msg);
     else q->posted.push_back(msg);
+    ++q->additions;
   }
   WakeThread(*q);
   return true;
@@ -233,6 +237,7 @@ bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     std::lock_guard<std::mutex> lock(q->lock);
     if (!q->alive) return false;
     q->sent.push_back(s);
+    ++q->additions;
   }
   WakeThread(*q);
   return true;
@@ -336,6 +341,7 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     target->sent.push_back(s);
+    ++target->additions;
   }
   WakeThread(*target);
   const auto end = std::chrono::steady_clock::now() + kSendBound;
@@ -372,6 +378,11 @@ static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bo
   auto q = MyQueue();
   Backend& backend = GetBackend();
   for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> lock(q->lock);
+      seen = q->additions;
+    }
     ProcessSent(*q);
     if (backend.IsEventThread()) backend.PumpEvents();
     ProcessSent(*q);
@@ -380,9 +391,10 @@ static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bo
     if (backend.IsEventThread()) {
       backend.WaitEvents(10);
     } else {
+      // Messages the filter passes over stay queued: wait for something
+      // new rather than looking at them again and again.
       std::unique_lock<std::mutex> lock(q->lock);
-      if (!q->posted.empty() || !q->sent.empty() || q->quit) continue;
-      q->cv.wait_for(lock, std::chrono::milliseconds(100));
+      q->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return q->additions != seen; });
     }
   }
 }
@@ -441,6 +453,7 @@ void WINAPI PostQuitMessage(int code) {
     std::lock_guard<std::mutex> lock(q->lock);
     q->quit = true;
     q->quitCode = code;
+    ++q->additions;
   }
   WakeThread(*q);
 }
