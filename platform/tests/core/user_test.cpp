@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -294,6 +295,105 @@ TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
     ASSERT_TRUE(shared->leftFound);
     EXPECT_EQ(shared->left.wParam, 1u);
   }
+}
+
+TEST_F(UserTest, QueueCallsSetTheLastErrorOnlyWhenTheyFail) {
+  HWND h = MakeWindow();
+  ASSERT_NE(h, nullptr);
+  // A window of another thread, which runs a message loop until the
+  // checks are done.
+  std::atomic<HWND> other{nullptr};
+  std::atomic<DWORD> ownerId{0};
+  std::thread owner([&] {
+    HWND w = MakeWindow(WS_CAPTION);
+    ownerId = GetCurrentThreadId();
+    other = w;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  });
+  ASSERT_TRUE(WaitFor([&] { return other.load() != nullptr; }));
+  const HWND bogus = reinterpret_cast<HWND>(0x1234);
+  MSG m{};
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  auto posted = [](HWND hwnd, UINT message) {
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = message;
+    return msg;
+  };
+
+  constexpr DWORD kSentinel = 0xdeadbeef;
+  constexpr DWORD kUnchanged = kSentinel;
+  struct Case {
+    const char* call;
+    std::function<long long()> run;
+    long long result;
+    DWORD error;
+  } cases[] = {
+      {"PostMessageW to no window", [&] { return PostMessageW(bogus, WM_USER, 0, 0); }, FALSE,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"PostThreadMessageW to no thread", [&] { return PostThreadMessageW(0xfffffff0u, WM_USER, 0, 0); }, FALSE,
+       ERROR_INVALID_THREAD_ID},
+      {"SendMessageW to no window", [&] { return SendMessageW(bogus, WM_USER + 1, 21, 0); }, 0,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"GetMessageW without a MSG", [&] { return GetMessageW(nullptr, nullptr, 0, 0); }, -1,
+       ERROR_INVALID_PARAMETER},
+      {"GetMessageW for no window", [&] { return GetMessageW(&m, bogus, 0, 0); }, -1, ERROR_INVALID_WINDOW_HANDLE},
+      {"GetMessageW for another thread's window", [&] { return GetMessageW(&m, other.load(), 0, 0); }, -1,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"PeekMessageW without a MSG", [&] { return PeekMessageW(nullptr, nullptr, 0, 0, PM_REMOVE); }, FALSE,
+       ERROR_INVALID_PARAMETER},
+      {"PeekMessageW for no window", [&] { return PeekMessageW(&m, bogus, 0, 0, PM_REMOVE); }, FALSE,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"DispatchMessageW to no window",
+       [&] {
+         MSG msg = posted(bogus, WM_USER + 1);
+         return DispatchMessageW(&msg);
+       },
+       0, ERROR_INVALID_WINDOW_HANDLE},
+      {"DispatchMessageW to another thread's window",
+       [&] {
+         MSG msg = posted(other.load(), WM_USER + 1);
+         return DispatchMessageW(&msg);
+       },
+       0, ERROR_ACCESS_DENIED},
+
+      // Successes, and an empty queue (not a failure), leave it alone.
+      {"PeekMessageW on an empty queue", [&] { return PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); }, FALSE,
+       kUnchanged},
+      {"PostMessageW", [&] { return PostMessageW(h, WM_USER, 3, 0); }, TRUE, kUnchanged},
+      {"PeekMessageW", [&] { return PeekMessageW(&m, h, WM_USER, WM_USER, PM_REMOVE) && m.wParam == 3; }, TRUE,
+       kUnchanged},
+      {"PostThreadMessageW", [&] { return PostThreadMessageW(GetCurrentThreadId(), WM_APP, 4, 0); }, TRUE,
+       kUnchanged},
+      {"GetMessageW", [&] { return GetMessageW(&m, nullptr, WM_APP, WM_APP) == 1 && m.wParam == 4; }, TRUE,
+       kUnchanged},
+      {"SendMessageW", [&] { return SendMessageW(h, WM_USER + 1, 21, 0); }, 42, kUnchanged},
+      {"SendMessageW to another thread's window",
+       [&] { return SendMessageW(other.load(), WM_USER + 1, 8, 0); }, 16, kUnchanged},
+      {"DispatchMessageW",
+       [&] {
+         MSG msg = posted(h, WM_USER + 1);
+         msg.wParam = 5;
+         return DispatchMessageW(&msg);
+       },
+       10, kUnchanged},
+      {"TranslateMessage",
+       [&] {
+         MSG msg = posted(h, WM_KEYDOWN);
+         msg.wParam = 'A';
+         return TranslateMessage(&msg) && PeekMessageW(&m, h, WM_CHAR, WM_CHAR, PM_REMOVE) && m.wParam == u'a';
+       },
+       TRUE, kUnchanged},
+  };
+  for (const auto& c : cases) {
+    SetLastError(kSentinel);
+    EXPECT_EQ(c.run(), c.result) << c.call;
+    EXPECT_EQ(GetLastError(), c.error) << c.call;
+  }
+  ASSERT_TRUE(PostThreadMessageW(ownerId, WM_QUIT, 0, 0));
+  owner.join();
 }
 
 TEST_F(UserTest, SendMessageReturnsWhenWindowThreadEnds) {
