@@ -217,7 +217,7 @@ bool WaitFor(F done) {
 }
 
 TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
-  enum class Filter { Range, Window, ThreadOnly };
+  enum class Filter { Range, Window, ThreadOnly, PeekThenWaitMessage };
   struct Case {
     const char* what;
     Filter filter;
@@ -228,6 +228,8 @@ TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
       {"window filter", Filter::Window},
       // A window message waits; a thread message comes.
       {"thread messages only", Filter::ThreadOnly},
+      // PeekMessageW with a range, WaitMessage while it finds nothing.
+      {"PeekMessageW and WaitMessage", Filter::PeekThenWaitMessage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +252,7 @@ TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
       }
       // The message the filter passes over.
       if (filter == Filter::Window) PostMessageW(nullptr, WM_APP, 1, 0);
-      else PostMessageW(h, filter == Filter::Range ? WM_USER : WM_APP, 1, 0);
+      else PostMessageW(h, filter == Filter::ThreadOnly ? WM_APP : WM_USER, 1, 0);
       shared->window = h;
       shared->tid = static_cast<pid_t>(gettid());
       shared->threadId = GetCurrentThreadId();
@@ -260,6 +262,10 @@ TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
         case Filter::Window: shared->result = GetMessageW(&shared->got, h, 0, 0); break;
         case Filter::ThreadOnly:
           shared->result = GetMessageW(&shared->got, reinterpret_cast<HWND>(-1), 0, 0);
+          break;
+        case Filter::PeekThenWaitMessage:
+          while (!PeekMessageW(&shared->got, nullptr, WM_APP, WM_APP, PM_REMOVE)) WaitMessage();
+          shared->result = 1;
           break;
       }
       shared->leftFound = PeekMessageW(&shared->left, nullptr, 0, 0, PM_REMOVE);
@@ -282,7 +288,7 @@ TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
     EXPECT_FALSE(shared->done) << "returned a message the filter excludes";
 
     if (c.filter == Filter::ThreadOnly) ASSERT_TRUE(PostThreadMessageW(shared->threadId, WM_USER, 5, 0));
-    else ASSERT_TRUE(PostMessageW(shared->window, c.filter == Filter::Range ? WM_APP : WM_USER, 5, 0));
+    else ASSERT_TRUE(PostMessageW(shared->window, c.filter == Filter::Window ? WM_USER : WM_APP, 5, 0));
     if (!WaitFor([&] { return shared->done.load(); })) {
       waiter.detach();
       FAIL() << "the matching message did not end the wait";
@@ -290,7 +296,8 @@ TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
     waiter.join();
     EXPECT_EQ(shared->result, 1);
     EXPECT_EQ(shared->got.wParam, 5u);
-    EXPECT_EQ(shared->got.message, static_cast<UINT>(c.filter == Filter::Range ? WM_APP : WM_USER));
+    const bool range = c.filter == Filter::Range || c.filter == Filter::PeekThenWaitMessage;
+    EXPECT_EQ(shared->got.message, static_cast<UINT>(range ? WM_APP : WM_USER));
     // The message passed over is still queued.
     ASSERT_TRUE(shared->leftFound);
     EXPECT_EQ(shared->left.wParam, 1u);

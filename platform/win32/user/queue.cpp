@@ -36,6 +36,9 @@ struct ThreadQueue {
   // Counts what was added (posted, sent, quit): a retrieval that found
   // nothing to take waits for it to change.
   uint64_t additions = 0;
+  // `additions` when a retrieval last found nothing to take: WaitMessage
+  // waits for more than that.
+  uint64_t looked = 0;
   BYTE keys[256] = {};
   DWORD lastMessageTime = 0;
 };
@@ -387,6 +390,10 @@ static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bo
     if (backend.IsEventThread()) backend.PumpEvents();
     ProcessSent(*q);
     if (TakeMessage(*q, out, filter, min, max, (remove & PM_REMOVE) != 0)) return TRUE;
+    {
+      std::lock_guard<std::mutex> lock(q->lock);
+      q->looked = seen;
+    }
     if (!block) return FALSE;
     if (backend.IsEventThread()) {
       backend.WaitEvents(10);
@@ -424,20 +431,25 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) 
   return Retrieve(msg, hwnd, min, max, remove, false);
 }
 
+// Returns once something was queued since a retrieval last found nothing
+// to take: messages that a filtered PeekMessageW passed over do not end the
+// wait, or a loop of the two would never sleep.
 BOOL WINAPI WaitMessage(void) {
   auto q = MyQueue();
   Backend& backend = GetBackend();
   ProcessSent(*q);
   if (backend.IsEventThread()) {
     backend.PumpEvents();
-    std::lock_guard<std::mutex> lock(q->lock);
-    if (!q->posted.empty() || q->quit) return TRUE;
+    {
+      std::lock_guard<std::mutex> lock(q->lock);
+      if (q->additions != q->looked) return TRUE;
+    }
     backend.WaitEvents(10);
     return TRUE;
   }
   std::unique_lock<std::mutex> lock(q->lock);
   q->cv.wait_for(lock, std::chrono::milliseconds(100),
-                 [&] { return !q->posted.empty() || !q->sent.empty() || q->quit; });
+                 [&] { return q->additions != q->looked || !q->sent.empty(); });
   return TRUE;
 }
 
