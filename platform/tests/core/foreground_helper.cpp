@@ -1,5 +1,6 @@
 // Makes the window "DAWN LACE" of class "systemω", minimised, prints
-// "ready" and runs a message loop. When another process brings the window
+// "ready" (by then the window is listed for other processes and answered
+// for) and runs a message loop. When another process brings the window
 // forward (it is restored and activated) it prints "foreground" and exits
 // with 7; when its stdin ends first it exits with 0.
 #include <unistd.h>

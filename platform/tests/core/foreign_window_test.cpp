@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <winport_test.h>
 
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,8 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Bound of the waits for another process: long enough for the most loaded
+// machine, so that it only catches hangs.
+constexpr int kHangMs = 30000;
+
 // The foreground helper: a process with the window "DAWN LACE" of class
-// "systemω", minimised.
+// "systemω", minimised. It prints "ready" once the window is published.
 struct Helper {
   pid_t pid = -1;
   int toChild = -1;
@@ -54,7 +60,7 @@ struct Helper {
   }
 
   // The next line of output, or "" when none comes within the time.
-  std::string ReadLine(int timeoutMs = 3000) {
+  std::string ReadLine(int timeoutMs = kHangMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       size_t nl = pending.find('\n');
@@ -75,7 +81,7 @@ struct Helper {
   }
 
   // The exit code (-1: killed, or still running after the time).
-  int Wait(int timeoutMs = 3000) {
+  int Wait(int timeoutMs = kHangMs) {
     if (pid <= 0) return -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
@@ -117,6 +123,7 @@ class ForeignWindowTest : public ::testing::Test {
   void SetUp() override {
     Save("XDG_RUNTIME_DIR", savedRuntime_);
     Save("WINPORT_HEADLESS_SESSION", savedSession_);
+    Save("WINPORT_FOREIGN_TIMEOUT_MS", savedTimeout_);
     char dir[] = "/tmp/winport-foreign-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
@@ -124,6 +131,9 @@ class ForeignWindowTest : public ::testing::Test {
     // running meanwhile are never seen.
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("WINPORT_HEADLESS_SESSION", ("foreign-test-" + std::to_string(getpid())).c_str(), 1);
+    // This process and the helpers it starts wait for each other as long as
+    // a loaded machine may need.
+    setenv("WINPORT_FOREIGN_TIMEOUT_MS", std::to_string(kHangMs).c_str(), 1);
     WinportTestReset();
   }
 
@@ -131,6 +141,7 @@ class ForeignWindowTest : public ::testing::Test {
     WinportTestReset();
     Restore("XDG_RUNTIME_DIR", savedRuntime_);
     Restore("WINPORT_HEADLESS_SESSION", savedSession_);
+    Restore("WINPORT_FOREIGN_TIMEOUT_MS", savedTimeout_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -147,7 +158,7 @@ class ForeignWindowTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::optional<std::string> savedRuntime_, savedSession_;
+  std::optional<std::string> savedRuntime_, savedSession_, savedTimeout_;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -211,7 +222,7 @@ TEST_F(ForeignWindowTest, ASecondProcessFindsTheFirstWindowAndBringsItForward) {
 
   // Gone with its owner, entry and all.
   EXPECT_FALSE(IsWindow(found));
-  SetLastError(0);
+  SetLastError(0xdeadbeef);
   EXPECT_FALSE(SetForegroundWindow(found));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_EQ(GetWindowThreadProcessId(found, &pid), 0u);
@@ -245,7 +256,7 @@ TEST_F(ForeignWindowTest, AProxyHandleFailsEveryOtherCallCleanly) {
       {"DestroyWindow", [&] { return DestroyWindow(found); }},
   };
   for (const auto& c : cases) {
-    SetLastError(0);
+    SetLastError(0xdeadbeef);
     EXPECT_FALSE(c.run()) << c.call;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)) << c.call;
   }
@@ -260,6 +271,44 @@ TEST_F(ForeignWindowTest, AProxyHandleFailsEveryOtherCallCleanly) {
   EXPECT_EQ(helper.Release(), 0);
 }
 
+// The socket name on which process `pid` answers about its windows:
+// "\0winport-<uid>-<pid>". Only system calls and plain arithmetic, so that a
+// forked child may use it.
+socklen_t OwnerAddress(pid_t pid, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  char* out = addr.sun_path + 1;
+  auto append = [&](const char* text) {
+    while (*text) *out++ = *text++;
+  };
+  auto number = [&](unsigned long v) {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (n) *out++ = digits[--n];
+  };
+  append("winport-");
+  number(getuid());
+  append("-");
+  number(static_cast<unsigned long>(pid));
+  return static_cast<socklen_t>(out - reinterpret_cast<char*>(&addr));
+}
+
+// A connection to process `pid`'s socket.
+int ConnectTo(pid_t pid) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr;
+  socklen_t len = OwnerAddress(pid, addr);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 // Listens on the socket name of process `pid` and answers every request
 // "the window exists", as a process squatting a dead one's name could.
 struct Squatter {
@@ -267,13 +316,9 @@ struct Squatter {
   std::thread thread;
   explicit Squatter(pid_t pid) {
     fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "winport-%u-%d",
-                          static_cast<unsigned>(getuid()), static_cast<int>(pid));
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr),
-                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)),
-              0);
+    sockaddr_un addr;
+    socklen_t len = OwnerAddress(pid, addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
     EXPECT_EQ(listen(fd, 4), 0);
     thread = std::thread([this] {
       for (;;) {
@@ -406,6 +451,153 @@ TEST_F(ForeignWindowTest, MalformedEntriesAreIgnored) {
   EXPECT_TRUE(SetForegroundWindow(found));
   EXPECT_EQ(helper.ReadLine(), "foreground");
   EXPECT_EQ(helper.Wait(), 7);
+}
+
+TEST_F(ForeignWindowTest, ClientsThatSayNothingDelayNoOtherClient) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+  // Connections to the helper that never send a request.
+  std::vector<int> silent;
+  for (int i = 0; i < 8; ++i) {
+    int fd = ConnectTo(helper.pid);
+    ASSERT_GE(fd, 0);
+    silent.push_back(fd);
+  }
+  // Each is waited on until its time is up (the whole allowance here), yet
+  // this process is answered meanwhile.
+  HWND found = FindWindowW(u"systemω", u"DAWN LACE");
+  EXPECT_NE(found, nullptr);
+  EXPECT_TRUE(IsWindow(found));
+  EXPECT_TRUE(SetForegroundWindow(found));
+  EXPECT_EQ(helper.ReadLine(), "foreground");
+  EXPECT_EQ(helper.Wait(), 7);
+  for (int fd : silent) close(fd);
+}
+
+// A child process that owns the socket of the process the registry names
+// and answers "the window exists" to each request `delayMs` after it came
+// (never, when negative).
+struct SlowOwner {
+  pid_t pid = -1;
+
+  explicit SlowOwner(int delayMs) {
+    int ready[2];
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    pid = fork();
+    if (pid == 0) {
+      // Only system calls from here on.
+      int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      sockaddr_un addr;
+      socklen_t len = OwnerAddress(getpid(), addr);
+      if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 8) != 0) _exit(1);
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      for (;;) {
+        int conn = accept(fd, nullptr, nullptr);
+        if (conn < 0) _exit(1);
+        char request[64];
+        if (recv(conn, request, sizeof request, 0) <= 0) {
+          close(conn);
+          continue;
+        }
+        if (delayMs < 0) continue;  // keeps the connection, never answers
+        timespec delay{delayMs / 1000, (delayMs % 1000) * 1000000L};
+        while (nanosleep(&delay, &delay) != 0) {
+        }
+        const uint32_t reply[4] = {0x57504641, 1, 1, 0};
+        send(conn, reply, sizeof reply, MSG_NOSIGNAL);
+        close(conn);
+      }
+    }
+    close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    char c = 0;
+    EXPECT_TRUE(poll(&p, 1, kHangMs) == 1 && read(ready[0], &c, 1) == 1) << "the owner did not start";
+    close(ready[0]);
+  }
+
+  ~SlowOwner() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+TEST_F(ForeignWindowTest, AnAnswerIsAwaitedForTheConfiguredTime) {
+  // A window of this process gives the desktop line of an entry.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = u"own";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  ASSERT_NE(CreateWindowExW(0, u"own", u"own", WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr),
+            nullptr);
+  const std::string own = ReadAll(EntryOf(getpid()));
+  const size_t w = own.find("\nw ");
+  ASSERT_NE(w, std::string::npos) << own;
+  const std::string entry = own.substr(0, w + 1) +
+                            "w 20002 00730079007300740065006d03c9 004400410057004e0020004c004100430045\n";
+
+  const struct {
+    const char* what;
+    int answerAfterMs;  // -1: never
+    const char* timeoutMs;
+    bool found;
+  } cases[] = {
+      // Later than the default allows, well within the configured time.
+      {"a late answer", 1500, "30000", true},
+      // Given up on after the configured time.
+      {"no answer", -1, "200", false},
+  };
+  for (const auto& c : cases) {
+    SlowOwner owner(c.answerAfterMs);
+    ASSERT_GT(owner.pid, 0) << c.what;
+    WriteAll(EntryOf(owner.pid), entry);
+    setenv("WINPORT_FOREIGN_TIMEOUT_MS", c.timeoutMs, 1);
+    EXPECT_EQ(FindWindowW(u"systemω", u"DAWN LACE") != nullptr, c.found) << c.what;
+    fs::remove(EntryOf(owner.pid));
+  }
+}
+
+TEST_F(ForeignWindowTest, CallsOnProxiesSetTheLastErrorOnlyWhenTheyFail) {
+  Helper helper;
+  ASSERT_EQ(helper.ReadLine(), "ready");
+  HWND found = nullptr;
+  DWORD pid = 0;
+  constexpr DWORD kSentinel = 0xdeadbeef;
+  struct Case {
+    const char* call;
+    std::function<long long()> run;
+    bool succeeds;
+    DWORD error;  // kSentinel: left alone
+  };
+  const Case live[] = {
+      {"FindWindowW", [&] { return static_cast<long long>((found = FindWindowW(u"systemω", u"DAWN LACE")) != nullptr); },
+       true, kSentinel},
+      {"IsWindow", [&] { return static_cast<long long>(IsWindow(found)); }, true, kSentinel},
+      {"GetWindowThreadProcessId",
+       [&] { return static_cast<long long>(GetWindowThreadProcessId(found, &pid) != 0 && pid == static_cast<DWORD>(helper.pid)); },
+       true, kSentinel},
+      {"SetForegroundWindow", [&] { return static_cast<long long>(SetForegroundWindow(found)); }, true, kSentinel},
+  };
+  const Case gone[] = {
+      {"IsWindow", [&] { return static_cast<long long>(IsWindow(found)); }, false, kSentinel},
+      {"GetWindowThreadProcessId", [&] { return static_cast<long long>(GetWindowThreadProcessId(found, &pid)); },
+       false, ERROR_INVALID_WINDOW_HANDLE},
+      {"SetForegroundWindow", [&] { return static_cast<long long>(SetForegroundWindow(found)); }, false,
+       ERROR_INVALID_WINDOW_HANDLE},
+  };
+  auto check = [&](const char* state, const Case& c) {
+    SetLastError(kSentinel);
+    EXPECT_EQ(c.run() != 0, c.succeeds) << state << ": " << c.call;
+    EXPECT_EQ(GetLastError(), c.error) << state << ": " << c.call;
+  };
+  for (const auto& c : live) check("live", c);
+  ASSERT_EQ(helper.ReadLine(), "foreground");
+  ASSERT_EQ(helper.Wait(), 7);
+  for (const auto& c : gone) check("gone", c);
 }
 
 }  // namespace

@@ -2,7 +2,17 @@
 #include <gtest/gtest.h>
 #include <winport_test.h>
 
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +188,219 @@ TEST_F(UserTest, PeekFiltersAndLeavesOtherMessages) {
   EXPECT_EQ(msg.wParam, 9u);
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
   EXPECT_EQ(msg.wParam, 3u);
+}
+
+// A thread's scheduler state from /proc: 'S' while it sleeps in a wait,
+// 'R' while it runs or is ready to.
+char ThreadState(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+double ThreadCpuSeconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Waits up to 30 s (a bound that only catches hangs) for the condition.
+template <typename F>
+bool WaitFor(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(UserTest, FilteredGetMessageSleepsWhileOnlyOtherMessagesAreQueued) {
+  enum class Filter { Range, Window, ThreadOnly, PeekThenWaitMessage };
+  struct Case {
+    const char* what;
+    Filter filter;
+  } cases[] = {
+      // A window message outside the range waits; WM_APP in the range comes.
+      {"message range", Filter::Range},
+      // A thread message waits; a message to the window comes.
+      {"window filter", Filter::Window},
+      // A window message waits; a thread message comes.
+      {"thread messages only", Filter::ThreadOnly},
+      // PeekMessageW with a range, WaitMessage while it finds nothing.
+      {"PeekMessageW and WaitMessage", Filter::PeekThenWaitMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Shared {
+      std::atomic<HWND> window{nullptr};
+      std::atomic<pid_t> tid{0};
+      std::atomic<DWORD> threadId{0};
+      std::atomic<bool> waiting{false};
+      std::atomic<bool> done{false};
+      BOOL result = -2;
+      MSG got{};
+      MSG left{};
+      BOOL leftFound = FALSE;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread waiter([this, shared, filter = c.filter] {
+      HWND h = MakeWindow(WS_CAPTION);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      }
+      // The message the filter passes over.
+      if (filter == Filter::Window) PostMessageW(nullptr, WM_APP, 1, 0);
+      else PostMessageW(h, filter == Filter::ThreadOnly ? WM_APP : WM_USER, 1, 0);
+      shared->window = h;
+      shared->tid = static_cast<pid_t>(gettid());
+      shared->threadId = GetCurrentThreadId();
+      shared->waiting = true;
+      switch (filter) {
+        case Filter::Range: shared->result = GetMessageW(&shared->got, nullptr, WM_APP, WM_APP); break;
+        case Filter::Window: shared->result = GetMessageW(&shared->got, h, 0, 0); break;
+        case Filter::ThreadOnly:
+          shared->result = GetMessageW(&shared->got, reinterpret_cast<HWND>(-1), 0, 0);
+          break;
+        case Filter::PeekThenWaitMessage:
+          while (!PeekMessageW(&shared->got, nullptr, WM_APP, WM_APP, PM_REMOVE)) WaitMessage();
+          shared->result = 1;
+          break;
+      }
+      shared->leftFound = PeekMessageW(&shared->left, nullptr, 0, 0, PM_REMOVE);
+      shared->done = true;
+    });
+    clockid_t clock{};
+    ASSERT_EQ(pthread_getcpuclockid(waiter.native_handle(), &clock), 0);
+    if (!WaitFor([&] { return shared->waiting.load(); })) {
+      waiter.detach();
+      FAIL() << "the waiter never started";
+    }
+    // Asleep in the wait, not spinning over the queued message.
+    EXPECT_TRUE(WaitFor([&] { return ThreadState(shared->tid) == 'S'; })) << "the waiter never slept";
+    const double cpu0 = ThreadCpuSeconds(clock);
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double cpu1 = ThreadCpuSeconds(clock);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    EXPECT_LT(cpu1 - cpu0, wall / 2) << "the waiter used " << (cpu1 - cpu0) << " s of CPU in " << wall << " s";
+    EXPECT_FALSE(shared->done) << "returned a message the filter excludes";
+
+    if (c.filter == Filter::ThreadOnly) ASSERT_TRUE(PostThreadMessageW(shared->threadId, WM_USER, 5, 0));
+    else ASSERT_TRUE(PostMessageW(shared->window, c.filter == Filter::Window ? WM_USER : WM_APP, 5, 0));
+    if (!WaitFor([&] { return shared->done.load(); })) {
+      waiter.detach();
+      FAIL() << "the matching message did not end the wait";
+    }
+    waiter.join();
+    EXPECT_EQ(shared->result, 1);
+    EXPECT_EQ(shared->got.wParam, 5u);
+    const bool range = c.filter == Filter::Range || c.filter == Filter::PeekThenWaitMessage;
+    EXPECT_EQ(shared->got.message, static_cast<UINT>(range ? WM_APP : WM_USER));
+    // The message passed over is still queued.
+    ASSERT_TRUE(shared->leftFound);
+    EXPECT_EQ(shared->left.wParam, 1u);
+  }
+}
+
+TEST_F(UserTest, QueueCallsSetTheLastErrorOnlyWhenTheyFail) {
+  HWND h = MakeWindow();
+  ASSERT_NE(h, nullptr);
+  // A window of another thread, which runs a message loop until the
+  // checks are done.
+  std::atomic<HWND> other{nullptr};
+  std::atomic<DWORD> ownerId{0};
+  std::thread owner([&] {
+    HWND w = MakeWindow(WS_CAPTION);
+    ownerId = GetCurrentThreadId();
+    other = w;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  });
+  ASSERT_TRUE(WaitFor([&] { return other.load() != nullptr; }));
+  const HWND bogus = reinterpret_cast<HWND>(0x1234);
+  MSG m{};
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  auto posted = [](HWND hwnd, UINT message) {
+    MSG msg{};
+    msg.hwnd = hwnd;
+    msg.message = message;
+    return msg;
+  };
+
+  constexpr DWORD kSentinel = 0xdeadbeef;
+  constexpr DWORD kUnchanged = kSentinel;
+  struct Case {
+    const char* call;
+    std::function<long long()> run;
+    long long result;
+    DWORD error;
+  } cases[] = {
+      {"PostMessageW to no window", [&] { return PostMessageW(bogus, WM_USER, 0, 0); }, FALSE,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"PostThreadMessageW to no thread", [&] { return PostThreadMessageW(0xfffffff0u, WM_USER, 0, 0); }, FALSE,
+       ERROR_INVALID_THREAD_ID},
+      {"SendMessageW to no window", [&] { return SendMessageW(bogus, WM_USER + 1, 21, 0); }, 0,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"GetMessageW without a MSG", [&] { return GetMessageW(nullptr, nullptr, 0, 0); }, -1,
+       ERROR_INVALID_PARAMETER},
+      {"GetMessageW for no window", [&] { return GetMessageW(&m, bogus, 0, 0); }, -1, ERROR_INVALID_WINDOW_HANDLE},
+      {"GetMessageW for another thread's window", [&] { return GetMessageW(&m, other.load(), 0, 0); }, -1,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"PeekMessageW without a MSG", [&] { return PeekMessageW(nullptr, nullptr, 0, 0, PM_REMOVE); }, FALSE,
+       ERROR_INVALID_PARAMETER},
+      {"PeekMessageW for no window", [&] { return PeekMessageW(&m, bogus, 0, 0, PM_REMOVE); }, FALSE,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"DispatchMessageW to no window",
+       [&] {
+         MSG msg = posted(bogus, WM_USER + 1);
+         return DispatchMessageW(&msg);
+       },
+       0, ERROR_INVALID_WINDOW_HANDLE},
+      {"DispatchMessageW to another thread's window",
+       [&] {
+         MSG msg = posted(other.load(), WM_USER + 1);
+         return DispatchMessageW(&msg);
+       },
+       0, ERROR_ACCESS_DENIED},
+
+      // Successes, and an empty queue (not a failure), leave it alone.
+      {"PeekMessageW on an empty queue", [&] { return PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); }, FALSE,
+       kUnchanged},
+      {"PostMessageW", [&] { return PostMessageW(h, WM_USER, 3, 0); }, TRUE, kUnchanged},
+      {"PeekMessageW", [&] { return PeekMessageW(&m, h, WM_USER, WM_USER, PM_REMOVE) && m.wParam == 3; }, TRUE,
+       kUnchanged},
+      {"PostThreadMessageW", [&] { return PostThreadMessageW(GetCurrentThreadId(), WM_APP, 4, 0); }, TRUE,
+       kUnchanged},
+      {"GetMessageW", [&] { return GetMessageW(&m, nullptr, WM_APP, WM_APP) == 1 && m.wParam == 4; }, TRUE,
+       kUnchanged},
+      {"SendMessageW", [&] { return SendMessageW(h, WM_USER + 1, 21, 0); }, 42, kUnchanged},
+      {"SendMessageW to another thread's window",
+       [&] { return SendMessageW(other.load(), WM_USER + 1, 8, 0); }, 16, kUnchanged},
+      {"DispatchMessageW",
+       [&] {
+         MSG msg = posted(h, WM_USER + 1);
+         msg.wParam = 5;
+         return DispatchMessageW(&msg);
+       },
+       10, kUnchanged},
+      {"TranslateMessage",
+       [&] {
+         MSG msg = posted(h, WM_KEYDOWN);
+         msg.wParam = 'A';
+         return TranslateMessage(&msg) && PeekMessageW(&m, h, WM_CHAR, WM_CHAR, PM_REMOVE) && m.wParam == u'a';
+       },
+       TRUE, kUnchanged},
+  };
+  for (const auto& c : cases) {
+    SetLastError(kSentinel);
+    EXPECT_EQ(c.run(), c.result) << c.call;
+    EXPECT_EQ(GetLastError(), c.error) << c.call;
+  }
+  ASSERT_TRUE(PostThreadMessageW(ownerId, WM_QUIT, 0, 0));
+  owner.join();
 }
 
 TEST_F(UserTest, SendMessageReturnsWhenWindowThreadEnds) {

@@ -33,6 +33,12 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   bool alive = true;
+  // Counts what was added (posted, sent, quit): a retrieval that found
+  // nothing to take waits for it to change.
+  uint64_t additions = 0;
+  // `additions` when a retrieval last found nothing to take: WaitMessage
+  // waits for more than that.
+  uint64_t looked = 0;
   BYTE keys[256] = {};
   DWORD lastMessageTime = 0;
 };
@@ -241,6 +247,7 @@ bool PostToThread(DWORD thread, const MSG& msg, bool front) {
     if (!q->alive) return false;
     if (front) q->posted.push_front(msg);
     else q->posted.push_back(msg);
+    ++q->additions;
   }
   WakeThread(*q);
   return true;
@@ -258,6 +265,7 @@ bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     std::lock_guard<std::mutex> lock(q->lock);
     if (!q->alive) return false;
     q->sent.push_back(s);
+    ++q->additions;
   }
   WakeThread(*q);
   return true;
@@ -361,6 +369,7 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     target->sent.push_back(s);
+    ++target->additions;
   }
   WakeThread(*target);
   const auto end = std::chrono::steady_clock::now() + kSendBound;
@@ -397,17 +406,27 @@ static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bo
   auto q = MyQueue();
   Backend& backend = GetBackend();
   for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> lock(q->lock);
+      seen = q->additions;
+    }
     ProcessSent(*q);
     if (backend.IsEventThread()) backend.PumpEvents();
     ProcessSent(*q);
     if (TakeMessage(*q, out, filter, min, max, (remove & PM_REMOVE) != 0)) return TRUE;
+    {
+      std::lock_guard<std::mutex> lock(q->lock);
+      q->looked = seen;
+    }
     if (!block) return FALSE;
     if (backend.IsEventThread()) {
       backend.WaitEvents(10);
     } else {
+      // Messages the filter passes over stay queued: wait for something
+      // new rather than looking at them again and again.
       std::unique_lock<std::mutex> lock(q->lock);
-      if (!q->posted.empty() || !q->sent.empty() || q->quit) continue;
-      q->cv.wait_for(lock, std::chrono::milliseconds(100));
+      q->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return q->additions != seen; });
     }
   }
 }
@@ -437,20 +456,25 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) 
   return Retrieve(msg, hwnd, min, max, remove, false);
 }
 
+// Returns once something was queued since a retrieval last found nothing
+// to take: messages that a filtered PeekMessageW passed over do not end the
+// wait, or a loop of the two would never sleep.
 BOOL WINAPI WaitMessage(void) {
   auto q = MyQueue();
   Backend& backend = GetBackend();
   ProcessSent(*q);
   if (backend.IsEventThread()) {
     backend.PumpEvents();
-    std::lock_guard<std::mutex> lock(q->lock);
-    if (!q->posted.empty() || q->quit) return TRUE;
+    {
+      std::lock_guard<std::mutex> lock(q->lock);
+      if (q->additions != q->looked) return TRUE;
+    }
     backend.WaitEvents(10);
     return TRUE;
   }
   std::unique_lock<std::mutex> lock(q->lock);
   q->cv.wait_for(lock, std::chrono::milliseconds(100),
-                 [&] { return !q->posted.empty() || !q->sent.empty() || q->quit; });
+                 [&] { return q->additions != q->looked || !q->sent.empty(); });
   return TRUE;
 }
 
@@ -466,6 +490,7 @@ void WINAPI PostQuitMessage(int code) {
     std::lock_guard<std::mutex> lock(q->lock);
     q->quit = true;
     q->quitCode = code;
+    ++q->additions;
   }
   WakeThread(*q);
 }
