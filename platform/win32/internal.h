@@ -22,7 +22,7 @@ void ClockAdvanceTo(DWORD start, DWORD timeout);
 DWORD ClockStallMs();
 // Any change of the virtual clock wakes waiters through this generation.
 uint64_t ClockGeneration();
-void ClockNotifyWaiters();  // implemented in sync.cpp
+void ClockNotifyWaiters();  // implemented in wait.cpp
 
 // ---- Text (wstr.cpp) ----
 // Decodes one UTF-8 sequence at text[i] and moves i past it; false for an

@@ -123,6 +123,14 @@ WINAPI_EXPORT void WinportTestClearFailures();
 // the call should fail.
 WINAPI_EXPORT bool WinportTestShouldFail(const char* function);
 
+// ---- Kernel objects ----
+// The waits sleeping on the object behind `handle` right now (-1 for a
+// handle that is not open). A change of an object wakes only the waits it
+// completes; WinportTestObjectWakeups counts those wake-ups since the
+// process started.
+WINAPI_EXPORT int WinportTestWaiterCount(HANDLE handle);
+WINAPI_EXPORT uint64_t WinportTestObjectWakeups();
+
 // ---- Queries ----
 struct WinportTestWindowState {
   bool exists;
