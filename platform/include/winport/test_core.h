@@ -131,6 +131,11 @@ WINAPI_EXPORT bool WinportTestShouldFail(const char* function);
 WINAPI_EXPORT int WinportTestWaiterCount(HANDLE handle);
 WINAPI_EXPORT uint64_t WinportTestObjectWakeups();
 
+// ---- Files ----
+// Folder listings read to find a mis-cased name since the process started
+// (a kept listing is used again while its folder is unchanged).
+WINAPI_EXPORT uint64_t WinportTestFolderScans();
+
 // ---- Queries ----
 struct WinportTestWindowState {
   bool exists;

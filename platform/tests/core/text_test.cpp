@@ -3,6 +3,7 @@
 #include <winport_test.h>
 
 #include <string>
+#include <winport/utf.h>
 
 namespace {
 
@@ -96,6 +97,95 @@ TEST(WideStrings, Utf8RoundTripAndBadInput) {
   EXPECT_EQ(winport::ToUtf16("\xff" "a"), u"\uFFFDa");
   EXPECT_EQ(winport::ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // lone surrogate
   EXPECT_EQ(winport::ToUtf8(static_cast<const WCHAR*>(nullptr)), "");
+}
+
+// The one codec of the platform: valid text both ways, invalid parts
+// replaced (one U+FFFD each) or refused.
+TEST(Utf, ConversionTable) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::u16string replaced;  // Utf8ToUtf16 with Replace
+    bool valid;               // Utf8ToUtf16 with Fail succeeds
+  };
+  const Case cases[] = {
+      {"ASCII", "Save01.dat", u"Save01.dat", true},
+      {"two bytes", "syst\xC3\xA9m", u"systém", true},
+      {"three bytes", "\xE3\x82\xA6\xE3\x82\xA3", u"ウィ", true},
+      {"four bytes", "\xF0\x9F\x98\x80!", u"\U0001F600!", true},
+      {"empty", "", u"", true},
+      {"stray continuation", "a\x80" "b", u"a\uFFFDb", false},
+      {"lead byte F8", "\xF8" "a", u"\uFFFDa", false},
+      {"cut short by the end", "a\xE3\x82", u"a\uFFFD", false},
+      {"cut short by ASCII", "\xE3\x82" "A", u"\uFFFDA", false},
+      {"over-long slash", "\xC0\xAF", u"\uFFFD", false},
+      {"over-long three bytes", "\xE0\x80\xAF", u"\uFFFD", false},
+      {"surrogate", "\xED\xA0\x80", u"\uFFFD", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD", false},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    EXPECT_TRUE(winport::Utf8ToUtf16(c.utf8, out)) << c.what;
+    EXPECT_EQ(out, c.replaced) << c.what;
+    EXPECT_EQ(winport::ToUtf16(c.utf8), c.replaced) << c.what;
+    EXPECT_EQ(winport::Utf8ToUtf16(c.utf8, out, winport::UtfInvalid::Fail), c.valid) << c.what;
+    if (c.valid) {
+      std::string back;
+      EXPECT_TRUE(winport::Utf16ToUtf8(c.replaced, back, winport::UtfInvalid::Fail)) << c.what;
+      EXPECT_EQ(back, c.utf8) << c.what;
+    }
+  }
+  struct WideCase {
+    const char* what;
+    std::u16string utf16;
+    std::string replaced;
+  };
+  const WideCase wide[] = {
+      {"lone high surrogate", u"\xD800x", "\xEF\xBF\xBDx"},
+      {"lone low surrogate", u"x\xDC00", "x\xEF\xBF\xBD"},
+      {"high surrogate at the end", u"\xD83D", "\xEF\xBF\xBD"},
+      {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const WideCase& c : wide) {
+    std::string out;
+    EXPECT_TRUE(winport::Utf16ToUtf8(c.utf16, out)) << c.what;
+    EXPECT_EQ(out, c.replaced) << c.what;
+    EXPECT_FALSE(winport::Utf16ToUtf8(c.utf16, out, winport::UtfInvalid::Fail)) << c.what;
+  }
+}
+
+// lstrcpynW copies at most n-1 characters and always terminates when n>0.
+TEST(WideStrings, LstrcpynBoundsEveryCopy) {
+  struct Case {
+    const char16_t* source;
+    int max;
+    std::u16string expected;  // the buffer's text afterwards
+    bool returnsBuffer;
+  };
+  const Case cases[] = {
+      {u"abcdef", 4, u"abc", true},
+      {u"abc", 4, u"abc", true},
+      {u"abc", 3, u"ab", true},
+      {u"abc", 1, u"", true},
+      {u"", 8, u"", true},
+      {u"abcdef", 0, u"########", true},  // nothing written
+      {nullptr, 4, u"", false},           // no source: refused, still terminated
+  };
+  for (const Case& c : cases) {
+    WCHAR buffer[9];
+    for (auto& unit : buffer) unit = u'#';
+    buffer[8] = 0;
+    SetLastError(0xdeadbeef);
+    LPWSTR r = lstrcpynW(buffer, c.source, c.max);
+    EXPECT_EQ(r == buffer, c.returnsBuffer) << c.max;
+    if (!c.returnsBuffer) {
+      EXPECT_EQ(r, nullptr);
+    }
+    EXPECT_EQ(std::u16string(buffer), c.expected) << c.max;
+    EXPECT_EQ(buffer[8], 0);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  }
+  EXPECT_EQ(lstrcpynW(nullptr, u"abc", 4), nullptr);
 }
 
 std::u16string Cp932ToWide(const std::string& bytes, DWORD flags = 0) {
