@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <winport_test.h>
 
+#include <functional>
 #include <string>
 #include <winport/utf.h>
 
@@ -239,6 +240,57 @@ TEST(CodePages, InvalidInputAndSizeQueries) {
   EXPECT_EQ(std::string(out, 2), "a?");
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xDC00", 1, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+// Failures set the right code; successes leave the thread's code alone.
+TEST(CodePages, ErrorCodesTable) {
+  WCHAR wide[8];
+  char narrow[8];
+  BOOL used = FALSE;
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    bool succeeds;
+    DWORD error;  // when it fails
+  };
+  const Case cases[] = {
+      {"UTF-8 size query", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -1, nullptr, 0); }, true, 0},
+      {"UTF-8 into a buffer", [&] { return MultiByteToWideChar(CP_UTF8, 0, "ab", 2, wide, 8); }, true, 0},
+      {"UTF-8 invalid, replaced", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a\xC3", 2, wide, 8); }, true, 0},
+      {"UTF-8 invalid, refused",
+       [&] { return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC3", 2, wide, 8); }, false,
+       ERROR_NO_UNICODE_TRANSLATION},
+      {"UTF-8 buffer too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); }, false,
+       ERROR_INSUFFICIENT_BUFFER},
+      {"no source length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"null source", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 8); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"unknown page", [&] { return MultiByteToWideChar(12345, 0, "a", 1, wide, 8); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"unknown flags", [&] { return MultiByteToWideChar(CP_UTF8, 0x400, "a", 1, wide, 8); }, false,
+       ERROR_INVALID_FLAGS},
+      {"CP932 to UTF-16", [&] { return MultiByteToWideChar(932, 0, "\x95\x5C", 2, wide, 8); }, true, 0},
+      {"UTF-16 to UTF-8", [&] { return WideCharToMultiByte(CP_UTF8, 0, u"ab", 2, narrow, 8, nullptr, nullptr); },
+       true, 0},
+      {"UTF-16 to CP932",
+       [&] { return WideCharToMultiByte(932, 0, u"表", 1, narrow, 8, nullptr, &used); }, true, 0},
+      {"lone surrogate refused",
+       [&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xDC00", 1, narrow, 8, nullptr, nullptr); },
+       false, ERROR_NO_UNICODE_TRANSLATION},
+      {"default character for UTF-8",
+       [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 8, "?", nullptr); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"UTF-8 output too small",
+       [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr); }, false,
+       ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0xdeadbeef);
+    const int n = c.call();
+    EXPECT_EQ(n != 0, c.succeeds) << c.what;
+    EXPECT_EQ(GetLastError(), c.succeeds ? 0xdeadbeefu : c.error) << c.what;
+  }
 }
 
 }  // namespace

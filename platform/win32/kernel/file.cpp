@@ -368,15 +368,18 @@ WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   return TRUE;
 }
 
+// Any length: a buffer too small (or none) gets nothing and the size
+// needed, the terminator included; success returns the length without it.
 WINBASEAPI DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
-  std::vector<char> buffer(PATH_MAX + 1);
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+  char* current = getcwd(nullptr, 0);  // as long as it is
+  if (current == nullptr) {
     SetLastError(ErrorFromErrno(errno, false));
     return 0;
   }
-  std::u16string wide = FromUtf8(buffer.data());
+  std::u16string wide = FromUtf8(current);
+  std::free(current);
   DWORD length = static_cast<DWORD>(wide.size());
-  if (lpBuffer == nullptr || nBufferLength <= length) return length + 1;  // needed, with the terminator
+  if (lpBuffer == nullptr || nBufferLength <= length) return length + 1;
   std::memcpy(lpBuffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
   return length;
 }

@@ -163,7 +163,6 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
   }
   *lpFindFileData = object->entries[0];
   object->next = 1;
-  SetLastError(ERROR_SUCCESS);
   return AllocateHandle(std::move(object));
 }
 
