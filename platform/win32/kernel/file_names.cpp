@@ -82,42 +82,47 @@ bool ReadListing(const std::string& dir, Listing& listing) {
   return true;
 }
 
-// Finds the entry of folder dir spelled like name ignoring case.
+// Finds the entry of folder dir spelled like name ignoring case. The folder
+// is read outside the lock, so that lookups of other threads go on.
 bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& found) {
   const std::string folder = dir.empty() ? "." : dir;
+  const std::string key = Fold(name);
   struct stat st;
-  std::lock_guard<std::mutex> lock(g_listingLock);
-  auto& listings = Listings();
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    listings.erase(folder);
+    ForgetListing(folder);
     return false;
   }
-  auto it = listings.find(folder);
-  if (it == listings.end() || it->second.device != st.st_dev || it->second.inode != st.st_ino ||
-      !SameTime(it->second.modified, st.st_mtim)) {
-    Listing fresh;
-    fresh.device = st.st_dev;
-    fresh.inode = st.st_ino;
-    fresh.modified = st.st_mtim;
-    if (!ReadListing(folder, fresh)) return false;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const bool settled = now.tv_sec - st.st_mtim.tv_sec >= kSettleSeconds;
-    auto hit = fresh.entries.find(Fold(name));
-    const bool any = hit != fresh.entries.end();
-    if (any) found = hit->second;
-    if (!settled) {
-      listings.erase(folder);
-      return any;
+  {
+    std::lock_guard<std::mutex> lock(g_listingLock);
+    auto it = Listings().find(folder);
+    if (it != Listings().end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+        SameTime(it->second.modified, st.st_mtim)) {
+      auto hit = it->second.entries.find(key);
+      if (hit == it->second.entries.end()) return false;
+      found = hit->second;
+      return true;
     }
-    if (listings.size() >= kMaxListings) listings.clear();
-    it = listings.insert_or_assign(folder, std::move(fresh)).first;
-    return any;
   }
-  auto hit = it->second.entries.find(Fold(name));
-  if (hit == it->second.entries.end()) return false;
-  found = hit->second;
-  return true;
+  Listing fresh;
+  fresh.device = st.st_dev;
+  fresh.inode = st.st_ino;
+  fresh.modified = st.st_mtim;
+  if (!ReadListing(folder, fresh)) return false;
+  auto hit = fresh.entries.find(key);
+  const bool any = hit != fresh.entries.end();
+  if (any) found = hit->second;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const bool settled = now.tv_sec - st.st_mtim.tv_sec >= kSettleSeconds;
+  std::lock_guard<std::mutex> lock(g_listingLock);
+  auto& listings = Listings();
+  if (!settled) {
+    listings.erase(folder);
+  } else {
+    if (listings.size() >= kMaxListings) listings.clear();
+    listings.insert_or_assign(folder, std::move(fresh));
+  }
+  return any;
 }
 
 bool Exists(const std::string& path) {
