@@ -183,8 +183,6 @@ FileObject::~FileObject() {
   if (fd >= 0) ::close(fd);
 }
 
-std::shared_ptr<FileObject> AsFile(HANDLE h) { return LookupHandleAs<FileObject>(h); }
-
 }  // namespace winport::file
 
 WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -248,11 +246,8 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
 WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  std::shared_ptr<FileObject> f = AsFile(hFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  if (!f) return FALSE;
   if (!f->canRead) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -282,11 +277,8 @@ WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
 WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  std::shared_ptr<FileObject> f = AsFile(hFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  if (!f) return FALSE;
   if (!f->canWrite) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -313,11 +305,8 @@ WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
 
 WINBASEAPI BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
-  std::shared_ptr<FileObject> f = AsFile(hFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  if (!f) return FALSE;
   int64_t base;
   switch (dwMoveMethod) {
     case FILE_BEGIN: base = 0; break;
@@ -354,11 +343,8 @@ WINBASEAPI BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceTo
 }
 
 WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
-  std::shared_ptr<FileObject> f = AsFile(hFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  if (!f) return FALSE;
   struct stat st;
   if (fstat(f->fd, &st) != 0) {
     SetLastError(ErrorFromErrno(errno, true));

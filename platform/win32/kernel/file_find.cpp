@@ -167,11 +167,8 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW l
 }
 
 WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
-  auto f = LookupHandleAs<FindObject>(hFindFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto f = FindObjectOrFail<FindObject>(hFindFile);
+  if (!f) return FALSE;
   if (lpFindFileData == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

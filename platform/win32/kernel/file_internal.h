@@ -22,8 +22,6 @@ class FileObject : public KernelObject {
   bool canWrite = false;
 };
 
-// The file object behind a handle, or null when it is not a file handle.
-std::shared_ptr<FileObject> AsFile(HANDLE h);
 
 // A wide path turned into the POSIX path that names the same entry, with
 // each existing part found ignoring case when its spelling is absent.

@@ -45,6 +45,14 @@ template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(LookupHandle(handle));
 }
+// The object of kind T behind the handle; null, with ERROR_INVALID_HANDLE
+// set, when the handle is not open or names another kind of object.
+template <typename T>
+std::shared_ptr<T> FindObjectOrFail(HANDLE handle) {
+  std::shared_ptr<T> object = LookupHandleAs<T>(handle);
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
 
 // The one lock of all waitable state.
 std::mutex& KernelLock();

@@ -234,11 +234,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
 }
 
 DWORD WINAPI ResumeThread(HANDLE h) {
-  auto t = LookupHandleAs<ThreadObject>(h);
-  if (!t) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return static_cast<DWORD>(-1);
-  }
+  auto t = FindObjectOrFail<ThreadObject>(h);
+  if (!t) return static_cast<DWORD>(-1);
   DWORD previous;
   {
     std::lock_guard<std::mutex> lock(KernelLock());
@@ -251,18 +248,16 @@ DWORD WINAPI ResumeThread(HANDLE h) {
 
 DWORD WINAPI GetThreadId(HANDLE h) {
   if (h == kCurrentThreadPseudo) return CurrentTid();
-  auto t = LookupHandleAs<ThreadObject>(h);
-  if (!t) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  auto t = FindObjectOrFail<ThreadObject>(h);
+  if (!t) return 0;
   return t->tid;
 }
 
 BOOL WINAPI GetExitCodeThread(HANDLE h, LPDWORD code) {
-  auto t = LookupHandleAs<ThreadObject>(h);
-  if (!t || !code) {
-    SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  auto t = FindObjectOrFail<ThreadObject>(h);
+  if (!t) return FALSE;
+  if (!code) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::lock_guard<std::mutex> lock(KernelLock());
@@ -297,11 +292,8 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, 
   return CreateEventW(sa, manual, initial, nullptr);
 }
 static BOOL SetEventState(HANDLE h, bool state) {
-  auto e = LookupHandleAs<EventObject>(h);
-  if (!e) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto e = FindObjectOrFail<EventObject>(h);
+  if (!e) return FALSE;
   std::lock_guard<std::mutex> lock(KernelLock());
   e->signaled = state;
   if (state) WakeWaiters(*e);
@@ -351,11 +343,8 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCSTR n
   return CreateMutexW(sa, initialOwner, ToUtf16(name).c_str());
 }
 BOOL WINAPI ReleaseMutex(HANDLE h) {
-  auto m = LookupHandleAs<MutexObject>(h);
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto m = FindObjectOrFail<MutexObject>(h);
+  if (!m) return FALSE;
   {
     std::lock_guard<std::mutex> lock(KernelLock());
     if (m->count == 0 || m->owner != CurrentTid()) {
