@@ -22,14 +22,7 @@ void ClockAdvanceTo(DWORD start, DWORD timeout);
 DWORD ClockStallMs();
 // Any change of the virtual clock wakes waiters through this generation.
 uint64_t ClockGeneration();
-void ClockNotifyWaiters();  // implemented in sync.cpp
-
-// ---- Text (wstr.cpp) ----
-// Decodes one UTF-8 sequence at text[i] and moves i past it; false for an
-// invalid sequence (i then skips the bad part).
-bool DecodeUtf8(std::string_view text, size_t& i, uint32_t& cp);
-// Appends one code point as UTF-16 (a surrogate pair above U+FFFF).
-void AppendCodePoint(std::u16string& out, uint32_t cp);
+void ClockNotifyWaiters();  // implemented in wait.cpp
 
 // ---- Test capture ----
 bool CaptureEnabled();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <winport/utf.h>
+
 #include "vek/Archive.h"
 #include "vek/Scramble.h"
 
@@ -95,30 +97,7 @@ std::vector<uint8_t> BuildArchive(const std::vector<Entry>& entries, uint16_t ve
 
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    uint32_t cp;
-    size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
-    else throw WriteError("a file name is not UTF-8");
-    if (i + len > text.size()) throw WriteError("a file name is not UTF-8");
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) throw WriteError("a file name is not UTF-8");
-      cp = cp << 6 | (d & 0x3F);
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += len;
-  }
+  if (!winport::Utf8ToUtf16(text, out, winport::UtfInvalid::Fail)) throw WriteError("a file name is not UTF-8");
   return out;
 }
 

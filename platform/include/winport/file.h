@@ -6,7 +6,7 @@
 // is taken from the current directory. Like Windows, every name is found
 // ignoring case when no entry has the exact spelling (ASCII letters fold;
 // when several entries fold to the same name, the first in code-unit order
-// wins). FindFirstFileW/FindNextFileW report entries sorted (see file.cpp),
+// wins). FindFirstFileW/FindNextFileW report entries sorted (see file_find.cpp),
 // "." and ".." first, as a folder that is not a drive root reports them.
 #include "winport/types.h"
 #include "winport/errors.h"
@@ -171,7 +171,9 @@ WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 WINBASEAPI BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 
-// The process's current directory.
+// The process's current directory, of any length. When the buffer is too
+// small (or null with size 0) nothing is written and the result is the size
+// needed, terminator included; otherwise the length written without it.
 WINBASEAPI DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 WINBASEAPI BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName);
 

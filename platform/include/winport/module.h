@@ -45,6 +45,7 @@ WINBASEAPI BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, H
 // The full path of the module (NULL: the executable). Returns the length
 // copied; when the buffer is too small the path is cut to nSize-1
 // characters, terminated, the result is nSize and the last error
-// ERROR_INSUFFICIENT_BUFFER.
+// ERROR_INSUFFICIENT_BUFFER: a caller grows its buffer until the result is
+// below its size (paths may exceed MAX_PATH).
 WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 WINBASEAPI DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);

@@ -5,7 +5,12 @@
 // Waits: WaitForSingleObject / WaitForMultipleObjects accept thread, event
 // and mutex handles; INFINITE waits without a bound; a time-out is measured
 // on the platform clock (winport/timer.h), which is the test API's virtual
-// clock when that is on (see winport_test.h for the exact rules).
+// clock when that is on (see winport_test.h for the exact rules). A change
+// of an object (SetEvent, ReleaseMutex, a thread's end) completes the waits
+// it can satisfy, in their order of arrival, and wakes only those threads:
+// an auto-reset event set once releases one waiter; a wait for all objects
+// takes them all at once or none. Among several signalled objects a wait
+// for any of them takes the lowest index.
 //
 // Named mutexes (CreateMutexW with a name) work across processes: the name
 // keys a lock file in $XDG_RUNTIME_DIR (or /tmp) held with flock(). When

@@ -132,6 +132,19 @@ WINAPI_EXPORT void WinportTestClearFailures();
 // the call should fail.
 WINAPI_EXPORT bool WinportTestShouldFail(const char* function);
 
+// ---- Kernel objects ----
+// The waits sleeping on the object behind `handle` right now (-1 for a
+// handle that is not open). A change of an object wakes only the waits it
+// completes; WinportTestObjectWakeups counts those wake-ups since the
+// process started.
+WINAPI_EXPORT int WinportTestWaiterCount(HANDLE handle);
+WINAPI_EXPORT uint64_t WinportTestObjectWakeups();
+
+// ---- Files ----
+// Folder listings read to find a mis-cased name since the process started
+// (a kept listing is used again while its folder is unchanged).
+WINAPI_EXPORT uint64_t WinportTestFolderScans();
+
 // ---- Queries ----
 struct WinportTestWindowState {
   bool exists;

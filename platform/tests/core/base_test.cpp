@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <winport_test.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -72,6 +73,61 @@ TEST(Base, MemoryStatusThroughKernel32) {
   EXPECT_LE(ms.ullAvailPhys, ms.ullTotalPhys);
   ms.dwLength = 12;
   EXPECT_FALSE(GlobalMemoryStatusEx(&ms));
+}
+
+// Failures set the right code; successes leave the thread's code alone.
+TEST(Base, ErrorCodesTable) {
+  WCHAR buf[512];
+  LPWSTR allocated = nullptr;
+  MEMORYSTATUSEX ms{};
+  LARGE_INTEGER counter{};
+  struct Case {
+    const char* what;
+    std::function<bool()> call;  // true when the call reported success
+    DWORD error;                 // 0xdeadbeef: the sentinel is kept
+  };
+  const Case cases[] = {
+      {"FormatMessageW", [&] { return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, buf, 512, nullptr) != 0; },
+       0xdeadbeef},
+      {"FormatMessageW allocating",
+       [&] {
+         DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, 5, 0,
+                                  reinterpret_cast<LPWSTR>(&allocated), 0, nullptr);
+         LocalFree(allocated);
+         return n != 0;
+       },
+       0xdeadbeef},
+      {"FormatMessageW unknown code",
+       [&] { return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x7654321, 0, buf, 512, nullptr) != 0; },
+       ERROR_MR_MID_NOT_FOUND},
+      {"FormatMessageW small buffer",
+       [&] { return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, buf, 3, nullptr) != 0; },
+       ERROR_INSUFFICIENT_BUFFER},
+      {"FormatMessageW no source", [&] { return FormatMessageW(0, nullptr, 5, 0, buf, 512, nullptr) != 0; },
+       ERROR_INVALID_PARAMETER},
+      {"FormatMessageW no buffer",
+       [&] { return FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, nullptr, 512, nullptr) != 0; },
+       ERROR_INVALID_PARAMETER},
+      {"GlobalMemoryStatusEx",
+       [&] {
+         ms.dwLength = sizeof ms;
+         return GlobalMemoryStatusEx(&ms) != FALSE;
+       },
+       0xdeadbeef},
+      {"GlobalMemoryStatusEx wrong length",
+       [&] {
+         ms.dwLength = 12;
+         return GlobalMemoryStatusEx(&ms) != FALSE;
+       },
+       ERROR_INVALID_PARAMETER},
+      {"QueryPerformanceCounter", [&] { return QueryPerformanceCounter(&counter) != FALSE; }, 0xdeadbeef},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0xdeadbeef);
+    const bool ok = c.call();
+    EXPECT_EQ(ok, c.error == 0xdeadbeef) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <winport_test.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,82 @@ TEST(Modules, ExecutableHandleAndPath) {
   EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                  reinterpret_cast<LPCWSTR>(&GetTickCount), &self));
   EXPECT_EQ(self, GetModuleHandleW(u"KERNEL32.DLL"));
+}
+
+// A module in a folder whose path is longer than MAX_PATH: a buffer too
+// small is cut and reported as such, one of the right size gets it all.
+TEST(Modules, PathLongerThanMaxPath) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "winport-module-XXXXXX").string();
+  std::vector<char> base(pattern.begin(), pattern.end());
+  base.push_back(0);
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  std::string folder = base.data();
+  while (folder.size() < 400) folder += "/" + std::string(30, 'm');
+  std::filesystem::create_directories(folder);
+  const std::string copy = folder + "/LongPathModule.dll";
+  std::filesystem::copy_file(WINPORT_TEST_MODULE, copy);
+
+  HMODULE m = LoadLibraryExW(winport::ToUtf16(copy).c_str(), nullptr, 0);
+  ASSERT_NE(m, nullptr);
+  WCHAR small[MAX_PATH];
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetModuleFileNameW(m, small, MAX_PATH), static_cast<DWORD>(MAX_PATH));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(small[MAX_PATH - 1], 0);
+  EXPECT_EQ(winport::ToUtf8(small), copy.substr(0, MAX_PATH - 1));
+  // Grown until the result is below the size, as callers do.
+  std::u16string buffer;
+  DWORD n = 0;
+  for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+    buffer.assign(size, u'#');
+    SetLastError(0xdeadbeef);
+    n = GetModuleFileNameW(m, buffer.data(), size);
+    if (n < size) break;
+  }
+  EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  EXPECT_EQ(n, copy.size());
+  EXPECT_EQ(winport::ToUtf8(buffer.c_str()), copy);
+  EXPECT_TRUE(FreeLibrary(m));
+  std::error_code ignored;
+  std::filesystem::remove_all(base.data(), ignored);
+}
+
+// Failures set the right code; successes leave the thread's code alone.
+TEST(Modules, ErrorCodesOfTheLoaderFunctions) {
+  HMODULE k32 = GetModuleHandleW(u"kernel32.dll");
+  ASSERT_NE(k32, nullptr);
+  WCHAR path[MAX_PATH];
+  HMODULE out = nullptr;
+  struct Case {
+    const char* what;
+    std::function<bool()> call;  // true when the call reported success
+    DWORD error;                 // 0xdeadbeef: the sentinel is kept
+  };
+  const Case cases[] = {
+      {"GetModuleHandleW system", [&] { return GetModuleHandleW(u"USER32.dll") != nullptr; }, 0xdeadbeef},
+      {"GetModuleHandleW missing", [&] { return GetModuleHandleW(u"NoSuch.dll") != nullptr; }, ERROR_MOD_NOT_FOUND},
+      {"GetProcAddress", [&] { return GetProcAddress(k32, "GetTickCount") != nullptr; }, 0xdeadbeef},
+      {"GetProcAddress missing", [&] { return GetProcAddress(k32, "NoSuchExport") != nullptr; }, ERROR_PROC_NOT_FOUND},
+      {"GetProcAddress null module", [&] { return GetProcAddress(nullptr, "x") != nullptr; }, ERROR_INVALID_HANDLE},
+      {"GetProcAddress ordinal", [&] { return GetProcAddress(k32, reinterpret_cast<LPCSTR>(7)) != nullptr; },
+       ERROR_PROC_NOT_FOUND},
+      {"LoadLibraryExW missing", [&] { return LoadLibraryExW(u"./NoSuchModule.dll", nullptr, 0) != nullptr; },
+       ERROR_MOD_NOT_FOUND},
+      {"LoadLibraryExW null", [&] { return LoadLibraryExW(nullptr, nullptr, 0) != nullptr; }, ERROR_INVALID_PARAMETER},
+      {"FreeLibrary null", [&] { return FreeLibrary(nullptr) != FALSE; }, ERROR_INVALID_HANDLE},
+      {"GetModuleFileNameW", [&] { return GetModuleFileNameW(nullptr, path, MAX_PATH) != 0; }, 0xdeadbeef},
+      {"GetModuleFileNameW no buffer", [&] { return GetModuleFileNameW(nullptr, nullptr, 0) != 0; },
+       ERROR_INSUFFICIENT_BUFFER},
+      {"GetModuleHandleExW no output", [&] { return GetModuleHandleExW(0, u"kernel32.dll", nullptr) != FALSE; },
+       ERROR_INVALID_PARAMETER},
+      {"GetModuleHandleExW", [&] { return GetModuleHandleExW(0, u"kernel32.dll", &out) != FALSE; }, 0xdeadbeef},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0xdeadbeef);
+    const bool ok = c.call();
+    EXPECT_EQ(ok, c.error == 0xdeadbeef) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
 }
 
 // ---- Delay-loading ----

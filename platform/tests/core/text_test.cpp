@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <winport_test.h>
 
+#include <functional>
 #include <string>
+#include <winport/utf.h>
 
 namespace {
 
@@ -98,6 +100,95 @@ TEST(WideStrings, Utf8RoundTripAndBadInput) {
   EXPECT_EQ(winport::ToUtf8(static_cast<const WCHAR*>(nullptr)), "");
 }
 
+// The one codec of the platform: valid text both ways, invalid parts
+// replaced (one U+FFFD each) or refused.
+TEST(Utf, ConversionTable) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::u16string replaced;  // Utf8ToUtf16 with Replace
+    bool valid;               // Utf8ToUtf16 with Fail succeeds
+  };
+  const Case cases[] = {
+      {"ASCII", "Save01.dat", u"Save01.dat", true},
+      {"two bytes", "syst\xC3\xA9m", u"systém", true},
+      {"three bytes", "\xE3\x82\xA6\xE3\x82\xA3", u"ウィ", true},
+      {"four bytes", "\xF0\x9F\x98\x80!", u"\U0001F600!", true},
+      {"empty", "", u"", true},
+      {"stray continuation", "a\x80" "b", u"a\uFFFDb", false},
+      {"lead byte F8", "\xF8" "a", u"\uFFFDa", false},
+      {"cut short by the end", "a\xE3\x82", u"a\uFFFD", false},
+      {"cut short by ASCII", "\xE3\x82" "A", u"\uFFFDA", false},
+      {"over-long slash", "\xC0\xAF", u"\uFFFD", false},
+      {"over-long three bytes", "\xE0\x80\xAF", u"\uFFFD", false},
+      {"surrogate", "\xED\xA0\x80", u"\uFFFD", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD", false},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    EXPECT_TRUE(winport::Utf8ToUtf16(c.utf8, out)) << c.what;
+    EXPECT_EQ(out, c.replaced) << c.what;
+    EXPECT_EQ(winport::ToUtf16(c.utf8), c.replaced) << c.what;
+    EXPECT_EQ(winport::Utf8ToUtf16(c.utf8, out, winport::UtfInvalid::Fail), c.valid) << c.what;
+    if (c.valid) {
+      std::string back;
+      EXPECT_TRUE(winport::Utf16ToUtf8(c.replaced, back, winport::UtfInvalid::Fail)) << c.what;
+      EXPECT_EQ(back, c.utf8) << c.what;
+    }
+  }
+  struct WideCase {
+    const char* what;
+    std::u16string utf16;
+    std::string replaced;
+  };
+  const WideCase wide[] = {
+      {"lone high surrogate", u"\xD800x", "\xEF\xBF\xBDx"},
+      {"lone low surrogate", u"x\xDC00", "x\xEF\xBF\xBD"},
+      {"high surrogate at the end", u"\xD83D", "\xEF\xBF\xBD"},
+      {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const WideCase& c : wide) {
+    std::string out;
+    EXPECT_TRUE(winport::Utf16ToUtf8(c.utf16, out)) << c.what;
+    EXPECT_EQ(out, c.replaced) << c.what;
+    EXPECT_FALSE(winport::Utf16ToUtf8(c.utf16, out, winport::UtfInvalid::Fail)) << c.what;
+  }
+}
+
+// lstrcpynW copies at most n-1 characters and always terminates when n>0.
+TEST(WideStrings, LstrcpynBoundsEveryCopy) {
+  struct Case {
+    const char16_t* source;
+    int max;
+    std::u16string expected;  // the buffer's text afterwards
+    bool returnsBuffer;
+  };
+  const Case cases[] = {
+      {u"abcdef", 4, u"abc", true},
+      {u"abc", 4, u"abc", true},
+      {u"abc", 3, u"ab", true},
+      {u"abc", 1, u"", true},
+      {u"", 8, u"", true},
+      {u"abcdef", 0, u"########", true},  // nothing written
+      {nullptr, 4, u"", false},           // no source: refused, still terminated
+  };
+  for (const Case& c : cases) {
+    WCHAR buffer[9];
+    for (auto& unit : buffer) unit = u'#';
+    buffer[8] = 0;
+    SetLastError(0xdeadbeef);
+    LPWSTR r = lstrcpynW(buffer, c.source, c.max);
+    EXPECT_EQ(r == buffer, c.returnsBuffer) << c.max;
+    if (!c.returnsBuffer) {
+      EXPECT_EQ(r, nullptr);
+    }
+    EXPECT_EQ(std::u16string(buffer), c.expected) << c.max;
+    EXPECT_EQ(buffer[8], 0);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+  }
+  EXPECT_EQ(lstrcpynW(nullptr, u"abc", 4), nullptr);
+}
+
 std::u16string Cp932ToWide(const std::string& bytes, DWORD flags = 0) {
   int n = MultiByteToWideChar(932, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (n == 0) return u"<fail>";
@@ -149,6 +240,57 @@ TEST(CodePages, InvalidInputAndSizeQueries) {
   EXPECT_EQ(std::string(out, 2), "a?");
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xDC00", 1, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+// Failures set the right code; successes leave the thread's code alone.
+TEST(CodePages, ErrorCodesTable) {
+  WCHAR wide[8];
+  char narrow[8];
+  BOOL used = FALSE;
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    bool succeeds;
+    DWORD error;  // when it fails
+  };
+  const Case cases[] = {
+      {"UTF-8 size query", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -1, nullptr, 0); }, true, 0},
+      {"UTF-8 into a buffer", [&] { return MultiByteToWideChar(CP_UTF8, 0, "ab", 2, wide, 8); }, true, 0},
+      {"UTF-8 invalid, replaced", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a\xC3", 2, wide, 8); }, true, 0},
+      {"UTF-8 invalid, refused",
+       [&] { return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC3", 2, wide, 8); }, false,
+       ERROR_NO_UNICODE_TRANSLATION},
+      {"UTF-8 buffer too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); }, false,
+       ERROR_INSUFFICIENT_BUFFER},
+      {"no source length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"null source", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 8); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"unknown page", [&] { return MultiByteToWideChar(12345, 0, "a", 1, wide, 8); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"unknown flags", [&] { return MultiByteToWideChar(CP_UTF8, 0x400, "a", 1, wide, 8); }, false,
+       ERROR_INVALID_FLAGS},
+      {"CP932 to UTF-16", [&] { return MultiByteToWideChar(932, 0, "\x95\x5C", 2, wide, 8); }, true, 0},
+      {"UTF-16 to UTF-8", [&] { return WideCharToMultiByte(CP_UTF8, 0, u"ab", 2, narrow, 8, nullptr, nullptr); },
+       true, 0},
+      {"UTF-16 to CP932",
+       [&] { return WideCharToMultiByte(932, 0, u"表", 1, narrow, 8, nullptr, &used); }, true, 0},
+      {"lone surrogate refused",
+       [&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xDC00", 1, narrow, 8, nullptr, nullptr); },
+       false, ERROR_NO_UNICODE_TRANSLATION},
+      {"default character for UTF-8",
+       [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 8, "?", nullptr); }, false,
+       ERROR_INVALID_PARAMETER},
+      {"UTF-8 output too small",
+       [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr); }, false,
+       ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0xdeadbeef);
+    const int n = c.call();
+    EXPECT_EQ(n != 0, c.succeeds) << c.what;
+    EXPECT_EQ(GetLastError(), c.succeeds ? 0xdeadbeefu : c.error) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
-// Inside the platform layer: the file object behind CreateFileW's handles
-// and the path resolution of the file functions.
+// Inside the platform layer: the file object behind CreateFileW's handles,
+// the path resolution of the file functions and the folder listings it
+// keeps (file_names.cpp).
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -19,8 +22,6 @@ class FileObject : public KernelObject {
   bool canWrite = false;
 };
 
-// The file object behind a handle, or null when it is not a file handle.
-std::shared_ptr<FileObject> AsFile(HANDLE h);
 
 // A wide path turned into the POSIX path that names the same entry, with
 // each existing part found ignoring case when its spelling is absent.
@@ -34,9 +35,25 @@ struct ResolveResult {
 };
 ResolveResult Resolve(const WCHAR* path);
 
-// Text conversions of file names (UTF-8 on disk).
+// Text conversions of file names (UTF-8 on disk): a name with an unpaired
+// surrogate has no UTF-8 spelling (false); bytes on disk that are not UTF-8
+// read as U+FFFD.
 bool ToUtf8(const WCHAR* text, std::string& out);
 std::u16string FromUtf8(const std::string& text);
+
+// Path text helpers.
+std::string Join(const std::string& dir, const std::string& name);
+std::string ParentOf(const std::string& path);
+bool IsDirectoryPath(const std::string& path);
+
+// Our own writes forget the kept listing of the folder they changed (and,
+// for a folder removed or renamed, the listings of everything under it).
+void ForgetListing(const std::string& folder);
+void ForgetListingsUnder(const std::string& folder);
+
+// Windows' view of a POSIX entry (file_find.cpp).
+DWORD AttributesOf(const struct stat& st);
+FILETIME ToFileTime(const struct timespec& ts);
 
 DWORD ErrorFromErrno(int err, bool parentExists);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,12 +37,19 @@ HMODULE SelfHandle() {
   return self;
 }
 
+// The executable's path, however long.
+std::string ExecutablePath() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return {};
+    if (static_cast<size_t>(n) < buf.size()) return buf.substr(0, static_cast<size_t>(n));
+    buf.resize(buf.size() * 2);  // may have been cut: read again with more room
+  }
+}
+
 std::string ExecutableDirectory() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = 0;
-  std::string p(buf);
+  std::string p = ExecutablePath();
   size_t slash = p.find_last_of('/');
   return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
@@ -222,23 +230,25 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* out) {
 }
 
 static std::string ModulePath(HMODULE module) {
-  if (!module || module == GetModuleHandleA(nullptr)) {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    return std::string(buf, n);
-  }
+  if (!module || module == GetModuleHandleA(nullptr)) return ExecutablePath();
   struct link_map* map = nullptr;
   if (dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) != 0 || !map) {
     ClearLoaderError();
     return {};
   }
-  if (!map->l_name || !*map->l_name) return ModulePath(nullptr);
-  char resolved[4096];
-  if (realpath(map->l_name, resolved)) return resolved;
+  if (!map->l_name || !*map->l_name) return ExecutablePath();
+  if (char* resolved = realpath(map->l_name, nullptr)) {
+    std::string path = resolved;
+    std::free(resolved);
+    return path;
+  }
   return map->l_name;
 }
 
+// Windows rules: a buffer too small gets the path cut to size-1 characters
+// and terminated, the result is `size` and the code ERROR_INSUFFICIENT_BUFFER
+// (a caller grows its buffer until the result is below its size); success
+// returns the length and leaves the code alone.
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   if (!buffer || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -258,7 +268,6 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     return size;
   }
   std::memcpy(buffer, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
-  SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(w.size());
 }
 
@@ -280,6 +289,5 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     return size;
   }
   std::memcpy(buffer, path.c_str(), path.size() + 1);
-  SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(path.size());
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "win32/internal.h"
+#include "winport/utf.h"
 
 namespace {
 
@@ -103,19 +104,9 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLe
   const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   std::u16string out;
   if (IsUtf8Page(codePage)) {
-    std::string_view text(src, n);
-    out.reserve(n);
-    size_t i = 0;
-    while (i < text.size()) {
-      uint32_t cp;
-      if (!DecodeUtf8(text, i, cp)) {
-        if (strict) {
-          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-          return 0;
-        }
-        cp = kReplacement;
-      }
-      AppendCodePoint(out, cp);
+    if (!Utf8ToUtf16(std::string_view(src, n), out, strict ? UtfInvalid::Fail : UtfInvalid::Replace)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
     }
   } else if (codePage == 932) {
     if (!Cp932ToUtf16(src, n, strict, out)) {
@@ -150,24 +141,11 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcL
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    if (flags & WC_ERR_INVALID_CHARS) {
-      for (size_t i = 0; i < n; ++i) {
-        char16_t c = src[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-          if (i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-          }
-          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-          return 0;
-        }
-        if (c >= 0xDC00 && c <= 0xDFFF) {
-          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-          return 0;
-        }
-      }
+    const UtfInvalid invalid = (flags & WC_ERR_INVALID_CHARS) ? UtfInvalid::Fail : UtfInvalid::Replace;
+    if (!Utf16ToUtf8(std::u16string_view(src, n), out, invalid)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
     }
-    out = ToUtf8(std::u16string_view(src, n));
   } else if (codePage == 932) {
     std::string def = defaultChar ? std::string(defaultChar) : std::string("?");
     if (!Utf16ToCp932(src, n, def, usedDefault, out)) {

@@ -1,5 +1,5 @@
-// Critical sections, threads, events, mutexes (local and named across
-// processes), handles and waits.
+// Critical sections, threads, events and mutexes (local and named across
+// processes). Handles are in handles.cpp, waits in wait.cpp.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -7,14 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "win32/kernel/handles.h"
@@ -24,25 +22,6 @@ namespace winport {
 namespace {
 
 constexpr DWORD kSectionMagic = 0x43535431;  // "CST1"
-
-std::mutex& KLock() {
-  static std::mutex* m = new std::mutex;  // never destroyed: used at exit
-  return *m;
-}
-std::condition_variable& KCv() {
-  static std::condition_variable* cv = new std::condition_variable;
-  return *cv;
-}
-
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> entries;
-  uintptr_t next = 0x1000;
-};
-HandleTable& Handles() {
-  static HandleTable* t = new HandleTable;
-  return *t;
-}
 
 DWORD CurrentTid() {
   thread_local DWORD tid = static_cast<DWORD>(syscall(SYS_gettid));
@@ -60,6 +39,9 @@ class ThreadObject : public KernelObject {
   bool started = false;  // resumed (CREATE_SUSPENDED waits for it)
   bool done = false;
   DWORD exitCode = STILL_ACTIVE;
+  // The start-up handshake between CreateThread/ResumeThread and the new
+  // thread (kernel lock held).
+  std::condition_variable startCv;
   bool Waitable() const override { return true; }
   bool IsSignaled(DWORD) const override { return done; }
 };
@@ -102,11 +84,9 @@ thread_local std::shared_ptr<ThreadObject> t_self;
 struct ThreadDone {
   std::shared_ptr<ThreadObject> self;
   ~ThreadDone() {
-    {
-      std::lock_guard<std::mutex> lock(KLock());
-      self->done = true;
-    }
-    KCv().notify_all();
+    std::lock_guard<std::mutex> lock(KernelLock());
+    self->done = true;
+    WakeWaiters(*self);
   }
 };
 
@@ -115,16 +95,16 @@ void* ThreadTrampoline(void* arg) {
   std::shared_ptr<ThreadObject> self = *holder;
   delete holder;
   {
-    std::unique_lock<std::mutex> lock(KLock());
+    std::unique_lock<std::mutex> lock(KernelLock());
     self->tid = CurrentTid();
-    KCv().notify_all();
-    KCv().wait(lock, [&] { return self->started; });
+    self->startCv.notify_all();
+    self->startCv.wait(lock, [&] { return self->started; });
   }
   t_self = self;
   ThreadDone done{self};
   DWORD code = self->start(self->param);
   {
-    std::lock_guard<std::mutex> lock(KLock());
+    std::lock_guard<std::mutex> lock(KernelLock());
     self->exitCode = code;
   }
   return nullptr;
@@ -164,88 +144,7 @@ int TakeNamedLock(const std::u16string& name) {
   return fd;
 }
 
-DWORD Wait(const std::vector<std::shared_ptr<KernelObject>>& objs, bool all, DWORD timeout) {
-  const DWORD tid = CurrentTid();
-  const bool virt = ClockIsVirtual();
-  const DWORD start = ClockNow();
-  const auto realStart = std::chrono::steady_clock::now();
-  std::unique_lock<std::mutex> lock(KLock());
-  for (;;) {
-    if (all) {
-      bool ok = true;
-      for (auto& o : objs) ok = ok && o->IsSignaled(tid);
-      if (ok) {
-        for (auto& o : objs) o->Acquire(tid);
-        return WAIT_OBJECT_0;
-      }
-    } else {
-      for (size_t i = 0; i < objs.size(); ++i) {
-        if (objs[i]->IsSignaled(tid)) {
-          objs[i]->Acquire(tid);
-          return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-        }
-      }
-    }
-    if (timeout == 0) return WAIT_TIMEOUT;
-    if (timeout == INFINITE) {
-      KCv().wait(lock);
-      continue;
-    }
-    if (virt && ClockIsVirtual()) {
-      if (ClockDeadlinePassed(start, timeout)) return WAIT_TIMEOUT;
-      auto stallEnd = realStart + std::chrono::milliseconds(ClockStallMs());
-      if (std::chrono::steady_clock::now() >= stallEnd) {
-        lock.unlock();
-        ClockAdvanceTo(start, timeout);
-        return WAIT_TIMEOUT;
-      }
-      KCv().wait_until(lock, stallEnd);
-    } else {
-      auto end = realStart + std::chrono::milliseconds(timeout);
-      if (std::chrono::steady_clock::now() >= end) return WAIT_TIMEOUT;
-      KCv().wait_until(lock, end);
-    }
-  }
-}
-
 }  // namespace
-
-void ClockNotifyWaiters() {
-  { std::lock_guard<std::mutex> lock(KLock()); }
-  KCv().notify_all();
-}
-
-HANDLE AllocateHandle(std::shared_ptr<KernelObject> object) {
-  auto& t = Handles();
-  std::lock_guard<std::mutex> lock(t.lock);
-  uintptr_t value = t.next;
-  t.next += 4;
-  t.entries.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
-}
-
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-  auto& t = Handles();
-  std::lock_guard<std::mutex> lock(t.lock);
-  auto it = t.entries.find(reinterpret_cast<uintptr_t>(handle));
-  return it == t.entries.end() ? nullptr : it->second;
-}
-
-bool ReleaseHandle(HANDLE handle) {
-  std::shared_ptr<KernelObject> doomed;  // destroyed outside the table lock
-  auto& t = Handles();
-  std::lock_guard<std::mutex> lock(t.lock);
-  auto it = t.entries.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == t.entries.end()) return false;
-  doomed = std::move(it->second);
-  t.entries.erase(it);
-  return true;
-}
-
-void KernelLockAcquire() { KLock().lock(); }
-void KernelLockRelease() { KLock().unlock(); }
-void KernelNotify() { KCv().notify_all(); }
-
 }  // namespace winport
 
 using namespace winport;
@@ -327,53 +226,48 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     return nullptr;
   }
   {
-    std::unique_lock<std::mutex> lock(KLock());
-    KCv().wait(lock, [&] { return obj->tid != 0; });
+    std::unique_lock<std::mutex> lock(KernelLock());
+    obj->startCv.wait(lock, [&] { return obj->tid != 0; });
   }
   if (threadId) *threadId = obj->tid;
   return AllocateHandle(obj);
 }
 
 DWORD WINAPI ResumeThread(HANDLE h) {
-  auto t = LookupHandleAs<ThreadObject>(h);
-  if (!t) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return static_cast<DWORD>(-1);
-  }
+  auto t = FindObjectOrFail<ThreadObject>(h);
+  if (!t) return static_cast<DWORD>(-1);
   DWORD previous;
   {
-    std::lock_guard<std::mutex> lock(KLock());
+    std::lock_guard<std::mutex> lock(KernelLock());
     previous = t->started ? 0 : 1;
     t->started = true;
+    t->startCv.notify_all();
   }
-  KCv().notify_all();
   return previous;
 }
 
 DWORD WINAPI GetThreadId(HANDLE h) {
   if (h == kCurrentThreadPseudo) return CurrentTid();
-  auto t = LookupHandleAs<ThreadObject>(h);
-  if (!t) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  auto t = FindObjectOrFail<ThreadObject>(h);
+  if (!t) return 0;
   return t->tid;
 }
 
 BOOL WINAPI GetExitCodeThread(HANDLE h, LPDWORD code) {
-  auto t = LookupHandleAs<ThreadObject>(h);
-  if (!t || !code) {
-    SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  auto t = FindObjectOrFail<ThreadObject>(h);
+  if (!t) return FALSE;
+  if (!code) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(KLock());
+  std::lock_guard<std::mutex> lock(KernelLock());
   *code = t->done ? t->exitCode : STILL_ACTIVE;
   return TRUE;
 }
 
 void WINAPI ExitThread(DWORD code) {
   if (t_self) {
-    std::lock_guard<std::mutex> lock(KLock());
+    std::lock_guard<std::mutex> lock(KernelLock());
     t_self->exitCode = code;
   }
   pthread_exit(nullptr);
@@ -381,15 +275,6 @@ void WINAPI ExitThread(DWORD code) {
 
 BOOL WINAPI SetThreadPriority(HANDLE, int) { return TRUE; }
 int WINAPI GetThreadPriority(HANDLE) { return THREAD_PRIORITY_NORMAL; }
-
-BOOL WINAPI CloseHandle(HANDLE h) {
-  if (h == kCurrentThreadPseudo) return TRUE;
-  if (!ReleaseHandle(h)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
-}
 
 // ---- Events ----
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual, BOOL initial, LPCWSTR) {
@@ -407,16 +292,11 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, 
   return CreateEventW(sa, manual, initial, nullptr);
 }
 static BOOL SetEventState(HANDLE h, bool state) {
-  auto e = LookupHandleAs<EventObject>(h);
-  if (!e) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  {
-    std::lock_guard<std::mutex> lock(KLock());
-    e->signaled = state;
-  }
-  if (state) KCv().notify_all();
+  auto e = FindObjectOrFail<EventObject>(h);
+  if (!e) return FALSE;
+  std::lock_guard<std::mutex> lock(KernelLock());
+  e->signaled = state;
+  if (state) WakeWaiters(*e);
   return TRUE;
 }
 BOOL WINAPI SetEvent(HANDLE h) { return SetEventState(h, true); }
@@ -450,7 +330,7 @@ HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR nam
   }
   // Like Windows, initial ownership is only granted when the mutex is new.
   if (initialOwner && !existed) {
-    std::lock_guard<std::mutex> lock(KLock());
+    std::lock_guard<std::mutex> lock(KernelLock());
     m->owner = CurrentTid();
     m->count = 1;
   }
@@ -463,39 +343,18 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCSTR n
   return CreateMutexW(sa, initialOwner, ToUtf16(name).c_str());
 }
 BOOL WINAPI ReleaseMutex(HANDLE h) {
-  auto m = LookupHandleAs<MutexObject>(h);
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto m = FindObjectOrFail<MutexObject>(h);
+  if (!m) return FALSE;
   {
-    std::lock_guard<std::mutex> lock(KLock());
+    std::lock_guard<std::mutex> lock(KernelLock());
     if (m->count == 0 || m->owner != CurrentTid()) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
-    if (--m->count == 0) m->owner = 0;
+    if (--m->count == 0) {
+      m->owner = 0;
+      WakeWaiters(*m);
+    }
   }
-  KCv().notify_all();
   return TRUE;
 }
-
-// ---- Waits ----
-DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeout) {
-  if (!handles || count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
-  std::vector<std::shared_ptr<KernelObject>> objs;
-  objs.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    auto o = LookupHandle(handles[i]);
-    if (!o || !o->Waitable()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-    objs.push_back(std::move(o));
-  }
-  return Wait(objs, waitAll != FALSE, timeout);
-}
-DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD timeout) { return WaitForMultipleObjects(1, &h, FALSE, timeout); }

@@ -1,9 +1,11 @@
-// 16-bit string helpers, UTF-8 conversion and the wide formatter.
+// 16-bit string helpers, the UTF-8 helpers of winport/wstr.h and the wide
+// formatter.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "win32/internal.h"
+#include "winport/utf.h"
 
 namespace winport {
 namespace {
@@ -325,31 +327,7 @@ std::u16string FormatW(const WCHAR* format, ...) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  Utf16ToUtf8(text, out, UtfInvalid::Replace);
   return out;
 }
 
@@ -358,57 +336,9 @@ std::string ToUtf8(const WCHAR* text) {
   return ToUtf8(std::u16string_view(text, WStrLen(text)));
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns false (and the length of the
-// bad part) for an invalid one.
-bool DecodeUtf8(std::string_view s, size_t& i, uint32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    cp = c;
-    ++i;
-    return true;
-  }
-  int n;
-  uint32_t min;
-  if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
-  else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
-  else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
-  else {
-    ++i;
-    return false;
-  }
-  size_t k = i + 1;
-  for (int j = 0; j < n; ++j, ++k) {
-    if (k >= s.size() || (b(k) & 0xC0) != 0x80) {
-      i = k;
-      return false;
-    }
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  i = k;
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  return true;
-}
-
-void AppendCodePoint(std::u16string& out, uint32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
-}
-
 std::u16string ToUtf16(std::string_view text) {
   std::u16string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    uint32_t cp;
-    if (!DecodeUtf8(text, i, cp)) cp = 0xFFFD;
-    AppendCodePoint(out, cp);
-  }
+  Utf8ToUtf16(text, out, UtfInvalid::Replace);
   return out;
 }
 
@@ -429,8 +359,17 @@ LPWSTR WINAPI lstrcpyW(LPWSTR d, LPCWSTR s) {
   while (s[i++]);
   return d;
 }
+// Copies at most max-1 characters and always terminates when max > 0;
+// max <= 0 writes nothing and returns the buffer (as Windows does for 0).
+// A null source (Windows reports the fault it takes there with NULL) gives
+// NULL and an empty, terminated buffer.
 LPWSTR WINAPI lstrcpynW(LPWSTR d, LPCWSTR s, int max) {
-  if (!d || !s || max <= 0) return d && max > 0 ? d : nullptr;
+  if (!d) return nullptr;
+  if (max <= 0) return d;
+  if (!s) {
+    d[0] = 0;
+    return nullptr;
+  }
   int i = 0;
   for (; i < max - 1 && s[i]; ++i) d[i] = s[i];
   d[i] = 0;
@@ -454,8 +393,14 @@ int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) {
 }
 int WINAPI lstrlenA(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 LPSTR WINAPI lstrcpyA(LPSTR d, LPCSTR s) { return d && s ? std::strcpy(d, s) : nullptr; }
+// The same rules as lstrcpynW.
 LPSTR WINAPI lstrcpynA(LPSTR d, LPCSTR s, int max) {
-  if (!d || !s || max <= 0) return d && max > 0 ? d : nullptr;
+  if (!d) return nullptr;
+  if (max <= 0) return d;
+  if (!s) {
+    d[0] = 0;
+    return nullptr;
+  }
   int i = 0;
   for (; i < max - 1 && s[i]; ++i) d[i] = s[i];
   d[i] = 0;

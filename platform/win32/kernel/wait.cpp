@@ -1,0 +1,174 @@
+// Waits on kernel objects: one wait record per sleeping thread, registered
+// on each object it waits on (see handles.h), and the clock's wake-ups of
+// timed waits.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "win32/internal.h"
+#include "win32/kernel/handles.h"
+#include "winport/test_core.h"
+
+namespace winport {
+
+// One sleeping wait. Lives on the waiting thread's stack while registered.
+struct WaitRecord {
+  const std::vector<std::shared_ptr<KernelObject>>* objects = nullptr;
+  bool all = false;
+  DWORD threadId = 0;
+  bool timed = false;         // on the clock's list
+  bool done = false;          // completed by WakeWaiters: result holds the outcome
+  DWORD result = WAIT_TIMEOUT;
+  std::condition_variable cv;
+};
+
+namespace {
+
+// The timed waits, woken when the platform clock changes (kernel lock held).
+std::vector<WaitRecord*>& TimedWaits() {
+  static auto* list = new std::vector<WaitRecord*>;  // never destroyed: used at exit
+  return *list;
+}
+
+std::atomic<uint64_t> g_objectWakeups{0};
+
+// Completes the wait when its objects allow it now: takes what it waits
+// for and records the result. Kernel lock held.
+bool TryComplete(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD threadId,
+                 DWORD& result) {
+  if (all) {
+    for (auto& o : objects)
+      if (!o->IsSignaled(threadId)) return false;
+    for (auto& o : objects) o->Acquire(threadId);
+    result = WAIT_OBJECT_0;
+    return true;
+  }
+  // Like Windows, the lowest index among the signalled objects wins.
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i]->IsSignaled(threadId)) {
+      objects[i]->Acquire(threadId);
+      result = WAIT_OBJECT_0 + static_cast<DWORD>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Unlink(std::vector<WaitRecord*>& list, WaitRecord* record) {
+  auto it = std::find(list.begin(), list.end(), record);
+  if (it != list.end()) list.erase(it);
+}
+
+void Register(WaitRecord& record) {
+  for (auto& o : *record.objects) o->waiters.push_back(&record);
+  if (record.timed) TimedWaits().push_back(&record);
+}
+
+void Unregister(WaitRecord& record) {
+  for (auto& o : *record.objects) Unlink(o->waiters, &record);
+  if (record.timed) Unlink(TimedWaits(), &record);
+}
+
+}  // namespace
+
+std::mutex& KernelLock() {
+  static std::mutex* m = new std::mutex;  // never destroyed: used at exit
+  return *m;
+}
+
+void WakeWaiters(KernelObject& object) {
+  // In order of arrival; a record already completed (through another of
+  // its objects) is skipped until its thread unregisters it.
+  for (WaitRecord* w : object.waiters) {
+    if (w->done) continue;
+    if (TryComplete(*w->objects, w->all, w->threadId, w->result)) {
+      w->done = true;
+      g_objectWakeups.fetch_add(1, std::memory_order_relaxed);
+      w->cv.notify_one();
+    }
+  }
+}
+
+void ClockNotifyWaiters() {
+  std::lock_guard<std::mutex> lock(KernelLock());
+  for (WaitRecord* w : TimedWaits()) w->cv.notify_one();
+}
+
+DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD timeout) {
+  const DWORD threadId = GetCurrentThreadId();
+  const bool virt = ClockIsVirtual();
+  const DWORD start = ClockNow();
+  const auto realStart = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> lock(KernelLock());
+  DWORD result = WAIT_TIMEOUT;
+  if (TryComplete(objects, all, threadId, result)) return result;
+  if (timeout == 0) return WAIT_TIMEOUT;
+
+  WaitRecord record;
+  record.objects = &objects;
+  record.all = all;
+  record.threadId = threadId;
+  record.timed = timeout != INFINITE;
+  Register(record);
+  for (;;) {
+    if (record.done) break;
+    if (timeout == INFINITE) {
+      record.cv.wait(lock);
+      continue;
+    }
+    if (virt && ClockIsVirtual()) {
+      if (ClockDeadlinePassed(start, timeout)) break;
+      auto stallEnd = realStart + std::chrono::milliseconds(ClockStallMs());
+      if (std::chrono::steady_clock::now() >= stallEnd) {
+        // Nobody moved the clock or satisfied the wait in time: this wait
+        // moves the clock to its deadline itself (outside the lock: the
+        // clock wakes the other timed waits).
+        Unregister(record);
+        lock.unlock();
+        ClockAdvanceTo(start, timeout);
+        return WAIT_TIMEOUT;
+      }
+      record.cv.wait_until(lock, stallEnd);
+    } else {
+      auto end = realStart + std::chrono::milliseconds(timeout);
+      if (std::chrono::steady_clock::now() >= end) break;
+      record.cv.wait_until(lock, end);
+    }
+  }
+  Unregister(record);
+  return record.done ? record.result : WAIT_TIMEOUT;
+}
+
+}  // namespace winport
+
+using namespace winport;
+
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeout) {
+  if (!handles || count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<KernelObject>> objects;
+  objects.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    auto o = LookupHandle(handles[i]);
+    if (!o || !o->Waitable()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    objects.push_back(std::move(o));
+  }
+  return WaitForObjects(objects, waitAll != FALSE, timeout);
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD timeout) { return WaitForMultipleObjects(1, &h, FALSE, timeout); }
+
+// ---- Test API: waits ----
+int WinportTestWaiterCount(HANDLE handle) {
+  auto o = LookupHandle(handle);
+  if (!o) return -1;
+  std::lock_guard<std::mutex> lock(KernelLock());
+  return static_cast<int>(o->waiters.size());
+}
+
+uint64_t WinportTestObjectWakeups() { return g_objectWakeups.load(); }
