@@ -102,7 +102,8 @@ struct NativeImage {
   DecodeResult Pixels() {
     if (hasPixels) return DecodeResult::Ok;
     DecodeResult r = winport::gdiplus::AllocateImage(&decoded, width, height);
-    if (r == DecodeResult::Ok) r = ReadRows(reinterpret_cast<uint8_t*>(decoded.pixels.data()), ptrdiff_t(width) * 4);
+    if (r == DecodeResult::Ok)
+      r = ReadRows(reinterpret_cast<uint8_t*>(decoded.pixels.data()), ptrdiff_t(width) * 4);
     if (r != DecodeResult::Ok) {
       decoded.pixels.clear();
       return r;
