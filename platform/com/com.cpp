@@ -8,7 +8,10 @@
 #include <unordered_map>
 
 #include "winport/com.h"
-#include "gdi/platform_links.h"
+#include "winport/errors.h"
+
+// ERROR_NOT_LOCKED: GlobalUnlock of a block that is not locked.
+constexpr DWORD kErrorNotLocked = 158;
 
 namespace {
 
@@ -46,19 +49,19 @@ GlobalBlock* FindBlock(HGLOBAL h) {
 
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if (dwBytes > kMaxGlobalSize) {
-    winport_SetLastError(ERROR_NOT_ENOUGH_MEMORY_VALUE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   void* data = (uFlags & GMEM_ZEROINIT) ? std::calloc(dwBytes ? dwBytes : 1, 1)
                                         : std::malloc(dwBytes ? dwBytes : 1);
   if (!data) {
-    winport_SetLastError(ERROR_NOT_ENOUGH_MEMORY_VALUE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto* block = new (std::nothrow) GlobalBlock;
   if (!block) {
     std::free(data);
-    winport_SetLastError(ERROR_NOT_ENOUGH_MEMORY_VALUE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   block->data = data;
@@ -74,18 +77,18 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   std::lock_guard lock(GlobalMutex());
   GlobalBlock* block = FindBlock(hMem);
   if (!block) {
-    winport_SetLastError(ERROR_INVALID_HANDLE_VALUE);
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   if (dwBytes > kMaxGlobalSize) {
-    winport_SetLastError(ERROR_NOT_ENOUGH_MEMORY_VALUE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   // A fixed block cannot move unless GMEM_MOVEABLE allows it; a locked
   // movable block cannot move either.
   bool mayMove = block->moveable ? block->lockCount == 0 : (uFlags & GMEM_MOVEABLE) != 0;
   if (!mayMove && dwBytes > block->size) {
-    winport_SetLastError(ERROR_NOT_ENOUGH_MEMORY_VALUE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if (dwBytes <= block->size && !mayMove) {
@@ -94,7 +97,7 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   }
   void* data = std::realloc(block->data, dwBytes ? dwBytes : 1);
   if (!data) {
-    winport_SetLastError(ERROR_NOT_ENOUGH_MEMORY_VALUE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if ((uFlags & GMEM_ZEROINIT) && dwBytes > block->size)
@@ -114,7 +117,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
   std::lock_guard lock(GlobalMutex());
   GlobalBlock* block = FindBlock(hMem);
   if (!block) {
-    winport_SetLastError(ERROR_INVALID_HANDLE_VALUE);
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   if (block->moveable && block->lockCount < 0xFF) ++block->lockCount;
@@ -125,17 +128,17 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
   std::lock_guard lock(GlobalMutex());
   GlobalBlock* block = FindBlock(hMem);
   if (!block) {
-    winport_SetLastError(ERROR_INVALID_HANDLE_VALUE);
+    SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (!block->moveable) return TRUE;  // fixed blocks are never locked
   if (block->lockCount == 0) {
-    winport_SetLastError(ERROR_NOT_LOCKED_VALUE);
+    SetLastError(kErrorNotLocked);
     return FALSE;
   }
   --block->lockCount;
   if (block->lockCount == 0) {
-    winport_SetLastError(0);
+    SetLastError(0);
     return FALSE;
   }
   return TRUE;
@@ -148,7 +151,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     std::lock_guard lock(GlobalMutex());
     block = FindBlock(hMem);
     if (!block) {
-      winport_SetLastError(ERROR_INVALID_HANDLE_VALUE);
+      SetLastError(ERROR_INVALID_HANDLE);
       return hMem;
     }
     GlobalTable().erase(hMem);
@@ -162,7 +165,7 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
   std::lock_guard lock(GlobalMutex());
   GlobalBlock* block = FindBlock(hMem);
   if (!block) {
-    winport_SetLastError(ERROR_INVALID_HANDLE_VALUE);
+    SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
   return block->size;

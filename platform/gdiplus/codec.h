@@ -56,6 +56,27 @@ DecodeResult AllocateImage(DecodedImage* image, uint32_t width, uint32_t height)
 // Picks the decoder by the content's signature (TGA, which has none, last).
 DecodeResult DecodeImage(const uint8_t* data, size_t size, DecodedImage* image);
 
+// A PNG or JPEG picture whose header is read and checked, and whose rows
+// are then written, once, straight into memory the caller gives: 32-bit
+// BGRA, straight alpha, row y at top + y × stride (stride may be negative).
+// `data` must outlive the decoder.
+class RowDecoder {
+ public:
+  virtual ~RowDecoder() = default;
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  bool hasAlpha() const { return hasAlpha_; }
+  virtual DecodeResult ReadRows(uint8_t* top, ptrdiff_t stride) = 0;
+
+ protected:
+  uint32_t width_ = 0, height_ = 0;
+  bool hasAlpha_ = false;
+};
+
+// The row decoder of a PNG or JPEG: null with the reason in `result` for a
+// picture refused at its header (or for another format: UnknownFormat).
+std::unique_ptr<RowDecoder> StartRowDecoder(const uint8_t* data, size_t size, DecodeResult* result);
+
 DecodeResult DecodePng(const uint8_t* data, size_t size, DecodedImage* image);
 DecodeResult DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* image);
 DecodeResult DecodeBmp(const uint8_t* data, size_t size, DecodedImage* image);

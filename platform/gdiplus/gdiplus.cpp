@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -44,6 +45,77 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
     out |= (Div255(((s >> c) & 0xFF) * a) + Div255(((d >> c) & 0xFF) * inv)) << c;
   return out;
 }
+
+// The image behind a GDI+ image object. A PNG or JPEG is only started when
+// the bitmap is made (header and structure checked; for a progressive JPEG
+// the entropy decoding done): its rows are written when first needed,
+// straight into a device context's pixels when it is opaque and drawn 1:1
+// inside them, or else into `decoded`. Other formats are decoded at once.
+// Until the rows are decoded, the image keeps the bytes it reads: the
+// stream's global memory stays locked and referenced, or a copy is owned.
+struct NativeImage {
+  DecodedImage decoded;
+  bool hasPixels = false;  // `decoded` holds the image
+  std::unique_ptr<winport::gdiplus::RowDecoder> rows;  // started, rows not read
+  uint32_t width = 0, height = 0;
+  bool hasAlpha = false;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  IStream* stream = nullptr;  // referenced while its block is locked
+  HGLOBAL block = nullptr;
+  std::vector<uint8_t> ownedBytes;
+
+  NativeImage() = default;
+  NativeImage(const NativeImage&) = delete;
+  NativeImage& operator=(const NativeImage&) = delete;
+  ~NativeImage() { DropBytes(); }
+
+  void DropBytes() {
+    rows.reset();
+    if (block) GlobalUnlock(block);
+    if (stream) stream->Release();
+    block = nullptr;
+    stream = nullptr;
+    std::vector<uint8_t>().swap(ownedBytes);
+    data = nullptr;
+    size = 0;
+  }
+
+  // A started row decoder over the bytes (a new one once the rows of the
+  // last were read).
+  DecodeResult StartRows() {
+    if (rows) return DecodeResult::Ok;
+    DecodeResult r;
+    rows = winport::gdiplus::StartRowDecoder(data, size, &r);
+    return r;
+  }
+
+  // Writes the rows into memory the caller gives.
+  DecodeResult ReadRows(uint8_t* top, ptrdiff_t stride) {
+    DecodeResult r = StartRows();
+    if (r == DecodeResult::Ok) r = rows->ReadRows(top, stride);
+    rows.reset();
+    return r;
+  }
+
+  // The image's own pixels, decoded if they are not yet.
+  DecodeResult Pixels() {
+    if (hasPixels) return DecodeResult::Ok;
+    DecodeResult r = winport::gdiplus::AllocateImage(&decoded, width, height);
+    if (r == DecodeResult::Ok)
+      r = ReadRows(reinterpret_cast<uint8_t*>(decoded.pixels.data()), ptrdiff_t(width) * 4);
+    if (r != DecodeResult::Ok) {
+      decoded.pixels.clear();
+      return r;
+    }
+    decoded.hasAlpha = hasAlpha;
+    hasPixels = true;
+    DropBytes();
+    return DecodeResult::Ok;
+  }
+};
+
+NativeImage* Native(void* p) { return static_cast<NativeImage*>(p); }
 
 }  // namespace
 
@@ -90,13 +162,12 @@ Status SolidBrush::SetColor(const Color& color) {
   return Ok;
 }
 
-Image::~Image() { delete static_cast<DecodedImage*>(nativeImage); }
-UINT Image::GetWidth() { return nativeImage ? static_cast<DecodedImage*>(nativeImage)->width : 0; }
-UINT Image::GetHeight() { return nativeImage ? static_cast<DecodedImage*>(nativeImage)->height : 0; }
+Image::~Image() { delete Native(nativeImage); }
+UINT Image::GetWidth() { return nativeImage ? Native(nativeImage)->width : 0; }
+UINT Image::GetHeight() { return nativeImage ? Native(nativeImage)->height : 0; }
 PixelFormat Image::GetPixelFormat() {
-  auto* img = static_cast<DecodedImage*>(nativeImage);
-  if (!img) return 0;
-  return img->hasAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+  if (!nativeImage) return 0;
+  return Native(nativeImage)->hasAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
 }
 Status Image::GetLastStatus() const {
   Status s = lastResult;
@@ -113,11 +184,14 @@ Bitmap::Bitmap(IStream* stream, BOOL) {
     lastResult = InvalidParameter;
     return;
   }
+  auto native = std::unique_ptr<NativeImage>(new (std::nothrow) NativeImage);
+  if (!native) {
+    lastResult = OutOfMemory;
+    return;
+  }
   // Decode from the current position to the end. A stream on global
-  // memory is decoded in place; any other is read into a buffer first.
-  std::vector<uint8_t> bytes;
-  const uint8_t* data = nullptr;
-  size_t size = 0;
+  // memory is read in place (kept locked while the image lives); any other
+  // is read into a buffer first.
   HGLOBAL block = nullptr;
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
@@ -125,12 +199,17 @@ Bitmap::Bitmap(IStream* stream, BOOL) {
   if (GetHGlobalFromStream(stream, &block) == S_OK && stream->Seek(zero, STREAM_SEEK_CUR, &pos) == S_OK) {
     const SIZE_T total = GlobalSize(block);
     auto* locked = static_cast<const uint8_t*>(GlobalLock(block));
-    if (locked && pos.QuadPart < total) {
-      data = locked + pos.QuadPart;
-      size = size_t(total - pos.QuadPart);
+    if (locked) {
+      stream->AddRef();
+      native->stream = stream;
+      native->block = block;
+      if (pos.QuadPart < total) {
+        native->data = locked + pos.QuadPart;
+        native->size = size_t(total - pos.QuadPart);
+      }
     }
   } else {
-    block = nullptr;
+    std::vector<uint8_t>& bytes = native->ownedBytes;
     try {
       uint8_t chunk[65536];
       for (;;) {
@@ -146,23 +225,31 @@ Bitmap::Bitmap(IStream* stream, BOOL) {
       lastResult = OutOfMemory;
       return;
     }
-    data = bytes.data();
-    size = bytes.size();
+    native->data = bytes.data();
+    native->size = bytes.size();
   }
-  auto* image = new (std::nothrow) DecodedImage;
-  if (!image) {
-    if (block) GlobalUnlock(block);
-    lastResult = OutOfMemory;
-    return;
-  }
-  DecodeResult r = winport::gdiplus::DecodeImage(data, size, image);
-  if (block) GlobalUnlock(block);
-  if (r != DecodeResult::Ok) {
-    delete image;
+  DecodeResult r;
+  native->rows = winport::gdiplus::StartRowDecoder(native->data, native->size, &r);
+  if (native->rows) {
+    native->width = native->rows->width();
+    native->height = native->rows->height();
+    native->hasAlpha = native->rows->hasAlpha();
+  } else if (r != DecodeResult::UnknownFormat) {
     lastResult = ToStatus(r);
     return;
+  } else {
+    r = winport::gdiplus::DecodeImage(native->data, native->size, &native->decoded);
+    if (r != DecodeResult::Ok) {
+      lastResult = ToStatus(r);
+      return;
+    }
+    native->hasPixels = true;
+    native->width = native->decoded.width;
+    native->height = native->decoded.height;
+    native->hasAlpha = native->decoded.hasAlpha;
+    native->DropBytes();  // decoded: the bytes are not needed any more
   }
-  nativeImage = image;
+  nativeImage = native.release();
 }
 
 Bitmap::~Bitmap() = default;
@@ -172,10 +259,12 @@ Bitmap* Bitmap::FromStream(IStream* stream, BOOL useEmbeddedColorManagement) {
 }
 
 Status Bitmap::GetPixel(INT x, INT y, Color* color) {
-  auto* img = static_cast<DecodedImage*>(nativeImage);
+  NativeImage* img = Native(nativeImage);
   if (!img || !color || x < 0 || y < 0 || UINT(x) >= img->width || UINT(y) >= img->height)
     return lastResult = InvalidParameter;
-  color->SetValue(img->pixels[size_t(y) * img->width + size_t(x)]);
+  const DecodeResult r = img->Pixels();
+  if (r != DecodeResult::Ok) return lastResult = ToStatus(r);
+  color->SetValue(img->decoded.pixels[size_t(y) * img->width + size_t(x)]);
   return Ok;
 }
 
@@ -218,32 +307,42 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
 
 Status Graphics::DrawImage(Image* image, INT x, INT y) {
   if (!image || !image->nativeImage) return lastResult = InvalidParameter;
-  auto* img = static_cast<DecodedImage*>(image->nativeImage);
+  NativeImage* img = Native(image->nativeImage);
   return DrawImage(image, x, y, INT(img->width), INT(img->height));
 }
 
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   if (lastResult != Ok) return lastResult;
   if (!image || !image->nativeImage) return lastResult = InvalidParameter;
-  auto* img = static_cast<DecodedImage*>(image->nativeImage);
+  NativeImage* img = Native(image->nativeImage);
   winport::gdi::PixelTarget t;
   if (!winport::gdi::GetDcPixels(hdc_, &t)) return lastResult = InvalidParameter;
   if (width <= 0 || height <= 0 || !t.HasPixels()) return Ok;
+  const bool unscaled = UINT(width) == img->width && UINT(height) == img->height;
+  // An opaque picture not yet decoded, drawn 1:1 inside the pixels: a copy,
+  // so it is decoded straight into them.
+  if (!img->hasPixels && !img->hasAlpha && unscaled && x >= 0 && y >= 0 &&
+      int64_t(x) + width <= t.width && int64_t(y) + height <= t.height) {
+    const DecodeResult r = img->ReadRows(reinterpret_cast<uint8_t*>(t.Row(y) + x), t.stride);
+    return r == DecodeResult::Ok ? Ok : (lastResult = ToStatus(r));
+  }
+  const DecodeResult r = img->Pixels();
+  if (r != DecodeResult::Ok) return lastResult = ToStatus(r);
+  const DecodedImage& pixels = img->decoded;
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   const int64_t x1 = std::min<int64_t>(int64_t(x) + width, t.width);
   const int64_t y1 = std::min<int64_t>(int64_t(y) + height, t.height);
-  const bool unscaled = UINT(width) == img->width && UINT(height) == img->height;
   for (int64_t yy = y0; yy < y1; ++yy) {
     // Scaled draws sample the nearest source pixel.
-    const int64_t sy = unscaled ? yy - y : (yy - y) * img->height / height;
-    const uint32_t* src = &img->pixels[size_t(sy) * img->width];
+    const int64_t sy = unscaled ? yy - y : (yy - y) * pixels.height / height;
+    const uint32_t* src = &pixels.pixels[size_t(sy) * pixels.width];
     uint32_t* row = t.Row(int(yy));
-    if (unscaled && !img->hasAlpha) {
+    if (unscaled && !pixels.hasAlpha) {
       std::copy(src + (x0 - x), src + (x1 - x), row + x0);
       continue;
     }
     for (int64_t xx = x0; xx < x1; ++xx) {
-      const int64_t sx = unscaled ? xx - x : (xx - x) * img->width / width;
+      const int64_t sx = unscaled ? xx - x : (xx - x) * pixels.width / width;
       row[xx] = Over(src[sx], row[xx]);
     }
   }

@@ -5,10 +5,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <windows.h>
 
 const WCHAR kDefaultLayerClassId[] = u"Velmoria.Quellwater.DefaultLayer.1";
+
+bool IsDefaultLayer(const Layer* layer) {
+  if (!layer || !layer->GetClassId) return false;
+  const WCHAR* id = layer->GetClassId();
+  return id && std::u16string_view(id) == kDefaultLayerClassId;
+}
 
 namespace {
 
@@ -47,6 +54,12 @@ void DefaultLayerSetSize(Layer* layer, int width, int height) {
   layer->head.width = width;
   layer->head.height = height;
   DefaultLayerData* d = Data(layer);
+  if (d->rows && d->bounds.right == width && d->bounds.bottom == height) {
+    // The same size again: the pixels are kept and cleared, as a new DIB
+    // section would be, which spares freeing and mapping them again.
+    std::memset(d->bits, 0, size_t(d->pitch) * size_t(height));
+    return;
+  }
   FreePixels(d);
 
   BITMAPINFO info{};
@@ -177,7 +190,7 @@ int DefaultLayerDraw(Layer* source, Layer* destination, int dx, int dy, int dw, 
   }
   if (destinationClip.right > destinationWidth) destinationClip.right = destinationWidth;
   if (destinationClip.bottom > destinationHeight) destinationClip.bottom = destinationHeight;
-  if (destination->Invoke == &DefaultLayerInvoke) {  // the scratch of a built-in destination
+  if (IsDefaultLayer(destination)) {  // the scratch of a built-in destination
     Data(destination)->sourceClip = sourceClip;
     Data(destination)->destinationClip = destinationClip;
   }
@@ -198,6 +211,9 @@ int DefaultLayerDraw(Layer* source, Layer* destination, int dx, int dy, int dw, 
       break;
     }
     case BlendMasked:
+      // The rule blend writes the destination's rows at the clipped
+      // rectangle: only a built-in layer's rows are known to be laid out so.
+      if (!IsDefaultLayer(destination)) break;
       result = MaskedBlend(source, destination, sourceClip, destinationClip, sourceRows,
                            destinationRows);
       break;
@@ -221,6 +237,17 @@ void InitDefaultTemplate(Layer* record) {
   record->SetSize = &DefaultLayerSetSize;
   record->Draw = &DefaultLayerDraw;
   record->Invoke = &DefaultLayerInvoke;
+}
+
+
+bool DefaultLayerPixels(Layer* layer, uint8_t*** rows, int* width, int* height, int* pitch) {
+  if (!IsDefaultLayer(layer)) return false;
+  const DefaultLayerData* d = Data(layer);
+  *rows = d->rows;
+  *width = d->rows ? int(d->bounds.right - d->bounds.left) : 0;
+  *height = d->rows ? int(d->bounds.bottom - d->bounds.top) : 0;
+  *pitch = d->rows ? d->pitch : 0;
+  return true;
 }
 
 size_t DefaultLayerRecordSize() { return sizeof(DefaultLayerRecord); }

@@ -31,5 +31,14 @@ void InitDefaultTemplate(Layer* record);
 // Size in bytes of the built-in layer's record.
 size_t DefaultLayerRecordSize();
 
+// True for a built-in layer (known by its class identifier, so whichever
+// copy of this code made it).
+bool IsDefaultLayer(const Layer* layer);
+// The pixels a built-in layer really has: its row table, the width and
+// height of its pixels and the bytes between rows. False (outputs
+// untouched) for any other layer; true with null rows for a built-in layer
+// without pixels.
+bool DefaultLayerPixels(Layer* layer, uint8_t*** rows, int* width, int* height, int* pitch);
+
 // The built-in layer factory: a new layer at (x, y) of width × height.
 Layer* CreateDefaultLayer(int x, int y, int width, int height);

@@ -212,4 +212,55 @@ TEST(DefaultLayerDraw, MaskedClipsAtNegativeOffsetAndReadsNoFurtherThanTheSource
   EXPECT_EQ(src->Draw(src.get(), dst.get(), 0, 0, 20, 2, 0, 0, 20, 2), 0);
 }
 
+// A layer of another module that hands out a device context and a row table
+// like the built-in layer does (here: a built-in record under another class).
+struct ForeignLayer {
+  DefaultLayerRecord record;
+  Layer* layer() { return &record.layer; }
+  ForeignLayer(int w, int h) {
+    InitDefaultTemplate(layer());
+    record.layer.SetSize(layer(), w, h);
+    record.layer.GetClassId = []() -> const WCHAR* { return u"Velmoria.Test.ForeignLayer.1"; };
+  }
+  ~ForeignLayer() { record.layer.Release(layer()); }
+};
+
+TEST(DefaultLayerDraw, MaskedRefusesADestinationThatIsNotBuiltIn) {
+  LayerPtr src = Make(4, 2), mask = Make(4, 2);
+  Fill(src.get(), 0xFF102030);
+  src->SetMaskLayer(src.get(), mask.get());
+  src->SetBlendMode(src.get(), BlendMasked);
+  ForeignLayer dst(4, 2);
+  ASSERT_FALSE(IsDefaultLayer(dst.layer()));
+  Fill(dst.layer(), 0xEEEEEEEE);
+  EXPECT_EQ(src->Draw(src.get(), dst.layer(), 0, 0, 4, 2, 0, 0, 4, 2), 0);
+  EXPECT_EQ(Rows(dst.layer(), 0)[0], 0xEEEEEEEEu);
+  EXPECT_EQ(Rows(dst.layer(), 1)[3], 0xEEEEEEEEu);
+  // The other blend modes draw onto it through its device context.
+  src->SetBlendMode(src.get(), BlendCopy);
+  EXPECT_EQ(src->Draw(src.get(), dst.layer(), 0, 0, 4, 2, 0, 0, 4, 2), 1);
+  EXPECT_EQ(Rows(dst.layer(), 1)[3], 0xFF102030u);
+  // A built-in destination is drawn onto.
+  LayerPtr builtin = Make(4, 2);
+  src->SetBlendMode(src.get(), BlendMasked);
+  EXPECT_EQ(src->Draw(src.get(), builtin.get(), 0, 0, 4, 2, 0, 0, 4, 2), 1);
+  EXPECT_EQ(Rows(builtin.get(), 1)[3] & 0xFFFFFF, 0x102030u);
+}
+
+// Every SetSize replaces the pixels: the same size again gives cleared
+// pixels just as a new size does.
+TEST(DefaultLayer, SetSizeAgainClearsThePixels) {
+  LayerPtr l = Make(4, 3);
+  for (int w : {4, 4, 2}) {
+    Fill(l.get(), 0x12345678);
+    l->SetSize(l.get(), w, 3);
+    ASSERT_EQ(l->GetWidth(l.get()), w);
+    auto** rows = reinterpret_cast<uint8_t**>(l->Invoke(l.get(), u"GetLineBuffer", 0, 0));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows[1] - rows[0], w * 4);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < w; ++x) EXPECT_EQ(Rows(l.get(), y)[x], 0u) << w << ": " << x << "," << y;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
-#include <fstream>
+#include <functional>
+#include <new>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -52,6 +54,16 @@ struct RecordingLayer {
   intptr_t fillAnswer = 0;
   intptr_t setImageAnswer = 0;
   LayerInvokeProc builtinInvoke = nullptr;
+  LayerSetSizeProc builtinSetSize = nullptr;
+  // A slot that throws, as a plug-in's layer out of memory may: a command
+  // name, "Draw" or "SetSize". `thrown` counts the throws.
+  std::u16string throwIn;
+  int thrown = 0;
+  void ThrowIf(const std::u16string& slot) {
+    if (slot != throwIn) return;
+    ++thrown;
+    throw std::bad_alloc();
+  }
 
   static RecordingLayer* Of(Layer* l) { return reinterpret_cast<RecordingLayer*>(l); }
   Layer* layer() { return &record.layer; }
@@ -59,16 +71,23 @@ struct RecordingLayer {
   RecordingLayer(int w, int h) {
     InitDefaultTemplate(layer());
     builtinInvoke = record.layer.Invoke;
+    builtinSetSize = record.layer.SetSize;
     record.layer.SetSize(layer(), w, h);
+    record.layer.SetSize = [](Layer* l, int w, int h) {
+      Of(l)->ThrowIf(u"SetSize");
+      Of(l)->builtinSetSize(l, w, h);
+    };
     record.layer.Invoke = [](Layer* l, const WCHAR* c, intptr_t p1, intptr_t p2) -> intptr_t {
       RecordingLayer* r = Of(l);
       r->commands.emplace_back(c);
+      r->ThrowIf(c);
       if (r->commands.back() == u"FillRect") return r->fillAnswer;
       if (r->commands.back() == u"SetImage") return r->setImageAnswer;
       return r->builtinInvoke(l, c, p1, p2);
     };
     record.layer.Draw = [](Layer* l, Layer* d, int dx, int dy, int dw, int dh, int sx, int sy,
                            int sw, int sh) {
+      Of(l)->ThrowIf(u"Draw");
       Of(l)->draws.push_back({dx, dy, dw, dh, sx, sy, sw, sh});
       return 1;
     };
@@ -249,18 +268,157 @@ TEST(LoadImageLayerFromStreamExport, FailuresLeaveTheLayerAsItWas) {
   EXPECT_EQ(LoadImageLayerFromStream(l.get(), nullptr), 0);
 }
 
+// A 3 × 2 RGBA PNG; both rows are (0x102030, alpha 0), (0xFF0000, alpha 128),
+// (0x112233, alpha 255).
+const uint8_t kAlphaPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x9D, 0x74, 0x66,
+    0x1A, 0x00, 0x00, 0x00, 0x18, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x10, 0x50, 0x30, 0x60,
+    0xF8, 0xCF, 0xC0, 0xD0, 0x20, 0xA8, 0x64, 0xFC, 0x9F, 0x01, 0x99, 0x03, 0x00, 0x4B, 0x9C, 0x06,
+    0x89, 0x25, 0x7A, 0x7F, 0x32, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
 TEST(LoadImageLayerFromStreamExport, ReportedSizeBeyondTheBytesStillDecodesWhatWasRead) {
-  std::ifstream f(std::string(GDI_TEST_IMAGES) + "/alpha.png", std::ios::binary);
   MemoryHandle png;
-  png.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  png.bytes.assign(std::begin(kAlphaPng), std::end(kAlphaPng));
   png.reportedSize = int64_t(png.bytes.size()) * 3;
   LayerPtr l = Make(1, 1);
   ASSERT_EQ(LoadImageLayerFromStream(l.get(), &png), 1);
-  EXPECT_EQ(l->GetWidth(l.get()), 70);
-  EXPECT_EQ(l->GetHeight(l.get()), 46);
-  // Column 0 of the picture is fully transparent; the last one nearly opaque.
-  EXPECT_EQ(Row(l.get(), 10)[0] >> 24, 0u);
-  EXPECT_GE(Row(l.get(), 10)[69] >> 24, 250u);
+  EXPECT_EQ(l->GetWidth(l.get()), 3);
+  EXPECT_EQ(l->GetHeight(l.get()), 2);
+  // Drawn over the fresh (zero) layer: premultiplied source-over.
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(Row(l.get(), y)[0], 0u);
+    EXPECT_EQ(Row(l.get(), y)[1], 0x80800000u);
+    EXPECT_EQ(Row(l.get(), y)[2], 0xFF112233u);
+  }
+}
+
+// A stream whose Read or Write throws, as a plug-in's stream out of memory may.
+struct ThrowingHandle : MemoryHandle {
+  ThrowingHandle() {
+    Read = [](StreamHandle*, void*, uint32_t) -> uint32_t { throw std::bad_alloc(); };
+    Write = [](StreamHandle*, const void*, uint32_t) -> uint32_t { throw std::bad_alloc(); };
+  }
+};
+
+// Whatever a layer's or a stream's slot throws, each export returns its
+// failure value: no exception leaves the engine.
+TEST(ExportGuards, AThrowingSlotGivesTheFailureValue) {
+  LayerPtr saved = PatternLayer();
+  MemoryHandle image;
+  ASSERT_EQ(SaveImageLayerToStream(saved.get(), &image), 1);
+  LayerPtr target = Make(4, 4);
+  ThrowingHandle throwingStream;
+  throwingStream.bytes = image.bytes;
+
+  struct Case {
+    const char* what;
+    std::u16string slot;  // of the recording layer; empty: the stream throws
+    std::function<int(RecordingLayer&)> call;
+  };
+  const RECT r{0, 0, 2, 2};
+  const std::vector<Case> cases = {
+      {"DrawLayer", u"Draw", [&](RecordingLayer& l) { DrawLayer(target.get(), l.layer()); return 0; }},
+      {"DrawLayerAlpha", u"Draw",
+       [&](RecordingLayer& l) { DrawLayerAlpha(target.get(), l.layer(), 9); return 0; }},
+      {"DrawLayerXY", u"Draw",
+       [&](RecordingLayer& l) { DrawLayerXY(target.get(), l.layer(), 1, 1); return 0; }},
+      {"DrawLayerXYAlpha", u"Draw",
+       [&](RecordingLayer& l) { DrawLayerXYAlpha(target.get(), l.layer(), 1, 1, 9); return 0; }},
+      {"DrawLayerXYWH", u"Draw",
+       [&](RecordingLayer& l) { DrawLayerXYWH(target.get(), l.layer(), 0, 0, 1, 1, 0, 0, 1, 1); return 0; }},
+      {"DrawLayerXYWHAlpha", u"Draw",
+       [&](RecordingLayer& l) {
+         DrawLayerXYWHAlpha(target.get(), l.layer(), 0, 0, 1, 1, 0, 0, 1, 1, 9);
+         return 0;
+       }},
+      {"FillRectLayer asking the layer", u"FillRect",
+       [&](RecordingLayer& l) { return FillRectLayer(l.layer(), &r, 0xFF000000); }},
+      {"FillRectLayer on its device context", u"GetDC",
+       [&](RecordingLayer& l) { return FillRectLayer(l.layer(), &r, 0xFF000000); }},
+      {"LoadImageLayer", u"SetImage",
+       [&](RecordingLayer& l) { return LoadImageLayer(l.layer(), u"bg/a.png"); }},
+      {"LoadImageLayerFromStream resizing", u"SetSize",
+       [&](RecordingLayer& l) { image.position = 0; return LoadImageLayerFromStream(l.layer(), &image); }},
+      {"LoadImageLayerFromStream drawing", u"GetDC",
+       [&](RecordingLayer& l) { image.position = 0; return LoadImageLayerFromStream(l.layer(), &image); }},
+      {"LoadImageLayerFromStream reading", u"",
+       [&](RecordingLayer& l) { return LoadImageLayerFromStream(l.layer(), &throwingStream); }},
+      {"SaveImageLayerToStream locking", u"Lock",
+       [&](RecordingLayer& l) { MemoryHandle out; return SaveImageLayerToStream(l.layer(), &out); }},
+      {"SaveImageLayerToStream writing", u"",
+       [&](RecordingLayer& l) { return SaveImageLayerToStream(l.layer(), &throwingStream); }},
+  };
+  for (const Case& c : cases) {
+    RecordingLayer layer(4, 4);
+    layer.throwIn = c.slot;
+    int result = -1;
+    EXPECT_NO_THROW(result = c.call(layer)) << c.what;
+    EXPECT_EQ(result, 0) << c.what;
+    if (!c.slot.empty()) EXPECT_EQ(layer.thrown, 1) << c.what << ": the slot was not reached";
+    // Whatever was taken is given back: the layer's device context is free again.
+    layer.throwIn.clear();
+    EXPECT_EQ(FillRectLayer(layer.layer(), &r, 0xFF010203), 1) << c.what;
+  }
+}
+
+// The BMP writer reads no more than the layer's real pixels, whatever size
+// the layer reports: the rest of the image is zero.
+TEST(SaveImageLayerToStreamExport, CopyIsBoundedByTheRealRows) {
+  // A built-in layer of 4 × 3 pixels whose head claims 6 × 5.
+  LayerPtr l = Make(4, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) Row(l.get(), y)[x] = 0xAA000000u | uint32_t(y) << 8 | uint32_t(x);
+  l->head.width = 6;
+  l->head.height = 5;
+  MemoryHandle out;
+  ASSERT_EQ(SaveImageLayerToStream(l.get(), &out), 1);
+  ASSERT_EQ(out.bytes.size(), 54u + 6 * 5 * 4);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const uint32_t want = (y < 3 && x < 4) ? 0xAA000000u | uint32_t(y) << 8 | uint32_t(x) : 0u;
+      EXPECT_EQ(U32(out.bytes, 54 + (size_t(4 - y) * 6 + x) * 4), want) << x << "," << y;
+    }
+}
+
+// A locked layer (as a texture layer is) whose rows are 4 pixels apart
+// while it claims a width of 6: each row is read up to its pitch only.
+struct NarrowLockedLayer {
+  Layer layer{};
+  uint32_t pixels[3 * 4 + 2];  // three rows of 4, then bytes that belong to nobody
+  uint8_t* rows[3];
+  static NarrowLockedLayer* Of(Layer* l) { return reinterpret_cast<NarrowLockedLayer*>(l); }
+
+  NarrowLockedLayer() {
+    layerhead::InstallAccessors(&layer);
+    layerhead::Initialize(&layer);
+    layer.head.width = 6;
+    layer.head.height = 3;
+    for (int i = 0; i < 14; ++i) pixels[i] = i < 12 ? 0xFF000000u | uint32_t(i) : 0xDEADBEEFu;
+    for (int y = 0; y < 3; ++y) rows[y] = reinterpret_cast<uint8_t*>(&pixels[y * 4]);
+    layer.Invoke = [](Layer* l, const WCHAR* c, intptr_t p1, intptr_t) -> intptr_t {
+      if (IsLayerCommand(c, u"Lock")) {
+        if (p1) *reinterpret_cast<int*>(p1) = 16;
+        return reinterpret_cast<intptr_t>(Of(l)->pixels);
+      }
+      if (IsLayerCommand(c, u"GetLineBuffer")) return reinterpret_cast<intptr_t>(Of(l)->rows);
+      if (IsLayerCommand(c, u"Unlock")) return 1;
+      return 0;
+    };
+  }
+};
+static_assert(offsetof(NarrowLockedLayer, layer) == 0);
+
+TEST(SaveImageLayerToStreamExport, CopyIsBoundedByTheReportedPitch) {
+  NarrowLockedLayer l;
+  MemoryHandle out;
+  ASSERT_EQ(SaveImageLayerToStream(&l.layer, &out), 1);
+  ASSERT_EQ(out.bytes.size(), 54u + 6 * 3 * 4);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const uint32_t want = x < 4 ? 0xFF000000u | uint32_t(y * 4 + x) : 0u;
+      EXPECT_EQ(U32(out.bytes, 54 + (size_t(2 - y) * 6 + x) * 4), want) << x << "," << y;
+    }
 }
 
 }  // namespace

@@ -354,4 +354,137 @@ TEST(GdiplusHostileInput, MutatedRealFiles) {
   EXPECT_GT(refused, 0);
 }
 
+// 32-bit pixels of w × h in a memory context, rows top-down or bottom-up.
+struct Pixels {
+  Pixels(int w, int h, bool topDown) : w(w), h(h), topDown(topDown) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = topDown ? -h : h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(nullptr);
+    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    old = SelectObject(dc, bm);
+  }
+  ~Pixels() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bm);
+  }
+  uint32_t At(int x, int y) const { return bits[size_t(topDown ? y : h - 1 - y) * w + x]; }
+  int w, h;
+  bool topDown;
+  HDC dc;
+  HBITMAP bm;
+  HGDIOBJ old;
+  uint32_t* bits = nullptr;
+};
+
+// The pixel DrawImage leaves on a zero destination: premultiplied.
+uint32_t OverZero(const Gdiplus::Color& c) {
+  const uint32_t a = c.GetA();
+  auto pm = [&](uint32_t v) { return (v * a + 127) / 255; };
+  return (a << 24) | (pm(c.GetR()) << 16) | (pm(c.GetG()) << 8) | pm(c.GetB());
+}
+
+// PNG and JPEG rows are decoded when first needed: drawn 1:1 into pixels
+// laid out either way, at an offset, and drawn again, a picture gives what
+// GetPixel reads from a copy of it.
+TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
+  for (const char* name : {"baseline.jpg", "progressive.jpg", "cmyk.jpg", "rgb16.png",
+                           "palette.png", "interlaced.png", "alpha.png"}) {
+    const Bytes bytes = ReadFile(std::string(GDI_TEST_IMAGES) + "/" + name);
+    Gdiplus::Status status;
+    auto drawn = Decode(bytes, &status);
+    ASSERT_EQ(status, Gdiplus::Ok) << name;
+    auto read = Decode(bytes, &status);
+    ASSERT_EQ(status, Gdiplus::Ok) << name;
+    const int w = int(drawn->GetWidth()), h = int(drawn->GetHeight());
+    for (bool topDown : {true, false}) {
+      for (int pass = 0; pass < 2; ++pass) {
+        Pixels px(w + 3, h + 2, topDown);
+        Gdiplus::Graphics g(px.dc);
+        ASSERT_EQ(g.DrawImage(drawn.get(), 2, 1), Gdiplus::Ok) << name;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            Gdiplus::Color c;
+            ASSERT_EQ(read->GetPixel(x, y, &c), Gdiplus::Ok);
+            if (px.At(x + 2, y + 1) != OverZero(c)) ++wrong;
+          }
+        EXPECT_EQ(wrong, 0) << name << (topDown ? " top-down" : " bottom-up") << " pass " << pass;
+        EXPECT_EQ(px.At(1, 1), 0u) << name;  // beside the picture: untouched
+        EXPECT_EQ(px.At(2, 0), 0u) << name;
+        EXPECT_EQ(px.At(w + 2, h + 1), 0u) << name;
+      }
+    }
+  }
+}
+
+// A PNG is checked when the bitmap is made, though its rows are decoded
+// later: a damaged critical chunk is refused at once; a damaged ancillary
+// chunk is ignored, as libpng does.
+TEST(GdiplusPng, DamagedChunksAreFoundWhenTheBitmapIsMade) {
+  const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/palette.png");
+  auto chunk = [&](const char* type) {
+    for (size_t at = 8; at + 12 <= original.size();) {
+      const size_t length = size_t(original[at]) << 24 | size_t(original[at + 1]) << 16 |
+                            size_t(original[at + 2]) << 8 | original[at + 3];
+      if (std::memcmp(&original[at + 4], type, 4) == 0) return at;
+      at += length + 12;
+    }
+    return size_t(0);
+  };
+  const size_t idat = chunk("IDAT"), text = chunk("tEXt");
+  ASSERT_NE(idat, 0u);
+  ASSERT_NE(text, 0u);
+  Gdiplus::Status status;
+  Bytes damaged = original;
+  damaged[idat + 8 + 20] ^= 0x40;  // inside the compressed rows
+  EXPECT_EQ(Decode(damaged, &status)->GetWidth(), 0u);
+  EXPECT_NE(status, Gdiplus::Ok);
+  damaged = original;
+  damaged[text + 10] ^= 0x40;
+  auto kept = Decode(damaged, &status);
+  ASSERT_EQ(status, Gdiplus::Ok);
+  auto reference = Decode(original, &status);
+  Gdiplus::Color a, b;
+  ASSERT_EQ(kept->GetPixel(5, 5, &a), Gdiplus::Ok);
+  ASSERT_EQ(reference->GetPixel(5, 5, &b), Gdiplus::Ok);
+  EXPECT_EQ(a.GetValue(), b.GetValue());
+}
+
+// A marker that has no place in the middle of a JPEG's data (a second
+// start of image) ends its decoding there: as for data that ends early, the
+// rows decoded so far are kept and the rest are mid-grey.
+TEST(GdiplusJpeg, AMisplacedMarkerKeepsTheRowsDecodedSoFar) {
+  const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/baseline.jpg");
+  size_t scan = 0;
+  for (size_t i = 2; i + 1 < original.size(); ++i)
+    if (original[i] == 0xFF && original[i + 1] == 0xDA) scan = i;
+  ASSERT_NE(scan, 0u);
+  Bytes damaged = original;
+  const size_t middle = scan + (original.size() - scan) / 2;
+  damaged.insert(damaged.begin() + ptrdiff_t(middle), {0xFF, 0xD8});
+  Gdiplus::Status status;
+  auto bitmap = Decode(damaged, &status);
+  ASSERT_EQ(status, Gdiplus::Ok);
+  auto reference = Decode(original, &status);
+  const int w = int(bitmap->GetWidth()), h = int(bitmap->GetHeight());
+  Gdiplus::Color c, r;
+  ASSERT_EQ(bitmap->GetPixel(0, 0, &c), Gdiplus::Ok);
+  ASSERT_EQ(reference->GetPixel(0, 0, &r), Gdiplus::Ok);
+  EXPECT_EQ(c.GetValue(), r.GetValue());  // before the marker: decoded
+  ASSERT_EQ(bitmap->GetPixel(w - 1, h - 1, &c), Gdiplus::Ok);
+  EXPECT_EQ(c.GetValue(), 0xFF808080u);
+  // Drawn straight into pixels, the same.
+  Pixels px(w, h, true);
+  Gdiplus::Graphics g(px.dc);
+  auto drawn = Decode(damaged, &status);
+  ASSERT_EQ(g.DrawImage(drawn.get(), 0, 0), Gdiplus::Ok);
+  EXPECT_EQ(px.At(w - 1, h - 1), 0xFF808080u);
+  EXPECT_EQ(px.At(0, 0), r.GetValue());
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // Decoding a 1920 × 1080 PNG and JPEG through the engine's image path
 // (LoadImageLayerFromStream: global memory, IStream, GDI+ bitmap, layer
-// resize and draw), through the GDI+ bitmap alone, and directly with libpng
-// and libjpeg-turbo as the reference. Compare each path with the direct
-// decode of the same format in the same run.
+// resize and draw), through making the GDI+ bitmap alone (which reads and
+// checks the picture's header; its rows are decoded when it is drawn), and
+// directly with libpng and libjpeg-turbo as the reference. Compare each
+// path with the direct decode of the same format in the same run.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
