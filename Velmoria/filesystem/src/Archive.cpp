@@ -76,6 +76,122 @@ int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+namespace {
+
+// Sorting by folded keys: every name is folded once into one block, and the
+// entries are ordered four units at a time (packed into a 64-bit number whose
+// order is the units' order), refining only runs whose four units agree.
+struct NameKeys {
+  std::vector<char16_t> units;  // every folded name, one after the other
+  std::vector<uint32_t> start;  // name i is units[start[i], start[i + 1])
+
+  size_t Length(uint32_t i) const { return start[i + 1] - start[i]; }
+  // Units depth..depth+3 of name i; a unit past the name's end counts as 0.
+  uint64_t Key(uint32_t i, size_t depth) const {
+    uint64_t key = 0;
+    const size_t length = Length(i);
+    const char16_t* name = units.data() + start[i];
+    for (size_t k = 0; k < 4; ++k) key = key << 16 | (depth + k < length ? name[depth + k] : 0u);
+    return key;
+  }
+};
+
+struct Keyed {
+  uint64_t key;
+  uint32_t index;
+};
+
+// Stable sort of [begin, end) by key, eight bits at a time from the lowest;
+// bytes that are the same in every key are skipped.
+void RadixSortByKey(Keyed* begin, Keyed* end, std::vector<Keyed>& scratch) {
+  const size_t n = static_cast<size_t>(end - begin);
+  std::vector<uint32_t> counts(8 * 256, 0);
+  for (Keyed* k = begin; k != end; ++k)
+    for (int b = 0; b < 8; ++b) ++counts[b * 256 + ((k->key >> (8 * b)) & 0xFF)];
+  scratch.resize(n);
+  Keyed* from = begin;
+  Keyed* to = scratch.data();
+  for (int b = 0; b < 8; ++b) {
+    uint32_t* count = &counts[b * 256];
+    if (count[(begin->key >> (8 * b)) & 0xFF] == n) continue;  // one value for all
+    uint32_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      uint32_t c = count[v];
+      count[v] = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != begin) std::copy(from, from + n, begin);
+}
+
+// Orders [begin, end) by name from unit depth on, all names agreeing on the
+// units before it; equal names keep their index order.
+void SortRun(const NameKeys& names, Keyed* begin, Keyed* end, size_t depth, std::vector<Keyed>& scratch) {
+  if (end - begin < 2) return;
+  bool allEqual = true;
+  for (Keyed* k = begin; k != end; ++k) {
+    k->key = names.Key(k->index, depth);
+    allEqual = allEqual && k->key == begin->key;
+  }
+  // A run comes in index order, which both sorts keep for equal keys.
+  if (!allEqual && end - begin >= 256) {
+    RadixSortByKey(begin, end, scratch);
+  } else if (!allEqual) {
+    std::sort(begin, end, [](const Keyed& a, const Keyed& b) {
+      return a.key != b.key ? a.key < b.key : a.index < b.index;
+    });
+  }
+  for (Keyed* run = begin; run != end;) {
+    Keyed* runEnd = run + 1;
+    while (runEnd != end && runEnd->key == run->key) ++runEnd;
+    if (runEnd - run > 1) {
+      // Names that end within these four units are prefixes of the others
+      // (the missing units read as 0): they come first, shorter first.
+      Keyed* longer =
+          std::stable_partition(run, runEnd, [&](const Keyed& k) { return names.Length(k.index) <= depth + 4; });
+      std::sort(run, longer, [&](const Keyed& a, const Keyed& b) {
+        size_t la = names.Length(a.index), lb = names.Length(b.index);
+        return la != lb ? la < lb : a.index < b.index;
+      });
+      SortRun(names, longer, runEnd, depth + 4, scratch);
+    }
+    run = runEnd;
+  }
+}
+
+}  // namespace
+
+void SortEntriesByName(std::vector<ArchiveEntry>& entries) {
+  const size_t count = entries.size();
+  bool sorted = true;
+  for (size_t i = 1; i < count && sorted; ++i) sorted = CompareNamesIgnoringCase(entries[i - 1].name, entries[i].name) <= 0;
+  if (sorted) return;  // archives are usually written in this order already
+
+  NameKeys names;
+  size_t total = 0;
+  for (const ArchiveEntry& e : entries) total += e.name.size();
+  names.units.resize(total);
+  names.start.resize(count + 1);
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    names.start[i] = static_cast<uint32_t>(at);
+    for (char16_t c : entries[i].name) names.units[at++] = Fold(c);
+  }
+  names.start[count] = static_cast<uint32_t>(at);
+
+  std::vector<Keyed> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = {0, static_cast<uint32_t>(i)};
+  std::vector<Keyed> scratch;
+  SortRun(names, order.data(), order.data() + count, 0, scratch);
+
+  std::vector<ArchiveEntry> result;
+  result.reserve(count);
+  for (const Keyed& k : order) result.push_back(std::move(entries[k.index]));
+  entries = std::move(result);
+}
+
 ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {
   if (!children) return nullptr;
   auto it = std::lower_bound(children->begin(), children->end(), childName,
@@ -91,6 +207,7 @@ ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {
     node->seedid = 0;
     node->datasize = it->size;
     node->packsize = it->size;
+    node->outsideFile = it->outsideFile;
     it->node = std::move(node);
   }
   return it->node.get();

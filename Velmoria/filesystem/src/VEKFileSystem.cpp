@@ -13,13 +13,6 @@ namespace vek {
 
 using Zorva::OpenModeRead;
 
-BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage)
-    : buffer_(std::move(storage)) {
-  this->storage = buffer_.get();
-}
-
-BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
-
 VEKFileSystem::VEKFileSystem(const std::u16string& archiveName) : archiveName_(archiveName) { CreateRootNode(); }
 
 VEKFileSystem::~VEKFileSystem() = default;
@@ -51,9 +44,12 @@ void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
     root_->children->clear();
     return;
   }
-  auto less = [](const ArchiveEntry& a, const ArchiveEntry& b) { return CompareNamesIgnoringCase(a.name, b.name) < 0; };
-  // Archives are usually written in this order already.
-  if (!std::is_sorted(entries.begin(), entries.end(), less)) std::stable_sort(entries.begin(), entries.end(), less);
+  try {
+    SortEntriesByName(entries);
+  } catch (const std::bad_alloc&) {
+    root_->children->clear();  // no memory to sort: no entries
+    return;
+  }
   *root_->children = std::move(entries);
 }
 
@@ -75,16 +71,116 @@ inline uint32_t LoadU32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// An entry's data must lie inside the file and its absolute offset must fit
-// the index's 32 bits.
-bool PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
+// Makes an entry's offset absolute. An entry whose data does not lie inside
+// the file, or whose absolute offset does not fit the index's 32 bits, stays
+// in the index but is marked: opening it gives no stream, while every other
+// entry of the archive still opens.
+void PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
   uint64_t begin = dataStart + entry.offset;
-  if (begin > 0xFFFFFFFFu || begin + entry.size > fileSize) return false;
+  if (begin > 0xFFFFFFFFu || begin + entry.size > fileSize) {
+    entry.outsideFile = true;
+    entry.offset = static_cast<uint32_t>(std::min<uint64_t>(begin, 0xFFFFFFFFu));
+    return;
+  }
   entry.offset = static_cast<uint32_t>(begin);
-  return true;
 }
 
 }  // namespace
+
+BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage)
+    : buffer_(std::move(storage)) {
+  this->storage = buffer_.get();
+}
+
+BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::unique_ptr<Zorva::StreamInstance> source,
+                                                           uint32_t offset, uint32_t size, bool scrambled)
+    : source_(std::move(source)), sourceOffset_(offset), sourceSize_(size), scrambled_(scrambled) {}
+
+BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
+
+bool BufferedMemoryStreamInstance::MakeCopy() {
+  auto copy = std::make_shared<Zorva::MemoryStorage>();
+  try {
+    Zorva::MemoryStorage::Resize(copy.get(), sourceSize_);
+  } catch (const IOException&) {
+    return false;  // no memory for the entry: the stream stays as it is
+  }
+  // What a file cut short since the open no longer holds stays zero.
+  uint32_t got = 0;
+  if (source_->Seek(static_cast<int64_t>(sourceOffset_), Zorva::SeekBegin)) {
+    while (got < sourceSize_) {
+      uint32_t n = source_->Read(copy->data + got, sourceSize_ - got);
+      if (n == 0) break;
+      got += n;
+    }
+  }
+  if (scrambled_) EntryScrambleTable().Apply(copy->data, got);
+  source_.reset();
+  buffer_ = std::move(copy);
+  storage = buffer_.get();
+  return true;
+}
+
+uint32_t BufferedMemoryStreamInstance::ReadDirect(uint8_t* out, uint32_t count) {
+  if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + position, Zorva::SeekBegin)) return 0;
+  // Scrambled bytes are unscrambled piece by piece while they are still in
+  // the cache.
+  const uint32_t piece = scrambled_ ? 1u << 20 : count;
+  static const EntryScrambleTable table;
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t want = std::min(piece, count - done);
+    uint32_t n = 0;
+    while (n < want) {
+      uint32_t more = source_->Read(out + done + n, want - n);
+      if (more == 0) break;
+      n += more;
+    }
+    if (scrambled_) table.Apply(out + done, n, static_cast<uint64_t>(position) + done);
+    done += n;
+    if (n < want) break;  // the file was cut short since the open
+  }
+  position += done;
+  return done;
+}
+
+bool BufferedMemoryStreamInstance::Seek(int64_t offset, int origin) {
+  if (!source_) return MemoryStreamInstance::Seek(offset, origin);
+  int64_t base;
+  switch (origin) {
+    case Zorva::SeekBegin: base = 0; break;
+    case Zorva::SeekCurrent: base = position; break;
+    case Zorva::SeekEnd: base = sourceSize_; break;
+    default: return false;
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target)) return false;
+  if (target < 0 || target > static_cast<int64_t>(sourceSize_)) return false;
+  position = static_cast<uint32_t>(target);
+  return true;
+}
+
+int64_t BufferedMemoryStreamInstance::Tell() { return source_ ? position : MemoryStreamInstance::Tell(); }
+
+uint32_t BufferedMemoryStreamInstance::Read(void* buffer, uint32_t count) {
+  if (source_) {
+    if (!(mode & OpenModeRead) || position >= sourceSize_ || buffer == nullptr) return 0;
+    count = std::min(count, sourceSize_ - position);
+    if (count >= DirectReadSize) return ReadDirect(static_cast<uint8_t*>(buffer), count);
+    if (!MakeCopy()) return 0;
+  }
+  return MemoryStreamInstance::Read(buffer, count);
+}
+
+uint32_t BufferedMemoryStreamInstance::Write(const void* buffer, uint32_t count) {
+  if (source_) {
+    if (!(mode & Zorva::OpenModeWrite) || count == 0 || buffer == nullptr) return 0;
+    if (!MakeCopy()) return 0;
+  }
+  return MemoryStreamInstance::Write(buffer, count);
+}
+
+int64_t BufferedMemoryStreamInstance::GetSize() { return source_ ? sourceSize_ : MemoryStreamInstance::GetSize(); }
 
 bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries) {
   // Every length read from the file is checked against what the file holds
@@ -157,7 +253,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
       uint64_t end = i + 1 < count ? entries[i + 1].nameStart : units.size();
       if (begin > end || end > units.size()) return false;
       entries[i].name.assign(units, begin, end - begin);
-      if (!PlaceEntry(entries[i], dataStart, fileSize)) return false;
+      PlaceEntry(entries[i], dataStart, fileSize);
     }
     return true;
   }
@@ -185,7 +281,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     if (p + 8 > tableLength) break;  // no room for offset and size
     entry.offset = LoadU32(&table[p]);
     entry.size = LoadU32(&table[p + 4]);
-    if (!PlaceEntry(entry, dataStart, fileSize)) return false;
+    PlaceEntry(entry, dataStart, fileSize);
     entries.push_back(std::move(entry));
     p += 8;
   }
@@ -222,6 +318,7 @@ int VEKFileSystem::EnumerateFiles(const std::u16string& path, Zorva::FileSystemI
       made->offset = entry.offset;
       made->datasize = entry.size;
       made->packsize = entry.size;
+      made->outsideFile = entry.outsideFile;
       entry.node = std::move(made);
     }
     if (callback) {
@@ -278,6 +375,7 @@ Zorva::StreamInstance* VEKFileSystem::OpenStreamInstance(const std::u16string& p
   if (!(mode & OpenModeRead)) return nullptr;
   ArchiveNode* node = FindNode(path);
   if (!node || node->kind != ArchiveNode::File) return nullptr;
+  if (node->outsideFile) return nullptr;  // its data is not in the archive
 
   std::unique_ptr<Zorva::StreamInstance> archive;
   try {
@@ -300,6 +398,11 @@ Zorva::StreamInstance* VEKFileSystem::OpenStreamInstance(const std::u16string& p
     Zorva::FileSystem::Unlocked unlocked;
     int64_t fileSize = archive->GetSize();
     if (fileSize < 0 || static_cast<uint64_t>(offset) + size > static_cast<uint64_t>(fileSize)) return nullptr;
+    if (size >= BufferedMemoryStreamInstance::OnDemandEntrySize) {
+      auto* stream = new BufferedMemoryStreamInstance(std::move(archive), offset, size, scrambled);
+      stream->mode = mode;
+      return stream;
+    }
     if (!archive->Seek(static_cast<int64_t>(offset), Zorva::SeekBegin)) return nullptr;
     storage = std::make_shared<Zorva::MemoryStorage>();
     try {

@@ -35,6 +35,8 @@ class OSNativeStreamInstance : public StreamInstance {
   // Throws IOException "can not open file" + path when it cannot open.
   OSNativeStreamInstance(const std::u16string& path, int mode);
   ~OSNativeStreamInstance() override;
+  // The same open without the exception: null when it cannot open.
+  static OSNativeStreamInstance* Open(const std::u16string& path, int mode);
 
   // Positions past the end are allowed; one before the start is refused
   // (false, the position stays).
@@ -50,6 +52,7 @@ class OSNativeStreamInstance : public StreamInstance {
   int mode = 0;
 
  private:
+  OSNativeStreamInstance(void* file, const std::u16string& path, int mode);
   void CheckOpen() const;
   void* file_;  // HANDLE
 };
