@@ -77,6 +77,11 @@ FileInfoMap* OSNativeFileSystemInstance::GetFileInfo(const std::u16string&) {
   ThrowIOException(u"stat is not yet implemented");
 }
 
+void OSNativeFileSystemInstance::RenameFile(const std::u16string& from, const std::u16string& to) {
+  if (!MoveFileExW((root_ + from).c_str(), (root_ + to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    ThrowIOException(Quoted(u"cannot rename file '", root_ + from));
+}
+
 StreamInstance* OSNativeFileSystemInstance::OpenStreamInstance(const std::u16string& path, int mode) {
   // One open finds the file: the open of an existing file refuses a missing
   // file and a folder alike, so no separate check is made first.

@@ -355,6 +355,10 @@ void VEKFileSystem::DeleteFileEntry(const std::u16string& path) {
   Zorva::ThrowIOException(u"cannot remove file '" + archiveName_ + u"/" + path + u"'");
 }
 
+void VEKFileSystem::RenameFile(const std::u16string& from, const std::u16string&) {
+  Zorva::ThrowIOException(u"cannot rename file '" + archiveName_ + u"/" + from + u"'");
+}
+
 Zorva::FileInfoMap* VEKFileSystem::GetFileInfo(const std::u16string& path) {
   ArchiveNode* node = FindNode(path);
   if (!node || node->kind != ArchiveNode::File) return nullptr;

@@ -193,6 +193,9 @@ TEST_F(ArchiveTest, ModifyingOperationsThrowWithTheirTexts) {
   EXPECT_EQ(MessageOf<IOException>([&] { fs->DeleteDirectory(u"x", true); }),
             "cause: recursive directory remove is not yet implemented");
   EXPECT_EQ(MessageOf<IOException>([&] { fs->DeleteFileEntry(u"x"); }), "cause: cannot remove file 'a.vek/x'");
+  EXPECT_EQ(MessageOf<IOException>([&] { Zorva::FileSystem::Instance().RenameFile(u"/data/a/x", u"/data/a/y"); }),
+            "cause: cannot rename file 'a.vek/x'");
+  EXPECT_TRUE(fs->IsFile(u"x"));
   // Through the manager: a folder cannot be made inside an archive.
   EXPECT_THROW(Zorva::FileSystem::Instance().MakeDirectory(u"/data/a/sub", true), IOException);
 }

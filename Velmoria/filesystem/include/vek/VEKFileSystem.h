@@ -73,6 +73,8 @@ class VEKFileSystem : public Zorva::FileSystemInstance {
   // A private copy of the entry; null without the read bit, for a path that
   // names no entry, or when the archive cannot be read.
   Zorva::StreamInstance* OpenStreamInstance(const std::u16string& path, int mode) override;
+  // Archives are read-only: always throws IOException.
+  void RenameFile(const std::u16string& from, const std::u16string& to) override;
 
   ArchiveNode* FindNode(const std::u16string& path);
 

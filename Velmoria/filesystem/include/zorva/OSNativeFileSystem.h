@@ -20,6 +20,8 @@ class OSNativeFileSystemInstance : public FileSystemInstance {
   void DeleteFileEntry(const std::u16string& path) override;
   FileInfoMap* GetFileInfo(const std::u16string& path) override;
   StreamInstance* OpenStreamInstance(const std::u16string& path, int mode) override;
+  // Finds both folders regardless of case, as opens do.
+  void RenameFile(const std::u16string& from, const std::u16string& to) override;
 
   const std::u16string& root() const { return root_; }
 
