@@ -79,48 +79,58 @@ int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b) {
 namespace {
 
 // Sorting by folded keys: every name is folded once into one block, and the
-// entries are ordered four units at a time (packed into a 64-bit number whose
-// order is the units' order), refining only runs whose four units agree.
+// entries are ordered eight units at a time (packed into a 128-bit number
+// whose order is the units' order), refining only runs whose eight units
+// agree. Units every name shares at its start are skipped.
+constexpr size_t KeyUnits = 8;
+
 struct NameKeys {
   std::vector<char16_t> units;  // every folded name, one after the other
   std::vector<uint32_t> start;  // name i is units[start[i], start[i + 1])
 
   size_t Length(uint32_t i) const { return start[i + 1] - start[i]; }
-  // Units depth..depth+3 of name i; a unit past the name's end counts as 0.
-  uint64_t Key(uint32_t i, size_t depth) const {
-    uint64_t key = 0;
-    const size_t length = Length(i);
-    const char16_t* name = units.data() + start[i];
-    for (size_t k = 0; k < 4; ++k) key = key << 16 | (depth + k < length ? name[depth + k] : 0u);
-    return key;
-  }
 };
 
 struct Keyed {
-  uint64_t key;
+  uint64_t high, low;  // units depth..depth+7; a unit past the name's end counts as 0
   uint32_t index;
+
+  bool operator==(const Keyed& o) const { return high == o.high && low == o.low; }
+  uint8_t Byte(int b) const { return static_cast<uint8_t>((b < 8 ? low : high) >> (8 * (b & 7))); }
 };
+
+void MakeKey(const NameKeys& names, Keyed& k, size_t depth) {
+  const size_t length = names.Length(k.index);
+  const char16_t* name = names.units.data() + names.start[k.index];
+  uint64_t part[2] = {0, 0};
+  for (size_t u = 0; u < KeyUnits; ++u) {
+    uint64_t unit = depth + u < length ? name[depth + u] : 0u;
+    part[u / 4] = part[u / 4] << 16 | unit;
+  }
+  k.high = part[0];
+  k.low = part[1];
+}
 
 // Stable sort of [begin, end) by key, eight bits at a time from the lowest;
 // bytes that are the same in every key are skipped.
 void RadixSortByKey(Keyed* begin, Keyed* end, std::vector<Keyed>& scratch) {
   const size_t n = static_cast<size_t>(end - begin);
-  std::vector<uint32_t> counts(8 * 256, 0);
+  std::vector<uint32_t> counts(16 * 256, 0);
   for (Keyed* k = begin; k != end; ++k)
-    for (int b = 0; b < 8; ++b) ++counts[b * 256 + ((k->key >> (8 * b)) & 0xFF)];
+    for (int b = 0; b < 16; ++b) ++counts[b * 256 + k->Byte(b)];
   scratch.resize(n);
   Keyed* from = begin;
   Keyed* to = scratch.data();
-  for (int b = 0; b < 8; ++b) {
+  for (int b = 0; b < 16; ++b) {
     uint32_t* count = &counts[b * 256];
-    if (count[(begin->key >> (8 * b)) & 0xFF] == n) continue;  // one value for all
+    if (count[begin->Byte(b)] == n) continue;  // one value for all
     uint32_t sum = 0;
     for (int v = 0; v < 256; ++v) {
       uint32_t c = count[v];
       count[v] = sum;
       sum += c;
     }
-    for (size_t i = 0; i < n; ++i) to[count[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+    for (size_t i = 0; i < n; ++i) to[count[from[i].Byte(b)]++] = from[i];
     std::swap(from, to);
   }
   if (from != begin) std::copy(from, from + n, begin);
@@ -132,30 +142,32 @@ void SortRun(const NameKeys& names, Keyed* begin, Keyed* end, size_t depth, std:
   if (end - begin < 2) return;
   bool allEqual = true;
   for (Keyed* k = begin; k != end; ++k) {
-    k->key = names.Key(k->index, depth);
-    allEqual = allEqual && k->key == begin->key;
+    MakeKey(names, *k, depth);
+    allEqual = allEqual && *k == *begin;
   }
   // A run comes in index order, which both sorts keep for equal keys.
   if (!allEqual && end - begin >= 256) {
     RadixSortByKey(begin, end, scratch);
   } else if (!allEqual) {
     std::sort(begin, end, [](const Keyed& a, const Keyed& b) {
-      return a.key != b.key ? a.key < b.key : a.index < b.index;
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return a.index < b.index;
     });
   }
   for (Keyed* run = begin; run != end;) {
     Keyed* runEnd = run + 1;
-    while (runEnd != end && runEnd->key == run->key) ++runEnd;
+    while (runEnd != end && *runEnd == *run) ++runEnd;
     if (runEnd - run > 1) {
-      // Names that end within these four units are prefixes of the others
-      // (the missing units read as 0): they come first, shorter first.
-      Keyed* longer =
-          std::stable_partition(run, runEnd, [&](const Keyed& k) { return names.Length(k.index) <= depth + 4; });
+      // Names that end within these units are prefixes of the others (the
+      // missing units read as 0): they come first, shorter first.
+      Keyed* longer = std::stable_partition(
+          run, runEnd, [&](const Keyed& k) { return names.Length(k.index) <= depth + KeyUnits; });
       std::sort(run, longer, [&](const Keyed& a, const Keyed& b) {
         size_t la = names.Length(a.index), lb = names.Length(b.index);
         return la != lb ? la < lb : a.index < b.index;
       });
-      SortRun(names, longer, runEnd, depth + 4, scratch);
+      SortRun(names, longer, runEnd, depth + KeyUnits, scratch);
     }
     run = runEnd;
   }
@@ -163,33 +175,71 @@ void SortRun(const NameKeys& names, Keyed* begin, Keyed* end, size_t depth, std:
 
 }  // namespace
 
+std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uint32_t>& start) {
+  const size_t count = start.empty() ? 0 : start.size() - 1;
+  std::vector<uint32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+  auto name = [&](size_t i) { return units.substr(start[i], start[i + 1] - start[i]); };
+  bool sorted = true;
+  for (size_t i = 1; i < count && sorted; ++i) sorted = CompareNamesIgnoringCase(name(i - 1), name(i)) <= 0;
+  if (sorted) return order;  // archives are usually written in this order already
+
+  NameKeys names;
+  names.start = start;
+  names.units.resize(start[count]);
+  for (size_t u = start[0]; u < start[count]; ++u) names.units[u] = Fold(units[u]);
+
+  // The units every name starts with decide nothing.
+  size_t shared = names.Length(0);
+  const char16_t* first = names.units.data() + start[0];
+  for (size_t i = 1; i < count && shared > 0; ++i) {
+    const char16_t* other = names.units.data() + start[i];
+    size_t k = 0;
+    const size_t limit = std::min(shared, names.Length(static_cast<uint32_t>(i)));
+    while (k < limit && other[k] == first[k]) ++k;
+    shared = k;
+  }
+
+  std::vector<Keyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) keyed[i].index = static_cast<uint32_t>(i);
+  std::vector<Keyed> scratch;
+  SortRun(names, keyed.data(), keyed.data() + count, shared, scratch);
+  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].index;
+  return order;
+}
+
 void SortEntriesByName(std::vector<ArchiveEntry>& entries) {
   const size_t count = entries.size();
   bool sorted = true;
   for (size_t i = 1; i < count && sorted; ++i) sorted = CompareNamesIgnoringCase(entries[i - 1].name, entries[i].name) <= 0;
   if (sorted) return;  // archives are usually written in this order already
-
-  NameKeys names;
   size_t total = 0;
   for (const ArchiveEntry& e : entries) total += e.name.size();
-  names.units.resize(total);
-  names.start.resize(count + 1);
-  size_t at = 0;
+  std::u16string units;
+  units.reserve(total);
+  std::vector<uint32_t> start(count + 1);
   for (size_t i = 0; i < count; ++i) {
-    names.start[i] = static_cast<uint32_t>(at);
-    for (char16_t c : entries[i].name) names.units[at++] = Fold(c);
+    start[i] = static_cast<uint32_t>(units.size());
+    units += entries[i].name;
   }
-  names.start[count] = static_cast<uint32_t>(at);
-
-  std::vector<Keyed> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = {0, static_cast<uint32_t>(i)};
-  std::vector<Keyed> scratch;
-  SortRun(names, order.data(), order.data() + count, 0, scratch);
-
-  std::vector<ArchiveEntry> result;
-  result.reserve(count);
-  for (const Keyed& k : order) result.push_back(std::move(entries[k.index]));
-  entries = std::move(result);
+  start[count] = static_cast<uint32_t>(units.size());
+  std::vector<uint32_t> order = NameOrder(units, start);
+  // Entries are moved into place along the permutation's cycles.
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] == i) continue;
+    ArchiveEntry held = std::move(entries[i]);
+    size_t j = i;
+    while (true) {
+      const size_t from = order[j];
+      order[j] = static_cast<uint32_t>(j);  // done
+      if (from == i) {
+        entries[j] = std::move(held);
+        break;
+      }
+      entries[j] = std::move(entries[from]);
+      j = from;
+    }
+  }
 }
 
 ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {

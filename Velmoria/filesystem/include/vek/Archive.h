@@ -84,8 +84,10 @@ void DecodeVarintTable(const std::vector<uint8_t>& bytes, std::vector<uint32_t>&
 // 'a'-'z'; a prefix sorts first. Gives <0, 0 or >0.
 int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b);
 
-// Sorts entries into that order; entries whose names are equal ignoring case
-// keep the order they came in.
+// The order of names in that order: name i is units[start[i], start[i + 1]),
+// and names equal ignoring case keep their order.
+std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uint32_t>& start);
+// Sorts entries into that order, the same way.
 void SortEntriesByName(std::vector<ArchiveEntry>& entries);
 
 }  // namespace vek
