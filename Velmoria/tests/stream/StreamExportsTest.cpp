@@ -74,6 +74,10 @@ class GameFolder : public ::testing::Environment {
     WriteFile(g_game / "Fixed.VEK", Archive(3, {{u"Doc.txt", "fixed index"}}));
     WriteFile(g_game / "zero.vek", Archive(0, {{u"z.txt", "version zero"}}));
     WriteFile(g_game / "broken.vek", std::string("not an archive"));
+    // An archive whose last entry reaches past its end.
+    Bytes cut = Archive(1, {{u"good.txt", "kept"}, {u"long.txt", std::string(100, 'L')}});
+    cut.resize(cut.size() - 10);
+    WriteFile(g_game / "cut.vek", cut);
     // Stems that cannot be mounted, and two that differ only in case.
     WriteFile(g_game / ".vek", Archive(1, {{u"dot.txt", "x"}}));
     WriteFile(g_game / "..vek", Archive(1, {{u"dotdot.txt", "x"}}));
@@ -129,6 +133,13 @@ TEST(StreamExports, ArchivesOfEveryIndexVersion) {
     EXPECT_EQ(ReadAll(h.get()), c.content);
   }
   EXPECT_FALSE(Open(u"broken/anything", StreamRead));
+}
+
+TEST(StreamExports, AnEntryPastTheEndOfItsArchiveIsRefusedAlone) {
+  Handle good = Open(u"cut/good.txt", StreamRead);
+  ASSERT_TRUE(good);
+  EXPECT_EQ(ReadAll(good.get()), "kept");
+  EXPECT_FALSE(Open(u"cut/long.txt", StreamRead));
 }
 
 TEST(StreamExports, ArchiveWinsForReadsAndFolderForWrites) {
