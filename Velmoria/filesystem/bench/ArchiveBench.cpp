@@ -3,6 +3,8 @@
 //   ReadIndex100k   mounting an archive of 100,000 entries (index read, and
 //                   sorted when stored shuffled) vs reading the whole archive
 //                   file with read(2);
+//   ShuffledIndex100k  mounting 100,000 entries stored shuffled vs the same
+//                   entries stored sorted in the fixed index;
 //   Lookup          1,024 lookups ignoring case vs std::lower_bound over a
 //                   sorted vector of the same names compared exactly;
 //   OpenRead64MiB   opening a 64 MiB entry through the manager and reading it
@@ -125,6 +127,33 @@ void ReadIndex100k(benchmark::State& state) {
 }
 // Arguments: version (1 varint, 0 fixed), shuffled.
 BENCHMARK(ReadIndex100k)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double MountSeconds(const std::string& path) {
+  std::u16string name = Wide(std::filesystem::path(path).filename().string());
+  auto t0 = Clock::now();
+  vek::VEKFileSystem fs(name);
+  fs.Open(u"/boot/" + name);
+  double s = Seconds(t0, Clock::now());
+  if (fs.entryCount() != 100000) s = -1;
+  return s;
+}
+
+void ShuffledIndex100k(benchmark::State& state) {
+  uint16_t version = static_cast<uint16_t>(state.range(0));
+  const std::string& shuffled = ManyEntriesArchive(version, true);
+  const std::string& sorted = ManyEntriesArchive(0, false);
+  double subject = 0, reference = 0;
+  for (auto _ : state) {
+    double s = MountSeconds(shuffled), r = MountSeconds(sorted);
+    if (s < 0 || r < 0) state.SkipWithError("index not read");
+    state.SetIterationTime(s);
+    subject += s;
+    reference += r;
+  }
+  state.counters["ratio"] = subject / reference;
+}
+// Argument: version of the shuffled archive (1 varint, 0 fixed).
+BENCHMARK(ShuffledIndex100k)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Lookup(benchmark::State& state) {
   const std::string& path = ManyEntriesArchive(1);

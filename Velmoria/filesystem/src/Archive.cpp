@@ -76,6 +76,172 @@ int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+namespace {
+
+// Sorting by folded keys: every name is folded once into one block, and the
+// entries are ordered eight units at a time (packed into a 128-bit number
+// whose order is the units' order), refining only runs whose eight units
+// agree. Units every name shares at its start are skipped.
+constexpr size_t KeyUnits = 8;
+
+struct NameKeys {
+  std::vector<char16_t> units;  // every folded name, one after the other
+  std::vector<uint32_t> start;  // name i is units[start[i], start[i + 1])
+
+  size_t Length(uint32_t i) const { return start[i + 1] - start[i]; }
+};
+
+struct Keyed {
+  uint64_t high, low;  // units depth..depth+7; a unit past the name's end counts as 0
+  uint32_t index;
+
+  bool operator==(const Keyed& o) const { return high == o.high && low == o.low; }
+  uint8_t Byte(int b) const { return static_cast<uint8_t>((b < 8 ? low : high) >> (8 * (b & 7))); }
+};
+
+void MakeKey(const NameKeys& names, Keyed& k, size_t depth) {
+  const size_t length = names.Length(k.index);
+  const char16_t* name = names.units.data() + names.start[k.index];
+  uint64_t part[2] = {0, 0};
+  for (size_t u = 0; u < KeyUnits; ++u) {
+    uint64_t unit = depth + u < length ? name[depth + u] : 0u;
+    part[u / 4] = part[u / 4] << 16 | unit;
+  }
+  k.high = part[0];
+  k.low = part[1];
+}
+
+// Stable sort of [begin, end) by key, eight bits at a time from the lowest;
+// bytes that are the same in every key are skipped.
+void RadixSortByKey(Keyed* begin, Keyed* end, std::vector<Keyed>& scratch) {
+  const size_t n = static_cast<size_t>(end - begin);
+  std::vector<uint32_t> counts(16 * 256, 0);
+  for (Keyed* k = begin; k != end; ++k)
+    for (int b = 0; b < 16; ++b) ++counts[b * 256 + k->Byte(b)];
+  scratch.resize(n);
+  Keyed* from = begin;
+  Keyed* to = scratch.data();
+  for (int b = 0; b < 16; ++b) {
+    uint32_t* count = &counts[b * 256];
+    if (count[begin->Byte(b)] == n) continue;  // one value for all
+    uint32_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      uint32_t c = count[v];
+      count[v] = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[from[i].Byte(b)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != begin) std::copy(from, from + n, begin);
+}
+
+// Orders [begin, end) by name from unit depth on, all names agreeing on the
+// units before it; equal names keep their index order.
+void SortRun(const NameKeys& names, Keyed* begin, Keyed* end, size_t depth, std::vector<Keyed>& scratch) {
+  if (end - begin < 2) return;
+  bool allEqual = true;
+  for (Keyed* k = begin; k != end; ++k) {
+    MakeKey(names, *k, depth);
+    allEqual = allEqual && *k == *begin;
+  }
+  // A run comes in index order, which both sorts keep for equal keys.
+  if (!allEqual && end - begin >= 256) {
+    RadixSortByKey(begin, end, scratch);
+  } else if (!allEqual) {
+    std::sort(begin, end, [](const Keyed& a, const Keyed& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return a.index < b.index;
+    });
+  }
+  for (Keyed* run = begin; run != end;) {
+    Keyed* runEnd = run + 1;
+    while (runEnd != end && *runEnd == *run) ++runEnd;
+    if (runEnd - run > 1) {
+      // Names that end within these units are prefixes of the others (the
+      // missing units read as 0): they come first, shorter first.
+      Keyed* longer = std::stable_partition(
+          run, runEnd, [&](const Keyed& k) { return names.Length(k.index) <= depth + KeyUnits; });
+      std::sort(run, longer, [&](const Keyed& a, const Keyed& b) {
+        size_t la = names.Length(a.index), lb = names.Length(b.index);
+        return la != lb ? la < lb : a.index < b.index;
+      });
+      SortRun(names, longer, runEnd, depth + KeyUnits, scratch);
+    }
+    run = runEnd;
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uint32_t>& start) {
+  const size_t count = start.empty() ? 0 : start.size() - 1;
+  std::vector<uint32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+  auto name = [&](size_t i) { return units.substr(start[i], start[i + 1] - start[i]); };
+  bool sorted = true;
+  for (size_t i = 1; i < count && sorted; ++i) sorted = CompareNamesIgnoringCase(name(i - 1), name(i)) <= 0;
+  if (sorted) return order;  // archives are usually written in this order already
+
+  NameKeys names;
+  names.start = start;
+  names.units.resize(start[count]);
+  for (size_t u = start[0]; u < start[count]; ++u) names.units[u] = Fold(units[u]);
+
+  // The units every name starts with decide nothing.
+  size_t shared = names.Length(0);
+  const char16_t* first = names.units.data() + start[0];
+  for (size_t i = 1; i < count && shared > 0; ++i) {
+    const char16_t* other = names.units.data() + start[i];
+    size_t k = 0;
+    const size_t limit = std::min(shared, names.Length(static_cast<uint32_t>(i)));
+    while (k < limit && other[k] == first[k]) ++k;
+    shared = k;
+  }
+
+  std::vector<Keyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) keyed[i].index = static_cast<uint32_t>(i);
+  std::vector<Keyed> scratch;
+  SortRun(names, keyed.data(), keyed.data() + count, shared, scratch);
+  for (size_t i = 0; i < count; ++i) order[i] = keyed[i].index;
+  return order;
+}
+
+void SortEntriesByName(std::vector<ArchiveEntry>& entries) {
+  const size_t count = entries.size();
+  bool sorted = true;
+  for (size_t i = 1; i < count && sorted; ++i) sorted = CompareNamesIgnoringCase(entries[i - 1].name, entries[i].name) <= 0;
+  if (sorted) return;  // archives are usually written in this order already
+  size_t total = 0;
+  for (const ArchiveEntry& e : entries) total += e.name.size();
+  std::u16string units;
+  units.reserve(total);
+  std::vector<uint32_t> start(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    start[i] = static_cast<uint32_t>(units.size());
+    units += entries[i].name;
+  }
+  start[count] = static_cast<uint32_t>(units.size());
+  std::vector<uint32_t> order = NameOrder(units, start);
+  // Entries are moved into place along the permutation's cycles.
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] == i) continue;
+    ArchiveEntry held = std::move(entries[i]);
+    size_t j = i;
+    while (true) {
+      const size_t from = order[j];
+      order[j] = static_cast<uint32_t>(j);  // done
+      if (from == i) {
+        entries[j] = std::move(held);
+        break;
+      }
+      entries[j] = std::move(entries[from]);
+      j = from;
+    }
+  }
+}
+
 ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {
   if (!children) return nullptr;
   auto it = std::lower_bound(children->begin(), children->end(), childName,
@@ -91,6 +257,7 @@ ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {
     node->seedid = 0;
     node->datasize = it->size;
     node->packsize = it->size;
+    node->outsideFile = it->outsideFile;
     it->node = std::move(node);
   }
   return it->node.get();

@@ -1,3 +1,4 @@
+#include "zorva/Exceptions.h"
 #include "zorva/FileSystemInstance.h"
 #include "zorva/StreamInstance.h"
 
@@ -19,5 +20,8 @@ void FileSystemInstance::DeleteDirectory(const std::u16string&, bool) {}
 void FileSystemInstance::DeleteFileEntry(const std::u16string&) {}
 FileInfoMap* FileSystemInstance::GetFileInfo(const std::u16string&) { return nullptr; }
 StreamInstance* FileSystemInstance::OpenStreamInstance(const std::u16string&, int) { return nullptr; }
+void FileSystemInstance::RenameFile(const std::u16string& from, const std::u16string&) {
+  ThrowIOException(u"cannot rename file '" + from + u"'");
+}
 
 }  // namespace Zorva

@@ -228,6 +228,16 @@ StreamInstance* FileSystem::OpenStreamInstance(const std::u16string& path, int m
   return fs->OpenStreamInstance(rest, mode);
 }
 
+void FileSystem::RenameFile(const std::u16string& from, const std::u16string& to) {
+  Lock lock;
+  std::u16string restFrom, restTo;
+  FileSystemInstance* fs = ResolvePath(NormalizePath(from), &restFrom);
+  FileSystemInstance* target = ResolvePath(NormalizePath(to), &restTo);
+  if (!fs || !target) ThrowFileSystemNotFound(fs ? to : from);
+  if (fs != target) ThrowFileSystemException(Quoted(u"cannot rename across filesystems: '", from));
+  fs->RenameFile(restFrom, restTo);
+}
+
 void SplitExtension(const std::u16string& name, std::u16string* stem, std::u16string* ext) {
   if (stem) stem->clear();
   if (ext) ext->clear();

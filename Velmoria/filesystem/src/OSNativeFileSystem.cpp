@@ -77,29 +77,54 @@ FileInfoMap* OSNativeFileSystemInstance::GetFileInfo(const std::u16string&) {
   ThrowIOException(u"stat is not yet implemented");
 }
 
+void OSNativeFileSystemInstance::RenameFile(const std::u16string& from, const std::u16string& to) {
+  if (!MoveFileExW((root_ + from).c_str(), (root_ + to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    ThrowIOException(Quoted(u"cannot rename file '", root_ + from));
+}
+
 StreamInstance* OSNativeFileSystemInstance::OpenStreamInstance(const std::u16string& path, int mode) {
-  if (!(mode & OpenModeWrite) && !IsFile(path)) return nullptr;
+  // One open finds the file: the open of an existing file refuses a missing
+  // file and a folder alike, so no separate check is made first.
   try {
-    return new OSNativeStreamInstance(root_ + path, mode);
+    return OSNativeStreamInstance::Open(root_ + path, mode);
   } catch (...) {
     return nullptr;
   }
 }
 
-OSNativeStreamInstance::OSNativeStreamInstance(const std::u16string& path, int mode) : mode(mode) {
+namespace {
+
+void* OpenFile(const std::u16string& path, int mode) {
   bool read = mode & OpenModeRead, write = mode & OpenModeWrite;
   DWORD access = (write ? GENERIC_WRITE : 0) | (read || !write ? GENERIC_READ : 0);
   DWORD disposition = write && !read ? CREATE_ALWAYS : OPEN_EXISTING;
   HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    std::u16string text(u"can not open file");
-    ThrowIOException(text + path);
-  }
-  file_ = h;
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
   if (mode & OpenModeAtEnd) {
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     SetFilePointerEx(h, zero, nullptr, FILE_END);
+  }
+  return h;
+}
+
+}  // namespace
+
+OSNativeStreamInstance* OSNativeStreamInstance::Open(const std::u16string& path, int mode) {
+  void* file = OpenFile(path, mode);
+  return file ? new OSNativeStreamInstance(file, path, mode) : nullptr;
+}
+
+OSNativeStreamInstance::OSNativeStreamInstance(void* file, const std::u16string& path, int mode)
+    : mode(mode), file_(file) {
+  name = path;
+}
+
+OSNativeStreamInstance::OSNativeStreamInstance(const std::u16string& path, int mode) : mode(mode) {
+  file_ = OpenFile(path, mode);
+  if (file_ == nullptr) {
+    std::u16string text(u"can not open file");
+    ThrowIOException(text + path);
   }
   name = path;
 }

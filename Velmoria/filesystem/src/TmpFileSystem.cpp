@@ -1,6 +1,7 @@
 // The in-memory file system.
 #include "zorva/TmpFileSystem.h"
 
+#include "zorva/Exceptions.h"
 #include "zorva/FileSystem.h"
 
 namespace Zorva {
@@ -114,6 +115,27 @@ void TmpFileSystemInstance::DeleteFileEntry(const std::u16string& path) {
   TmpFileSystemNode* node = FindNode(path);
   if (!node || node->kind != TmpFileSystemNode::File) return;
   node->parent->RemoveChild(node->name);
+}
+
+void TmpFileSystemInstance::RenameFile(const std::u16string& from, const std::u16string& to) {
+  TmpFileSystemNode* node = FindNode(from);
+  std::u16string dir, name;
+  SplitDirectory(to, &dir, &name);
+  TmpFileSystemNode* parent = FindNode(dir);
+  if (!node || node->kind != TmpFileSystemNode::File || !parent || parent->kind != TmpFileSystemNode::Directory ||
+      name.empty())
+    ThrowIOException(u"cannot rename file '" + from + u"'");
+  if (node->parent == parent && node->name == name) return;
+  auto existing = parent->children.find(name);
+  if (existing != parent->children.end() && existing->second->kind != TmpFileSystemNode::File)
+    ThrowIOException(u"cannot rename file '" + from + u"'");
+  auto& siblings = node->parent->children;
+  auto it = siblings.find(node->name);
+  std::unique_ptr<TmpFileSystemNode> moved = std::move(it->second);
+  siblings.erase(it);
+  moved->parent = parent;
+  moved->name = name;
+  parent->children[name] = std::move(moved);  // replaces a file of that name
 }
 
 StreamInstance* TmpFileSystemInstance::OpenStreamInstance(const std::u16string& path, int mode) {

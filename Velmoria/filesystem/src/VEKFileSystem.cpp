@@ -13,13 +13,6 @@ namespace vek {
 
 using Zorva::OpenModeRead;
 
-BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage)
-    : buffer_(std::move(storage)) {
-  this->storage = buffer_.get();
-}
-
-BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
-
 VEKFileSystem::VEKFileSystem(const std::u16string& archiveName) : archiveName_(archiveName) { CreateRootNode(); }
 
 VEKFileSystem::~VEKFileSystem() = default;
@@ -51,9 +44,12 @@ void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
     root_->children->clear();
     return;
   }
-  auto less = [](const ArchiveEntry& a, const ArchiveEntry& b) { return CompareNamesIgnoringCase(a.name, b.name) < 0; };
-  // Archives are usually written in this order already.
-  if (!std::is_sorted(entries.begin(), entries.end(), less)) std::stable_sort(entries.begin(), entries.end(), less);
+  try {
+    SortEntriesByName(entries);
+  } catch (const std::bad_alloc&) {
+    root_->children->clear();  // no memory to sort: no entries
+    return;
+  }
   *root_->children = std::move(entries);
 }
 
@@ -75,13 +71,18 @@ inline uint32_t LoadU32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// An entry's data must lie inside the file and its absolute offset must fit
-// the index's 32 bits.
-bool PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
+// Makes an entry's offset absolute. An entry whose data does not lie inside
+// the file, or whose absolute offset does not fit the index's 32 bits, stays
+// in the index but is marked: opening it gives no stream, while every other
+// entry of the archive still opens.
+void PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
   uint64_t begin = dataStart + entry.offset;
-  if (begin > 0xFFFFFFFFu || begin + entry.size > fileSize) return false;
+  if (begin > 0xFFFFFFFFu || begin + entry.size > fileSize) {
+    entry.outsideFile = true;
+    entry.offset = static_cast<uint32_t>(std::min<uint64_t>(begin, 0xFFFFFFFFu));
+    return;
+  }
   entry.offset = static_cast<uint32_t>(begin);
-  return true;
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
       uint64_t end = i + 1 < count ? entries[i + 1].nameStart : units.size();
       if (begin > end || end > units.size()) return false;
       entries[i].name.assign(units, begin, end - begin);
-      if (!PlaceEntry(entries[i], dataStart, fileSize)) return false;
+      PlaceEntry(entries[i], dataStart, fileSize);
     }
     return true;
   }
@@ -185,7 +186,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     if (p + 8 > tableLength) break;  // no room for offset and size
     entry.offset = LoadU32(&table[p]);
     entry.size = LoadU32(&table[p + 4]);
-    if (!PlaceEntry(entry, dataStart, fileSize)) return false;
+    PlaceEntry(entry, dataStart, fileSize);
     entries.push_back(std::move(entry));
     p += 8;
   }
@@ -222,6 +223,7 @@ int VEKFileSystem::EnumerateFiles(const std::u16string& path, Zorva::FileSystemI
       made->offset = entry.offset;
       made->datasize = entry.size;
       made->packsize = entry.size;
+      made->outsideFile = entry.outsideFile;
       entry.node = std::move(made);
     }
     if (callback) {
@@ -258,6 +260,10 @@ void VEKFileSystem::DeleteFileEntry(const std::u16string& path) {
   Zorva::ThrowIOException(u"cannot remove file '" + archiveName_ + u"/" + path + u"'");
 }
 
+void VEKFileSystem::RenameFile(const std::u16string& from, const std::u16string&) {
+  Zorva::ThrowIOException(u"cannot rename file '" + archiveName_ + u"/" + from + u"'");
+}
+
 Zorva::FileInfoMap* VEKFileSystem::GetFileInfo(const std::u16string& path) {
   ArchiveNode* node = FindNode(path);
   if (!node || node->kind != ArchiveNode::File) return nullptr;
@@ -278,6 +284,7 @@ Zorva::StreamInstance* VEKFileSystem::OpenStreamInstance(const std::u16string& p
   if (!(mode & OpenModeRead)) return nullptr;
   ArchiveNode* node = FindNode(path);
   if (!node || node->kind != ArchiveNode::File) return nullptr;
+  if (node->outsideFile) return nullptr;  // its data is not in the archive
 
   std::unique_ptr<Zorva::StreamInstance> archive;
   try {
@@ -300,6 +307,11 @@ Zorva::StreamInstance* VEKFileSystem::OpenStreamInstance(const std::u16string& p
     Zorva::FileSystem::Unlocked unlocked;
     int64_t fileSize = archive->GetSize();
     if (fileSize < 0 || static_cast<uint64_t>(offset) + size > static_cast<uint64_t>(fileSize)) return nullptr;
+    if (size >= BufferedMemoryStreamInstance::OnDemandEntrySize) {
+      auto* stream = new BufferedMemoryStreamInstance(std::move(archive), offset, size, scrambled);
+      stream->mode = mode;
+      return stream;
+    }
     if (!archive->Seek(static_cast<int64_t>(offset), Zorva::SeekBegin)) return nullptr;
     storage = std::make_shared<Zorva::MemoryStorage>();
     try {

@@ -2,6 +2,7 @@
 // malformed indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -311,11 +312,34 @@ std::vector<Malformed> MalformedArchives() {
     b.insert(b.end(), 8, 0);
     add("empty varint entry table", b);
   }
-  add("entry past the end of the file", VarintArchive(1, {0, 0, 65}, Units("a"), 64));
-  add("entry offset past the end", VarintArchive(1, {0, 100, 0}, Units("a"), 64));
   add("decreasing name starts", VarintArchive(1, {2, 0, 1, 1, 0, 1}, Units("abc")));
   add("name start past the name table", VarintArchive(1, {0, 0, 1, 9, 0, 1}, Units("abc")));
   add("single name start past the table", VarintArchive(2, {4, 0, 1}, Units("abc")));
+  return cases;
+}
+
+TEST(IndexReader, MalformedIndexesGiveNoEntriesWithoutHugeAllocations) {
+  for (const Malformed& c : MalformedArchives()) {
+    g_largestAllocation = 0;
+    EXPECT_TRUE(ReadIndexOf(c.bytes).empty()) << c.what;
+    EXPECT_LT(g_largestAllocation.load(), 1u << 20) << c.what;
+  }
+}
+
+// Entries whose data does not lie inside the file: the index keeps them
+// (and every other entry), and only opening them fails.
+struct Outside {
+  const char* what;
+  Bytes bytes;
+  std::string refused;
+};
+
+std::vector<Outside> EntriesOutsideTheFile() {
+  std::vector<Outside> cases;
+  auto add = [&](const char* what, Bytes b, const char* refused) { cases.push_back({what, std::move(b), refused}); };
+  add("entry past the end of the file", VarintArchive(1, {0, 0, 5, 2, 0, 65}, Units("okbad"), 64), "bad");
+  add("entry offset past the end", VarintArchive(1, {0, 100, 0, 1, 0, 3}, Units("xy"), 64), "x");
+  add("scrambled entry past the end", VarintArchive(2, {0, 0, 65, 1, 1, 2}, Units("pq"), 64), "p");
   {
     Bytes table;
     U16Name(table, "a");
@@ -325,7 +349,7 @@ std::vector<Malformed> MalformedArchives() {
     U32(b, static_cast<uint32_t>(table.size()));
     b.insert(b.end(), table.begin(), table.end());
     b.insert(b.end(), 64, 0);
-    add("fixed offset + size wrapping 32 bits", b);
+    add("fixed offset + size wrapping 32 bits", b, "a");
   }
   {
     Bytes table;
@@ -335,16 +359,104 @@ std::vector<Malformed> MalformedArchives() {
     Bytes b = Header(0);
     U32(b, static_cast<uint32_t>(table.size()));
     b.insert(b.end(), table.begin(), table.end());
-    add("absolute offset past 32 bits", b);
+    add("absolute offset past 32 bits", b, "a");
   }
   return cases;
 }
 
-TEST(IndexReader, MalformedIndexesGiveNoEntriesWithoutHugeAllocations) {
-  for (const Malformed& c : MalformedArchives()) {
-    g_largestAllocation = 0;
-    EXPECT_TRUE(ReadIndexOf(c.bytes).empty()) << c.what;
-    EXPECT_LT(g_largestAllocation.load(), 1u << 20) << c.what;
+TEST(IndexReader, AnEntryOutsideTheFileIsKeptAndOnlyItsOpenFails) {
+  for (const Outside& c : EntriesOutsideTheFile()) {
+    Zorva::MemoryStorage storage;
+    Zorva::MemoryStorage::Resize(&storage, static_cast<uint32_t>(c.bytes.size()));
+    std::memcpy(storage.data, c.bytes.data(), c.bytes.size());
+    Zorva::MemoryStreamInstance stream;
+    stream.storage = &storage;
+    stream.mode = Zorva::OpenModeRead;
+    vek::VEKFileSystem fs(u"t.vek");
+    fs.ReadIndex(&stream);
+    std::vector<std::string> names;
+    for (const vek::ArchiveEntry& e : fs.entries()) names.push_back(N(e.name));
+    EXPECT_NE(std::find(names.begin(), names.end(), c.refused), names.end()) << c.what;
+    EXPECT_TRUE(fs.IsFile(W(c.refused))) << c.what;
+  }
+}
+
+// Name order against a plain reference: fold 'A'-'Z' unit by unit, then
+// compare. The fold is done in pieces of four units plus a tail, so every
+// length from 1 to 9 is tried with the interesting units (the ends of the
+// folded range and their neighbours) in each of the last places.
+int ReferenceCompare(std::u16string_view a, std::u16string_view b) {
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(NameOrder, EveryLengthAndPlaceAgreesWithThePlainFold) {
+  const std::u16string edges = u"AZaz@[`{_";
+  for (size_t length = 1; length <= 9; ++length) {
+    for (size_t back = 1; back <= std::min<size_t>(3, length); ++back) {
+      for (char16_t x : edges) {
+        for (char16_t y : edges) {
+          std::u16string a = std::u16string(u"mIxEdCaSe").substr(0, length), b = a;
+          a[length - back] = x;
+          b[length - back] = y;
+          EXPECT_EQ(Sign(vek::CompareNamesIgnoringCase(a, b)), ReferenceCompare(a, b))
+              << N(a) << " vs " << N(b);
+          // And against a name one unit longer or shorter.
+          std::u16string longer = b + u"Z";
+          EXPECT_EQ(Sign(vek::CompareNamesIgnoringCase(a, longer)), ReferenceCompare(a, longer))
+              << N(a) << " vs " << N(longer);
+        }
+      }
+    }
+  }
+  // A name ending in Z opens the entry stored with z, and the other way round.
+  for (std::u16string stored : {u"Z", u"abZ", u"abcdZ", u"abcdefgZ", u"xyz", u"abcdefZz"}) {
+    std::u16string asked = stored;
+    for (char16_t& c : asked) c = c == u'Z' ? u'z' : c == u'z' ? u'Z' : c;
+    EXPECT_EQ(vek::CompareNamesIgnoringCase(stored, asked), 0) << N(stored);
+    Bytes b = vekpack::BuildArchive({{stored, {7}}, {stored + u"_", {8}}, {u"\x7B" + stored, {9}}}, 1);
+    Zorva::MemoryStorage storage;
+    Zorva::MemoryStorage::Resize(&storage, static_cast<uint32_t>(b.size()));
+    std::memcpy(storage.data, b.data(), b.size());
+    Zorva::MemoryStreamInstance stream;
+    stream.storage = &storage;
+    stream.mode = Zorva::OpenModeRead;
+    vek::VEKFileSystem fs(u"t.vek");
+    fs.ReadIndex(&stream);
+    EXPECT_TRUE(fs.IsFile(asked)) << N(asked);
+  }
+}
+
+// The index sort gives what a stable sort by the name order gives: names
+// that share long prefixes, differ only in case, are equal, are prefixes of
+// one another, or hold units 0 and above 0xFF.
+TEST(NameOrder, IndexSortMatchesAStableSortByTheNameOrder) {
+  uint32_t x = 2024;
+  auto next = [&] { return x = x * 1664525u + 1013904223u; };
+  const std::u16string alphabet = std::u16string(u"aAbBzZ_[`{09.") + char16_t(0) + char16_t(0x3042);
+  for (size_t count : {2u, 17u, 300u, 5000u}) {
+    std::vector<vek::ArchiveEntry> entries(count);
+    for (size_t i = 0; i < count; ++i) {
+      size_t length = next() % 14;
+      std::u16string name = next() % 3 ? u"common/prefix/" : u"";
+      for (size_t k = 0; k < length; ++k) name += alphabet[(next() >> 8) % alphabet.size()];
+      entries[i].name = name;
+      entries[i].offset = static_cast<uint32_t>(i);  // the original place
+    }
+    std::vector<std::pair<std::u16string, uint32_t>> expected;
+    for (const auto& e : entries) expected.emplace_back(e.name, e.offset);
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return vek::CompareNamesIgnoringCase(a.first, b.first) < 0;
+    });
+    vek::SortEntriesByName(entries);
+    std::vector<std::pair<std::u16string, uint32_t>> got;
+    for (const auto& e : entries) got.emplace_back(e.name, e.offset);
+    EXPECT_TRUE(got == expected) << count;
   }
 }
 

@@ -193,6 +193,16 @@ TEST_F(ManagerWithMounts, OpenAndEnumerateGoToTheMountedFileSystem) {
             "cause: no such file or directory");
 }
 
+TEST_F(ManagerWithMounts, RenameGoesToTheFileSystemHoldingBothPaths) {
+  delete Manager().OpenStreamInstance(u"/data/arc/a", Zorva::OpenModeWrite);
+  Manager().RenameFile(u"/data/arc/a", u"/data/arc/./b");
+  EXPECT_FALSE(arc->IsFile(u"a"));
+  EXPECT_TRUE(arc->IsFile(u"b"));
+  EXPECT_EQ(MessageOf<Zorva::FileSystemException>([&] { Manager().RenameFile(u"/data/arc/b", u"/boot/b"); }),
+            "cause: cannot rename across filesystems: '/data/arc/b'");
+  EXPECT_TRUE(arc->IsFile(u"b"));
+}
+
 TEST(ManagerLock, IsReentrantAndLetsGoOnlyWhenHeldOnce) {
   // Held once by this thread: Unlocked releases it for its scope, so another
   // thread can take it meanwhile.

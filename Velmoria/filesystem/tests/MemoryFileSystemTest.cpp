@@ -189,6 +189,35 @@ TEST(TmpFileSystem, AWriteOnlyOpenNeedsAName) {
   EXPECT_EQ(fs.EnumerateFiles(u"", nullptr), 1);
 }
 
+TEST(TmpFileSystem, RenameMovesTheNodeAndReplacesAFile) {
+  Zorva::TmpFileSystemInstance fs;
+  fs.MakeDirectory(u"dir");
+  std::unique_ptr<Zorva::StreamInstance> w(fs.OpenStreamInstance(u"a.tmp", OpenModeWrite));
+  w->Write("new", 3);
+  delete fs.OpenStreamInstance(u"dir/a", OpenModeWrite);  // an old, empty file
+  fs.RenameFile(u"a.tmp", u"dir/a");
+  EXPECT_FALSE(fs.IsFile(u"a.tmp"));
+  std::unique_ptr<Zorva::StreamInstance> r(fs.OpenStreamInstance(u"dir/a", OpenModeRead));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetSize(), 3);
+  EXPECT_EQ(w->Write("!", 1), 1u);  // the open stream writes on into the moved file
+  EXPECT_EQ(r->GetSize(), 4);
+  fs.RenameFile(u"dir/a", u"dir/a");  // onto itself: nothing changes
+  EXPECT_TRUE(fs.IsFile(u"dir/a"));
+  Recorder seen;
+  fs.EnumerateFiles(u"dir", &seen);
+  EXPECT_EQ(seen.seen, (std::vector<std::string>{"f:a"}));
+  // Refused: a missing file, a folder, a missing target folder, a folder as target.
+  const std::pair<const char16_t*, const char16_t*> refused[] = {
+      {u"missing", u"b"}, {u"dir", u"b"}, {u"dir/a", u"nowhere/b"}, {u"dir/a", u"dir"}, {u"dir/a", u"dir/"}};
+  for (const auto& [from, to] : refused) {
+    EXPECT_EQ(MessageOf<IOException>([&] { fs.RenameFile(from, to); }), "cause: cannot rename file '" + N(from) + "'")
+        << N(from) << " -> " << N(to);
+  }
+  EXPECT_TRUE(fs.IsFile(u"dir/a"));
+  EXPECT_TRUE(fs.IsDirectory(u"dir"));
+}
+
 TEST(TmpFileSystem, AnOpenStreamOutlivesItsDeletedFile) {
   Zorva::TmpFileSystemInstance fs;
   std::unique_ptr<Zorva::StreamInstance> w(fs.OpenStreamInstance(u"f", OpenModeWrite));

@@ -61,6 +61,22 @@ TEST_F(OSNative, OpenModes) {
   EXPECT_TRUE(dir.Read("data100.bin").empty());
 }
 
+TEST_F(OSNative, RenameReplacesAndFindsFoldersRegardlessOfCase) {
+  dir.Write("save/shot.bmp.tmp", "new");
+  dir.Write("save/shot.bmp", "old contents");
+  fs->RenameFile(u"SAVE/shot.bmp.tmp", u"Save/shot.bmp");
+  EXPECT_FALSE(dir.Exists("save/shot.bmp.tmp"));
+  EXPECT_FALSE(dir.Exists("Save"));
+  auto r = Open(u"save/shot.bmp", OpenModeRead);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetSize(), 3);
+  EXPECT_EQ(MessageOf<IOException>([&] { fs->RenameFile(u"missing", u"x"); }),
+            "cause: cannot rename file '" + dir.path() + "/missing'");
+  dir.Write("folder/inner", "x");
+  EXPECT_FALSE(MessageOf<IOException>([&] { fs->RenameFile(u"save/shot.bmp", u"folder"); }).empty());
+  EXPECT_TRUE(dir.Exists("save/shot.bmp"));
+}
+
 TEST_F(OSNative, AtEndKeepsTheData) {
   auto s = Open(u"data100.bin", OpenModeRead | OpenModeWrite | OpenModeAtEnd);
   ASSERT_NE(s, nullptr);

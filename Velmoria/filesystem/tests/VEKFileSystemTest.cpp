@@ -193,6 +193,9 @@ TEST_F(ArchiveTest, ModifyingOperationsThrowWithTheirTexts) {
   EXPECT_EQ(MessageOf<IOException>([&] { fs->DeleteDirectory(u"x", true); }),
             "cause: recursive directory remove is not yet implemented");
   EXPECT_EQ(MessageOf<IOException>([&] { fs->DeleteFileEntry(u"x"); }), "cause: cannot remove file 'a.vek/x'");
+  EXPECT_EQ(MessageOf<IOException>([&] { Zorva::FileSystem::Instance().RenameFile(u"/data/a/x", u"/data/a/y"); }),
+            "cause: cannot rename file 'a.vek/x'");
+  EXPECT_TRUE(fs->IsFile(u"x"));
   // Through the manager: a folder cannot be made inside an archive.
   EXPECT_THROW(Zorva::FileSystem::Instance().MakeDirectory(u"/data/a/sub", true), IOException);
 }
@@ -216,6 +219,70 @@ TEST_F(ArchiveTest, AnArchiveCutShortAfterMountingGivesNoStream) {
   EXPECT_EQ(ReadAll(a.get()), "first");
   game.Write("cut.vek", Bytes());
   EXPECT_EQ(Open(fs, u"a"), nullptr);
+}
+
+TEST_F(ArchiveTest, AnEntryReachingPastTheEndIsRefusedAndTheRestStays) {
+  for (uint16_t version : {0, 1, 2}) {
+    Bytes archive = vekpack::BuildArchive({{u"good", Text("kept")}, {u"long", Bytes(100, 'L')}}, version);
+    // Cut into the last entry's data: that entry now reaches past the end.
+    archive.resize(archive.size() - 10);
+    std::string file = "cut" + std::to_string(version) + ".vek";
+    auto* fs = MountArchive(file, archive);
+    EXPECT_EQ(fs->entryCount(), 2u) << version;
+    auto good = Open(fs, u"GOOD");
+    ASSERT_NE(good, nullptr) << version;
+    EXPECT_EQ(ReadAll(good.get()), "kept");
+    EXPECT_EQ(Open(fs, u"long"), nullptr) << version;
+  }
+}
+
+// Large entries are read from the archive file when asked; whatever way a
+// stream is read, it gives the bytes of the small-entry copy.
+TEST_F(ArchiveTest, LargeEntriesGiveTheSameBytesHoweverTheyAreRead) {
+  const uint32_t size = vek::BufferedMemoryStreamInstance::OnDemandEntrySize + 12345;
+  Bytes data(size);
+  for (uint32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+  for (uint16_t version : {1, 2}) {
+    std::string file = "large" + std::to_string(version) + ".vek";
+    auto* fs = MountArchive(file, vekpack::BuildArchive({{u"big", data}}, version));
+    // Whole, in one read.
+    auto whole = Open(fs, u"big");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetSize(), size);
+    Bytes got(size);
+    EXPECT_EQ(whole->Read(got.data(), size + 100), size);
+    EXPECT_TRUE(got == data) << version;
+    EXPECT_EQ(whole->Read(got.data(), 1), 0u);
+    EXPECT_EQ(whole->Tell(), size);
+    // Seeks and reads of every size, from an odd place of the scramble table.
+    auto parts = Open(fs, u"big");
+    ASSERT_TRUE(parts->Seek(1001, Zorva::SeekBegin));
+    Bytes piece(300000);
+    ASSERT_EQ(parts->Read(piece.data(), 300000), 300000u);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + 1001)) << version;
+    EXPECT_FALSE(parts->Seek(1, Zorva::SeekEnd));
+    EXPECT_TRUE(parts->Seek(-10, Zorva::SeekEnd));
+    uint8_t tail[10];
+    ASSERT_EQ(parts->Read(tail, 10), 10u);  // a small read makes the copy
+    EXPECT_TRUE(std::equal(tail, tail + 10, data.end() - 10)) << version;
+    ASSERT_TRUE(parts->Seek(5, Zorva::SeekBegin));
+    ASSERT_EQ(parts->Read(piece.data(), 300000), 300000u);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + 5)) << version;
+    // Writes need the write bit, and change only the stream's own copy.
+    EXPECT_EQ(parts->Write("x", 1), 0u);
+    auto written = Open(fs, u"big", OpenModeRead | OpenModeWrite);
+    ASSERT_TRUE(written->Seek(2, Zorva::SeekBegin));
+    EXPECT_EQ(written->Write("AB", 2), 2u);
+    ASSERT_TRUE(written->Seek(0, Zorva::SeekBegin));
+    uint8_t head[4];
+    ASSERT_EQ(written->Read(head, 4), 4u);
+    EXPECT_EQ(head[0], data[0]);
+    EXPECT_EQ(head[2], 'A');
+    EXPECT_EQ(head[3], 'B');
+    auto again = Open(fs, u"big");
+    ASSERT_EQ(again->Read(got.data(), size), size);
+    EXPECT_TRUE(got == data) << version;
+  }
 }
 
 TEST_F(ArchiveTest, OpensGoThroughTheManagerAndReenterItsLock) {

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <windows.h>
@@ -91,11 +89,6 @@ std::u16string ExtensionOf(const WCHAR* path) {
   for (char16_t& c : ext)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   return ext;
-}
-
-// Releases a handle made here as CloseStream does.
-void CloseHandle(StreamHandle* handle) {
-  if (handle && handle->Release && handle->Release(handle) != 0) DeleteStreamHandle(handle);
 }
 
 // A layer's device context from "GetDC", given back with "DeleteDC".
@@ -337,35 +330,26 @@ int SaveImageLayer(Layer* layer, const WCHAR* path) {
     if (name.empty()) return 0;
     fs.MakeDirectory(folder, true);
 
-    // The image is written to a temporary file beside the target and moved
-    // over it only once every byte went out, so a failed save never leaves
-    // a damaged file behind. Without an OS folder under "/boot" (nothing to
-    // move files in), it is written in place.
-    bool native;
-    {
-      Zorva::FileSystem::Lock lock;
-      native = dynamic_cast<Zorva::OSNativeFileSystemInstance*>(fs.ResolvePath(full)) != nullptr;
-    }
-    const std::u16string writePath = native ? full + u".tmp" : full;
-    std::shared_ptr<Zorva::StreamInstance> stream(fs.OpenStreamInstance(writePath, Zorva::OpenModeWrite));
+    // The image is written to a temporary file beside the target and renamed
+    // over it, through the file system that holds both, only once every byte
+    // went out: a failed save never leaves a damaged file behind.
+    const std::u16string temporary = full + u".tmp";
+    std::shared_ptr<Zorva::StreamInstance> stream(fs.OpenStreamInstance(temporary, Zorva::OpenModeWrite));
     if (!stream) return 0;
-    // The file stream knows the OS path it opened (folders found regardless of case).
-    const std::filesystem::path temporary(stream->name);
-    StreamHandle* handle = MakeStreamHandle(stream, Zorva::OpenModeWrite);
-    if (!handle) return 0;
-    stream.reset();
-    const int written = SaveImageLayerToStream(layer, handle);
-    CloseHandle(handle);  // closes the file
-    if (!native) return written;
-    if (temporary.empty()) return 0;  // nothing to move into place
-    std::error_code error;
+    StreamHandle* handle = MakeStreamHandle(std::move(stream), Zorva::OpenModeWrite);
+    const int written = handle ? SaveImageLayerToStream(layer, handle) : 0;
+    CloseStream(handle);  // closes the file
     if (written) {
-      std::filesystem::path target = temporary;
-      target.replace_extension();  // drops ".tmp"
-      std::filesystem::rename(temporary, target, error);
-      if (!error) return 1;
+      try {
+        fs.RenameFile(temporary, full);
+        return 1;
+      } catch (...) {
+        // The target cannot be replaced: the temporary goes.
+      }
     }
-    std::filesystem::remove(temporary, error);
+    Zorva::FileSystem::Lock lock;
+    std::u16string rest;
+    if (Zorva::FileSystemInstance* holder = fs.ResolvePath(temporary, &rest)) holder->DeleteFileEntry(rest);
     return 0;
   } catch (...) {
     return 0;

@@ -28,8 +28,11 @@ StreamHandle* MakeStreamHandle(std::shared_ptr<Zorva::StreamInstance> stream, in
 // Drops the handle's stream reference and frees it.
 void DeleteStreamHandle(StreamHandle* handle);
 
-// True when a path taken relative to a folder stays inside it: no part
-// climbs above the start ("..", "a/../.."), and no drive or leading slash.
+// True when no part of a path taken relative to a folder climbs above the
+// start ("..", "a/../.."). Only the ".." parts are counted: a leading slash
+// or a drive-like first part ("C:") is not refused, which is safe because
+// callers always append the path to the game folder, where such a part
+// names a folder inside it.
 bool StaysInsideFolder(const std::u16string& path);
 
 // Archives mounted under "/data/" + stem + "/", by stem (code-unit order).

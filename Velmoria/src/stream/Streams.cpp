@@ -20,65 +20,59 @@ using Zorva::FileSystem;
 
 EngineStreamHandle* Engine(StreamHandle* handle) { return static_cast<EngineStreamHandle*>(handle); }
 
+// Every slot runs through here: a null handle, or an exception from the
+// stream, gives the slot's failure value; nothing escapes to the caller.
+template <class Result, class Call>
+Result Guarded(StreamHandle* handle, Result failure, Call&& call) noexcept {
+  if (!handle) return failure;
+  try {
+    return call(*Engine(handle));
+  } catch (...) {
+    return failure;
+  }
+}
+
 int HandleRelease(StreamHandle* handle) {
-  if (!handle) return 0;
-  EngineStreamHandle* h = Engine(handle);
-  if (--h->refCount != 0) return 0;
-  delete[] h->name;
-  h->name = nullptr;
-  return 1;
+  return Guarded(handle, 0, [](EngineStreamHandle& h) {
+    if (--h.refCount != 0) return 0;
+    delete[] h.name;
+    h.name = nullptr;
+    return 1;
+  });
 }
 
 int HandleSeek(StreamHandle* handle, int32_t offset, int origin) {
-  if (!handle || !Engine(handle)->stream || origin < 0 || origin > 2) return 0;
-  try {
-    return Engine(handle)->stream->Seek(int64_t(offset), origin) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(handle, 0, [&](EngineStreamHandle& h) {
+    return h.stream && origin >= 0 && origin <= 2 && h.stream->Seek(int64_t(offset), origin) ? 1 : 0;
+  });
 }
 
 int64_t HandleTell(StreamHandle* handle) {
-  if (!handle || !Engine(handle)->stream) return 0;
-  try {
-    return Engine(handle)->stream->Tell();
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(handle, int64_t(0), [](EngineStreamHandle& h) { return h.stream ? h.stream->Tell() : 0; });
 }
 
 uint32_t HandleRead(StreamHandle* handle, void* buffer, uint32_t bytes) {
-  if (!handle || !Engine(handle)->stream || (!buffer && bytes)) return 0;
-  try {
-    return Engine(handle)->stream->Read(buffer, bytes);
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(handle, 0u, [&](EngineStreamHandle& h) {
+    return h.stream && (buffer || !bytes) ? h.stream->Read(buffer, bytes) : 0u;
+  });
 }
 
 uint32_t HandleWrite(StreamHandle* handle, const void* buffer, uint32_t bytes) {
-  if (!handle || !Engine(handle)->stream || (!buffer && bytes)) return 0;
-  try {
-    return Engine(handle)->stream->Write(buffer, bytes);
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(handle, 0u, [&](EngineStreamHandle& h) {
+    return h.stream && (buffer || !bytes) ? h.stream->Write(buffer, bytes) : 0u;
+  });
 }
 
 int64_t HandleGetSize(StreamHandle* handle) {
-  if (!handle || !Engine(handle)->stream) return 0;
-  try {
-    return Engine(handle)->stream->GetSize();
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(handle, int64_t(0), [](EngineStreamHandle& h) { return h.stream ? h.stream->GetSize() : 0; });
 }
 
 const WCHAR* HandleGetName(StreamHandle* handle) { return handle ? Engine(handle)->name : nullptr; }
 
 // ---- start-up --------------------------------------------------------------
 
-// Collects the names of the files directly in a folder.
+// Collects the names of the files directly in a folder. (The class keeps the
+// name it has always had in this system.)
 class fsicCreateFileList : public Zorva::FileSystemIterationCallback {
  public:
   explicit fsicCreateFileList(std::vector<std::u16string>* list) : list_(list) {}
@@ -156,13 +150,16 @@ StreamHandle* MakeStreamHandle(std::shared_ptr<Zorva::StreamInstance> stream, in
 void DeleteStreamHandle(StreamHandle* handle) { delete Engine(handle); }
 
 int InitializeStream() {
-  WCHAR folder[MAX_PATH] = {};
-  const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-  if (length == 0 || length >= MAX_PATH) return 0;  // no game folder to mount
   try {
+    // The game folder: the current directory, however long its path.
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return 0;  // no game folder to mount
+    std::vector<WCHAR> folder(needed, 0);
+    const DWORD length = GetCurrentDirectoryW(needed, folder.data());
+    if (length == 0 || length >= needed) return 0;
     FileSystem& fs = FileSystem::Instance();
     if (!MountNew(fs, u"/", new Zorva::TmpFileSystemInstance())) return 0;
-    if (!MountNew(fs, BootRoot, new Zorva::OSNativeFileSystemInstance(std::u16string(folder))))
+    if (!MountNew(fs, BootRoot, new Zorva::OSNativeFileSystemInstance(std::u16string(folder.data(), length))))
       return 0;
     if (!MountNew(fs, u"/data", new Zorva::TmpFileSystemInstance())) return 0;
 
@@ -259,5 +256,9 @@ StreamHandle* OpenStream(const WCHAR* path, int mode) {
 
 void CloseStream(StreamHandle* handle) {
   if (!handle || !handle->Release) return;
-  if (handle->Release(handle) != 0) DeleteStreamHandle(handle);
+  try {
+    if (handle->Release(handle) != 0) DeleteStreamHandle(handle);
+  } catch (...) {
+    // A handle made elsewhere whose Release throws stays as it is.
+  }
 }

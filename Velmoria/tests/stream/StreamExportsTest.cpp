@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +18,9 @@
 #include <velmoria/Stream.h>
 
 #include "builtin/DefaultLayer.h"
-#include "vek/Scramble.h"
+#include "VekWriter.h"
+#include "stream/StreamHandles.h"
+#include "zorva/StreamInstance.h"
 
 namespace fs = std::filesystem;
 
@@ -25,68 +28,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// ---- archive writer for the three index layouts ----------------------------
+// ---- archives --------------------------------------------------------------
 
 struct Entry {
   std::u16string name;
   std::string data;
 };
 
-void PutVarint(Bytes& out, uint32_t v) {
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = uint8_t(v & 0x7F);
-    v >>= 7;
-  } while (v);
-  for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(groups[i] << 1 | (i == 0 ? 1 : 0)));
-}
-
-void Put32(Bytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 Bytes Archive(uint16_t version, const std::vector<Entry>& entries) {
-  Bytes out = {'V', 'E', 'K', '0', 0, 0, 0, 0, uint8_t(version), uint8_t(version >> 8), 0, 0, 0, 0, 0, 0};
-  Bytes data;
-  std::vector<uint32_t> offsets;
-  for (const Entry& e : entries) {
-    offsets.push_back(uint32_t(data.size()));
-    Bytes bytes(e.data.begin(), e.data.end());
-    if (version == 2) vek::EntryScrambleTable().Apply(bytes.data(), bytes.size());
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  }
-  if (version == 1 || version == 2) {
-    Bytes table, names;
-    uint32_t nameStart = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      PutVarint(table, nameStart);
-      PutVarint(table, offsets[i]);
-      PutVarint(table, uint32_t(entries[i].data.size()));
-      for (char16_t c : entries[i].name) PutVarint(names, c);
-      nameStart += uint32_t(entries[i].name.size());
-    }
-    PutVarint(out, uint32_t(table.size()));
-    out.insert(out.end(), table.begin(), table.end());
-    PutVarint(out, uint32_t(names.size()));
-    out.insert(out.end(), names.begin(), names.end());
-  } else {
-    Bytes table;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      for (char16_t c : entries[i].name) {
-        table.push_back(uint8_t(c));
-        table.push_back(uint8_t(c >> 8));
-      }
-      table.push_back(0);
-      table.push_back(0);
-      Put32(table, offsets[i]);
-      Put32(table, uint32_t(entries[i].data.size()));
-    }
-    Put32(out, uint32_t(table.size()));
-    out.insert(out.end(), table.begin(), table.end());
-  }
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+  std::vector<vekpack::Entry> packed;
+  for (const Entry& e : entries) packed.push_back({e.name, Bytes(e.data.begin(), e.data.end())});
+  return vekpack::BuildArchive(packed, version);
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -102,13 +54,17 @@ Bytes ReadFile(const fs::path& path) {
 
 // ---- the game folder -------------------------------------------------------
 
-fs::path g_game;
+fs::path g_top;   // removed at the end
+fs::path g_game;  // deep inside it
 
 class GameFolder : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_game = fs::path(::testing::TempDir()) / ("stream_game_" + std::to_string(getpid()));
-    fs::remove_all(g_game);
+    // The game folder's path is longer than 260 characters, as it may be on
+    // a player's machine.
+    g_top = fs::path(::testing::TempDir()) / ("stream_game_" + std::to_string(getpid()));
+    g_game = g_top / std::string(100, 'g') / std::string(100, 'a') / std::string(100, 'm') / "e";
+    fs::remove_all(g_top);
     fs::create_directories(g_game);
     const Bytes png = ReadFile(std::string(GDI_TEST_IMAGES) + "/alpha.png");
     WriteFile(g_game / "bg.vek", Archive(1, {{u"shared.txt", "from the archive"},
@@ -118,6 +74,10 @@ class GameFolder : public ::testing::Environment {
     WriteFile(g_game / "Fixed.VEK", Archive(3, {{u"Doc.txt", "fixed index"}}));
     WriteFile(g_game / "zero.vek", Archive(0, {{u"z.txt", "version zero"}}));
     WriteFile(g_game / "broken.vek", std::string("not an archive"));
+    // An archive whose last entry reaches past its end.
+    Bytes cut = Archive(1, {{u"good.txt", "kept"}, {u"long.txt", std::string(100, 'L')}});
+    cut.resize(cut.size() - 10);
+    WriteFile(g_game / "cut.vek", cut);
     // Stems that cannot be mounted, and two that differ only in case.
     WriteFile(g_game / ".vek", Archive(1, {{u"dot.txt", "x"}}));
     WriteFile(g_game / "..vek", Archive(1, {{u"dotdot.txt", "x"}}));
@@ -136,7 +96,7 @@ class GameFolder : public ::testing::Environment {
   void TearDown() override {
     Gdiplus::GdiplusShutdown(token_);
     std::error_code ignored;
-    fs::remove_all(g_game, ignored);
+    fs::remove_all(g_top, ignored);
   }
 
  private:
@@ -173,6 +133,13 @@ TEST(StreamExports, ArchivesOfEveryIndexVersion) {
     EXPECT_EQ(ReadAll(h.get()), c.content);
   }
   EXPECT_FALSE(Open(u"broken/anything", StreamRead));
+}
+
+TEST(StreamExports, AnEntryPastTheEndOfItsArchiveIsRefusedAlone) {
+  Handle good = Open(u"cut/good.txt", StreamRead);
+  ASSERT_TRUE(good);
+  EXPECT_EQ(ReadAll(good.get()), "kept");
+  EXPECT_FALSE(Open(u"cut/long.txt", StreamRead));
 }
 
 TEST(StreamExports, ArchiveWinsForReadsAndFolderForWrites) {
@@ -271,6 +238,59 @@ TEST(StreamExports, PathsThatClimbOutOfTheGameFolderAreRefused) {
   EXPECT_EQ(ReadFile(g_game / "inside.txt").size(), 4u);
 }
 
+TEST(StreamExports, AGameFolderPathLongerThan260CharactersIsMounted) {
+  ASSERT_GT(g_game.native().size(), 300u);
+  Handle archived = Open(u"bg/only.txt", StreamRead);
+  ASSERT_TRUE(archived);
+  EXPECT_EQ(ReadAll(archived.get()), "archive only");
+  Handle loose = Open(u"loose.txt", StreamRead);
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(ReadAll(loose.get()), "folder only");
+}
+
+// A stream whose every operation throws, as a failing stream of any file
+// system may.
+struct ThrowingStream : Zorva::StreamInstance {
+  bool Seek(int64_t, int) override { throw std::runtime_error("seek"); }
+  int64_t Tell() override { throw std::runtime_error("tell"); }
+  uint32_t Read(void*, uint32_t) override { throw std::runtime_error("read"); }
+  uint32_t Write(const void*, uint32_t) override { throw std::runtime_error("write"); }
+  int64_t GetSize() override { throw std::runtime_error("size"); }
+};
+
+TEST(StreamExports, NothingThrownEscapesAnExport) {
+  // Folders that cannot be made, because a file has the folder's name.
+  for (int mode : {StreamRead, StreamWrite, StreamReadWrite, StreamReadWriteAppend}) {
+    StreamHandle* h = nullptr;
+    EXPECT_NO_THROW(h = OpenStream(u"ten.bin/x.dat", mode)) << mode;
+    EXPECT_EQ(h, nullptr) << mode;
+    EXPECT_NO_THROW(h = OpenStream(u"ten.bin/deeper/x.dat", mode)) << mode;
+    EXPECT_EQ(h, nullptr) << mode;
+  }
+  EXPECT_EQ(ReadFile(g_game / "ten.bin").size(), 10u);
+
+  // The slots of a handle whose stream throws give their failure values.
+  Handle real = Open(u"ten.bin", StreamRead);
+  ASSERT_TRUE(real);
+  EngineStreamHandle failing{};
+  static_cast<StreamHandle&>(failing) = *real;  // the same seven slots
+  failing.refCount = 2;
+  failing.stream = std::make_shared<ThrowingStream>();
+  char buffer[4];
+  EXPECT_EQ(failing.Seek(&failing, 1, 0), 0);
+  EXPECT_EQ(failing.Tell(&failing), 0);
+  EXPECT_EQ(failing.Read(&failing, buffer, 4), 0u);
+  EXPECT_EQ(failing.Write(&failing, "x", 1), 0u);
+  EXPECT_EQ(failing.GetSize(&failing), 0);
+  EXPECT_EQ(failing.Release(&failing), 0);  // 2 -> 1: kept
+  EXPECT_EQ(failing.Release(&failing), 1);
+
+  // A handle made elsewhere whose Release throws.
+  StreamHandle foreign{};
+  foreign.Release = [](StreamHandle*) -> int { throw std::runtime_error("release"); };
+  EXPECT_NO_THROW(CloseStream(&foreign));
+}
+
 TEST(StreamExports, BadArchiveStemsAreSkipped) {
   Handle first = Open(u"Dup/first.txt", StreamRead);
   ASSERT_TRUE(first);
@@ -330,6 +350,20 @@ TEST(ImageFiles, SaveReplacesAtomicallyAndReportsFailure) {
   EXPECT_EQ(SaveImageLayer(layer.get(), u"../outside.bmp"), 0);
   EXPECT_EQ(SaveImageLayer(layer.get(), u""), 0);
   EXPECT_EQ(SaveImageLayer(nullptr, u"x.bmp"), 0);
+}
+
+TEST(ImageFiles, SaveFindsAFolderSpeltInAnotherCaseAndReplacesTheFile) {
+  fs::create_directories(g_game / "shots");
+  WriteFile(g_game / "shots" / "shot.bmp", std::string("old contents"));
+  LayerPtr layer(CreateDefaultLayer(0, 0, 3, 2));
+  for (const char16_t* path : {u"Shots/shot.bmp", u"SHOTS/SHOT.BMP", u"shots\\Shot.bmp"}) {
+    ASSERT_EQ(SaveImageLayer(layer.get(), path), 1);
+    EXPECT_EQ(fs::file_size(g_game / "shots" / "shot.bmp"), 54u + 3 * 2 * 4);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(g_game / "shots")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"shot.bmp"});  // no temporary, no second spelling
+    EXPECT_FALSE(fs::exists(g_game / "Shots"));
+  }
 }
 
 // Runs last: unmounts the archives.

@@ -48,6 +48,7 @@ struct ArchiveEntry {
   uint32_t offset = 0;     // absolute file offset once the index is read
   uint32_t size = 0;
   uint32_t reserved = 0;
+  bool outsideFile = false;  // the data does not lie inside the archive file
   std::unique_ptr<ArchiveNode> node;  // made on first lookup or enumeration
 };
 
@@ -66,6 +67,7 @@ struct ArchiveNode {
   uint32_t seedid = 0;
   uint32_t datasize = 0;
   uint32_t packsize = 0;
+  bool outsideFile = false;  // files: the entry's data is not in the archive
   std::unique_ptr<Zorva::FileInfoMap> info;
 };
 
@@ -81,5 +83,11 @@ void DecodeVarintTable(const std::vector<uint8_t>& bytes, std::vector<uint32_t>&
 // Name order of the index: code units compared after 'A'-'Z' fold to
 // 'a'-'z'; a prefix sorts first. Gives <0, 0 or >0.
 int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b);
+
+// The order of names in that order: name i is units[start[i], start[i + 1]),
+// and names equal ignoring case keep their order.
+std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uint32_t>& start);
+// Sorts entries into that order, the same way.
+void SortEntriesByName(std::vector<ArchiveEntry>& entries);
 
 }  // namespace vek

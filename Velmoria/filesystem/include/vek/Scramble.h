@@ -34,22 +34,24 @@ struct EntryScrambleTable {
     size_t phase = static_cast<size_t>(first % EntryScrambleTableSize);
     size_t i = 0;
     // Up to the next table boundary byte by byte, then whole table rounds
-    // eight bytes at a time.
+    // sixteen bytes at a time, then the rest of a round.
     while (i < size && phase != 0) {
       data[i++] ^= bytes[phase];
       phase = (phase + 1) % EntryScrambleTableSize;
     }
+    typedef uint8_t Lane __attribute__((vector_size(16)));
     while (size - i >= EntryScrambleTableSize) {
-      for (size_t k = 0; k < EntryScrambleTableSize; k += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, data + i + k, 8);
-        std::memcpy(&b, bytes + k, 8);
+      for (size_t k = 0; k < EntryScrambleTableSize; k += sizeof(Lane)) {
+        Lane a, b;
+        std::memcpy(&a, data + i + k, sizeof a);
+        std::memcpy(&b, bytes + k, sizeof b);
         a ^= b;
-        std::memcpy(data + i + k, &a, 8);
+        std::memcpy(data + i + k, &a, sizeof a);
       }
       i += EntryScrambleTableSize;
     }
-    for (size_t k = 0; i < size; ++i, ++k) data[i] ^= bytes[k];
+    const size_t rest = size - i;  // below one round
+    for (size_t k = 0; k < rest; ++k) data[i + k] ^= bytes[k];
   }
 };
 

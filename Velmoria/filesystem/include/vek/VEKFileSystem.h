@@ -10,13 +10,45 @@
 namespace vek {
 
 // A memory stream over its own copy of an entry's bytes.
+//
+// A large entry is not copied when it is opened: the stream keeps the
+// archive file open and a large Read goes from the file straight into the
+// caller's buffer (unscrambled there), which is one copy instead of two.
+// The first small Read, or any Write, makes the private copy, and from then
+// on the stream is a plain memory stream. Either way the stream gives the
+// same bytes, positions and results.
 class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
  public:
   explicit BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage);
+  // An entry of size bytes at offset of the archive file open in source,
+  // read when asked.
+  BufferedMemoryStreamInstance(std::unique_ptr<Zorva::StreamInstance> source, uint32_t offset, uint32_t size,
+                               bool scrambled);
   ~BufferedMemoryStreamInstance() override;
 
+  bool Seek(int64_t offset, int origin) override;
+  int64_t Tell() override;
+  uint32_t Read(void* buffer, uint32_t count) override;
+  uint32_t Write(const void* buffer, uint32_t count) override;
+  int64_t GetSize() override;
+
+  // Entries of at least this many bytes are read when asked; smaller ones
+  // are copied whole when opened.
+  static constexpr uint32_t OnDemandEntrySize = 1u << 20;
+  // A Read of at least this many bytes goes straight to the caller's buffer.
+  static constexpr uint32_t DirectReadSize = 64u << 10;
+
  private:
+  // Makes the private copy from the archive file; false when the file no
+  // longer holds the whole entry (the stream then reads nothing).
+  bool MakeCopy();
+  uint32_t ReadDirect(uint8_t* buffer, uint32_t count);
+
   std::shared_ptr<Zorva::MemoryStorage> buffer_;
+  std::unique_ptr<Zorva::StreamInstance> source_;  // until the copy is made
+  uint32_t sourceOffset_ = 0;
+  uint32_t sourceSize_ = 0;
+  bool scrambled_ = false;
 };
 
 class VEKFileSystem : public Zorva::FileSystemInstance {
@@ -41,6 +73,8 @@ class VEKFileSystem : public Zorva::FileSystemInstance {
   // A private copy of the entry; null without the read bit, for a path that
   // names no entry, or when the archive cannot be read.
   Zorva::StreamInstance* OpenStreamInstance(const std::u16string& path, int mode) override;
+  // Archives are read-only: always throws IOException.
+  void RenameFile(const std::u16string& from, const std::u16string& to) override;
 
   ArchiveNode* FindNode(const std::u16string& path);
 

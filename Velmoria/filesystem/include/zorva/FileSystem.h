@@ -30,6 +30,10 @@ class FileSystem {
   void MakeDirectory(const std::u16string& path, bool recursive);
   // A new stream owned by the caller, or null.
   StreamInstance* OpenStreamInstance(const std::u16string& path, int mode);
+  // Renames a file inside the file system that holds both paths, replacing
+  // a file of the new name. Throws Zorva::FileSystemException when the paths
+  // lie in different file systems, and what the file system throws.
+  void RenameFile(const std::u16string& from, const std::u16string& to);
 
   // "/" + the path's names, with "." and ".." applied and '\' read as '/';
   // a trailing '/' stays when the path named a directory.

@@ -36,6 +36,9 @@ class FileSystemInstance {
   // A new stream owned by the caller, or null when path names no file that
   // can be opened with these open-mode bits.
   virtual StreamInstance* OpenStreamInstance(const std::u16string& path, int mode);
+  // Gives the file at from the name to, replacing a file of that name in one
+  // step. Throws IOException when it cannot (the base: always).
+  virtual void RenameFile(const std::u16string& from, const std::u16string& to);
 };
 
 }  // namespace Zorva

@@ -20,6 +20,8 @@ class OSNativeFileSystemInstance : public FileSystemInstance {
   void DeleteFileEntry(const std::u16string& path) override;
   FileInfoMap* GetFileInfo(const std::u16string& path) override;
   StreamInstance* OpenStreamInstance(const std::u16string& path, int mode) override;
+  // Finds both folders regardless of case, as opens do.
+  void RenameFile(const std::u16string& from, const std::u16string& to) override;
 
   const std::u16string& root() const { return root_; }
 
@@ -35,6 +37,8 @@ class OSNativeStreamInstance : public StreamInstance {
   // Throws IOException "can not open file" + path when it cannot open.
   OSNativeStreamInstance(const std::u16string& path, int mode);
   ~OSNativeStreamInstance() override;
+  // The same open without the exception: null when it cannot open.
+  static OSNativeStreamInstance* Open(const std::u16string& path, int mode);
 
   // Positions past the end are allowed; one before the start is refused
   // (false, the position stays).
@@ -50,6 +54,7 @@ class OSNativeStreamInstance : public StreamInstance {
   int mode = 0;
 
  private:
+  OSNativeStreamInstance(void* file, const std::u16string& path, int mode);
   void CheckOpen() const;
   void* file_;  // HANDLE
 };

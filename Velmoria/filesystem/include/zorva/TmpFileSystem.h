@@ -30,6 +30,8 @@ struct TmpFileSystemNode {
   std::shared_ptr<MemoryStorage> storage;
 };
 
+// The in-memory file system. (The class keeps the name it has always had
+// in this system.)
 class TmpFileSystemInstance : public FileSystemInstance {
  public:
   TmpFileSystemInstance();
@@ -44,6 +46,8 @@ class TmpFileSystemInstance : public FileSystemInstance {
   // Only a write-only open creates a file (and never replaces one); other
   // opens need an existing file.
   StreamInstance* OpenStreamInstance(const std::u16string& path, int mode) override;
+  // Moves the file's node; streams open on it keep working on its contents.
+  void RenameFile(const std::u16string& from, const std::u16string& to) override;
 
   TmpFileSystemNode* FindNode(const std::u16string& path);
 
