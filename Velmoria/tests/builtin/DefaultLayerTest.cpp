@@ -3,23 +3,17 @@
 #include <cstring>
 #include <memory>
 
+#include <testsupport/Layers.h>
+
 #include "builtin/DefaultLayer.h"
 
 namespace {
 
-struct LayerDeleter {
-  void operator()(Layer* l) const {
-    if (l) l->Release(l);
-  }
-};
-using LayerPtr = std::unique_ptr<Layer, LayerDeleter>;
+using testsupport::LayerPtr;
 
 LayerPtr Make(int w, int h, int x = 0, int y = 0) { return LayerPtr(CreateDefaultLayer(x, y, w, h)); }
 
-uint32_t* Rows(Layer* l, int y) {
-  auto** rows = reinterpret_cast<uint8_t**>(l->Invoke(l, u"GetLineBuffer", 0, 0));
-  return reinterpret_cast<uint32_t*>(rows[y]);
-}
+uint32_t* Rows(Layer* l, int y) { return testsupport::LayerRow(l, y); }
 
 void Fill(Layer* l, uint32_t v) {
   for (int y = 0; y < l->GetHeight(l); ++y)

@@ -14,36 +14,18 @@
 
 #include <velmoria/Layers.h>
 
+#include <testsupport/GdiplusEnvironment.h>
+#include <testsupport/Layers.h>
+
 #include "MemoryHandle.h"
 #include "builtin/DefaultLayer.h"
 
 namespace {
 
-class GdiplusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
- private:
-  ULONG_PTR token_ = 0;
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
-
-struct LayerDeleter {
-  void operator()(Layer* l) const {
-    if (l) l->Release(l);
-  }
-};
-using LayerPtr = std::unique_ptr<Layer, LayerDeleter>;
+using testsupport::LayerPtr;
 LayerPtr Make(int w, int h, int x = 0, int y = 0) { return LayerPtr(CreateDefaultLayer(x, y, w, h)); }
 
-uint32_t* Row(Layer* l, int y) {
-  return reinterpret_cast<uint32_t*>(
-      reinterpret_cast<uint8_t**>(l->Invoke(l, u"GetLineBuffer", 0, 0))[y]);
-}
+uint32_t* Row(Layer* l, int y) { return testsupport::LayerRow(l, y); }
 
 // A built-in layer that records the commands and draws it receives and may
 // answer "FillRect" and "SetImage" itself, like a plug-in's layer.

@@ -13,27 +13,14 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <testsupport/GdiplusEnvironment.h>
+#include <testsupport/TempFolder.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-class GdiplusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
- private:
-  ULONG_PTR token_ = 0;
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+Bytes ReadFile(const std::string& path) { return testsupport::ReadWholeFile(path); }
 
 // A GDI+ bitmap decoded from bytes through an IStream on global memory.
 std::unique_ptr<Gdiplus::Bitmap> Decode(const Bytes& bytes, Gdiplus::Status* status) {
