@@ -13,7 +13,9 @@ std::atomic<bool> ScripterRunning{false};
 constexpr int kIconResource = 101;
 
 void MinimizeIfGdiFullScreen(HWND window) {
-  if (GetWindowMode() == 1 && GetBufferingMode() == 1) ShowWindow(window, SW_MINIMIZE);
+  if (GetWindowMode() == kFullScreen && GetBufferingMode() == kBufferingGDI) {
+    ShowWindow(window, SW_MINIMIZE);
+  }
 }
 
 // The script module decides when the game ends (it confirms and saves
@@ -24,8 +26,10 @@ void RequestClose(HWND window) {
   DestroyWindow(window);
 }
 
-int MouseX(LPARAM lParam) { return static_cast<int>(LOWORD(lParam)); }
-int MouseY(LPARAM lParam) { return static_cast<int>(HIWORD(lParam)); }
+// Signed, as Windows packs them: a drag that leaves the window to the left
+// or above gives negative coordinates (a slider goes to its minimum).
+int MouseX(LPARAM lParam) { return GET_X_LPARAM(lParam); }
+int MouseY(LPARAM lParam) { return GET_Y_LPARAM(lParam); }
 
 void Warn(const WCHAR* text) { MessageBoxW(nullptr, text, nullptr, MB_ICONWARNING); }
 
@@ -80,7 +84,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // Alt+Enter: one toggle per press; auto-repeated key-downs (bit 30
         // of lParam, the previous key state) do not toggle again.
         if ((static_cast<uint32_t>(lParam) & (1u << 30)) == 0) {
-          ChangeWindowMode(GetWindowMode() == 0 ? 1 : 0);
+          ChangeWindowMode(GetWindowMode() == kWindowed ? kFullScreen : kWindowed);
         }
         return 0;
       }
@@ -176,9 +180,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   }
   SetSoundModule(u"Sound.dll");
   InitializeStream();
-  InitializeDesplay(MainWindowHandle, 3);
-  SetEnlargeMode(1);
-  SetWindowMode(0);
+  InitializeDesplay(MainWindowHandle, kBufferingDirect3D);
+  SetEnlargeMode(kEnlargeFit);
+  SetWindowMode(kWindowed);
   SetScripterRunning(InitializeScripter(0) != 0);
   SetMaxFPS(240);
   if (EngineLoadFailed()) {

@@ -1,6 +1,9 @@
 #pragma once
 // The game executable's shell: single instance, main window, message loop,
 // and the start-up and shut-down of the engine.
+#include <initializer_list>
+#include <locale>
+
 #include <windows.h>
 
 // Window class name, also the name of the single-instance mutex.
@@ -27,6 +30,12 @@ void SetScripterRunning(bool running);
 
 // Run-time library locale: Japanese when the system has it, else unchanged.
 void SetGameLocale();
+// Makes the first of these locales that the system has the global one (as
+// ApplyGameLocale does); false, and nothing changed, when it has none.
+bool SetGameLocaleFrom(std::initializer_list<const char*> names);
+// The global locale: every category of `named`, the numeric punctuation of
+// the classic locale.
+void ApplyGameLocale(const std::locale& named);
 
 // Engine loading (EngineImports.cpp): installs the delay-load hook that
 // loads the engine from "./plugin/", and tells whether the engine or one of

@@ -161,7 +161,9 @@ TEST(DawnlaceRun, PlaysTheScriptModuleWithInputAndEndsInOrder) {
   Stage stage;
   ASSERT_FALSE(stage.Dir().empty());
   const std::string log = stage.Path("fixture.log");
-  const Result result = stage.Run({{"DAWNLACE_FIXTURE_LOG", log}, {"DAWNLACE_FIXTURE_SCENARIO", "input"}});
+  const Result result = stage.Run({{"DAWNLACE_FIXTURE_LOG", log},
+                                   {"DAWNLACE_FIXTURE_SCENARIO", "input"},
+                                   {"DAWNLACE_FIXTURE_FRAMEBUFFER", "1"}});
   ASSERT_TRUE(result.ended) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
 
@@ -197,35 +199,32 @@ TEST(DawnlaceRun, PlaysTheScriptModuleWithInputAndEndsInOrder) {
   }
   EXPECT_TRUE(paced) << "frame lengths " << ::testing::PrintToString(intervals);
 
-  // Input in order, mapped to frame coordinates: the identity for the
-  // 800x600 window, or (0, 0) everywhere while the engine has no frame
-  // buffer to map with; the first move tells which.
+  // Input in order, mapped to frame coordinates: the 800x600 window shows
+  // the frame at 1:1, so a client point is the same frame point, and a drag
+  // past the window's left edge arrives with a negative x.
   std::vector<std::string> calls;
-  std::string firstMove;
   for (const std::string& line : lines) {
-    if (line.rfind("OnMouseMove ", 0) == 0) {
-      if (firstMove.empty()) firstMove = line;
-      continue;
-    }
-    if (line.rfind("UpdateFrame ", 0) == 0 || line.rfind("Root ", 0) == 0 ||
-        line.rfind("Initialize ", 0) == 0) {
-      continue;
-    }
+    if (line.rfind("UpdateFrame ", 0) == 0 || line.rfind("Initialize ", 0) == 0) continue;
     calls.push_back(line);
   }
-  ASSERT_TRUE(firstMove == "OnMouseMove 100 200" || firstMove == "OnMouseMove 0 0") << firstMove;
-  const bool mapped = firstMove == "OnMouseMove 100 200";
-  auto at = [mapped](int x, int y) {
-    return mapped ? std::to_string(x) + " " + std::to_string(y) : std::string("0 0");
-  };
   const std::vector<std::string> expected = {
-      "OnMouseDown 1 " + at(110, 210), "OnMouseUp 0 " + at(110, 210),
-      "OnMouseDown 2 " + at(5, 6),     "OnMouseUp 0 " + at(5, 6),
-      "OnMouseWheel -120",             "OnKeyDown 65",
-      "OnKeyUp 65",                    "OnMouseDown 4 " + at(5, 6),
-      "OnKeyDown 16",                  "OnMouseDown 0 " + at(5, 6),
-      "OnKeyUp 16",                    "OnExit",
-      "End",                           "Terminate",
+      "Root 1",
+      "OnMouseMove 100 200",
+      "OnMouseDown 1 110 210",
+      "OnMouseUp 0 110 210",
+      "OnMouseDown 2 5 6",
+      "OnMouseUp 0 5 6",
+      "OnMouseWheel -120",
+      "OnKeyDown 65",
+      "OnKeyUp 65",
+      "OnMouseDown 4 5 6",
+      "OnKeyDown 16",
+      "OnMouseDown 0 5 6",
+      "OnKeyUp 16",
+      "OnMouseMove -5 20",
+      "OnExit",
+      "End",
+      "Terminate",
   };
   EXPECT_EQ(calls, expected);
 }
@@ -244,6 +243,7 @@ TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
   const pid_t first = stage.Start({{"DAWNLACE_FIXTURE_LOG", firstLog},
                                    {"WINPORT_HEADLESS_SESSION", session},
                                    {"DAWNLACE_FIXTURE_SCENARIO", "hold"},
+                                   {"DAWNLACE_FIXTURE_FRAMEBUFFER", "1"},
                                    {"DAWNLACE_FIXTURE_HOLD", hold},
                                    {"DAWNLACE_FIXTURE_READY", ready}},
                                   firstOutput);
@@ -288,6 +288,21 @@ TEST(DawnlaceRun, AMissingScriptModuleStillClosesOnRequest) {
   const Result result = stage.Run({{"WINPORT_HEADLESS_SECONDS", "1"}}, 30000);
   ASSERT_TRUE(result.ended) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(DawnlaceRun, WithoutAFrameBufferTheGameSaysSoAndStillCloses) {
+  // This build has no back end for the Direct3D buffering mode: the engine
+  // says so and starts no game, and a close request still ends the program.
+  Stage stage;
+  ASSERT_FALSE(stage.Dir().empty());
+  const std::string log = stage.Path("fixture.log");
+  const Result result = stage.Run({{"DAWNLACE_FIXTURE_LOG", log}, {"WINPORT_HEADLESS_SECONDS", "1"}},
+                                  30000);
+  ASSERT_TRUE(result.ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Direct3D 9"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("ルートレイヤーがありません"), std::string::npos) << result.output;
+  EXPECT_FALSE(fs::exists(log)) << "the script module was never started";
 }
 
 TEST(DawnlaceRun, ThePlaceholderScriptEndsOnClose) {

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,16 +78,25 @@ TEST_F(ShellTest, StartsAndShutsDownTheEngineInOrder) {
 }
 
 TEST_F(ShellTest, WindowIsCentredRoundingTowardZero) {
-  for (int extra : {0, 1}) {
+  // The outer window of an 800x600 client is 806x629. On a screen smaller
+  // than that with an odd difference the half is negative and not whole:
+  // (641 - 806) / 2 = -82.5 and (480 - 629) / 2 = -74.5 go toward zero
+  // (flooring would give -83 and -75).
+  struct Case {
+    int screenWidth, screenHeight;
+    LONG x, y;
+  } cases[] = {{1921, 1081, 557, 226}, {641, 480, -82, -74}, {1920, 1080, 557, 225}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.screenWidth << "x" << c.screenHeight);
     WinportTestReset();
-    WinportTestSetDesktop(1920 + extra, 1080 + extra, 32);
+    WinportTestSetDesktop(c.screenWidth, c.screenHeight, 32);
     HWND window = MakeWindow();
     ASSERT_NE(window, nullptr);
     const WinportTestWindowState state = WinportTestGetWindowState(window);
-    const int outerWidth = state.windowRect.right - state.windowRect.left;
-    const int outerHeight = state.windowRect.bottom - state.windowRect.top;
-    EXPECT_EQ(state.windowRect.left, (1920 + extra - outerWidth) / 2);
-    EXPECT_EQ(state.windowRect.top, (1080 + extra - outerHeight) / 2);
+    ASSERT_EQ(state.windowRect.right - state.windowRect.left, 806);
+    ASSERT_EQ(state.windowRect.bottom - state.windowRect.top, 629);
+    EXPECT_EQ(state.windowRect.left, c.x);
+    EXPECT_EQ(state.windowRect.top, c.y);
   }
 }
 
@@ -207,7 +219,7 @@ TEST_F(WindowProcTest, CloseAndAltF4AskTheScript) {
 }
 
 TEST_F(WindowProcTest, ForwardsMouseAndKeys) {
-  Send(WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(65535, 2));
+  Send(WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(1023, 2));
   Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
   Send(WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
   Send(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, MAKELPARAM(1, 2));
@@ -219,10 +231,20 @@ TEST_F(WindowProcTest, ForwardsMouseAndKeys) {
   Send(WM_KEYDOWN, 'A', 0x001E0001 | kRepeatBit);  // auto-repeat is forwarded
   Send(WM_KEYUP, 'A', 0xC01E0001);
   Send(WM_USER, 0, 0);
-  EXPECT_EQ(FakeEngine().calls, (Calls{"MouseMove 65535 2", "MouseDown 1 10 20", "MouseUp 0 10 20",
+  EXPECT_EQ(FakeEngine().calls, (Calls{"MouseMove 1023 2", "MouseDown 1 10 20", "MouseUp 0 10 20",
                                        "MouseDown 10 1 2", "MouseUp 0 3 4", "MouseWheel -120",
                                        "MouseWheel 240", "KeyDown 65", "KeyDown 65", "KeyUp 65",
                                        "NotifyFrameBuffer"}));
+}
+
+TEST_F(WindowProcTest, ADragOutOfTheWindowGivesSignedCoordinates) {
+  // Windows packs each coordinate as a signed 16-bit value: left of or above
+  // the client area they are negative, never 65531.
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-5), 20));
+  Send(WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(-40), static_cast<WORD>(-3)));
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(810, static_cast<WORD>(-1)));
+  EXPECT_EQ(FakeEngine().calls,
+            (Calls{"MouseMove -5 20", "MouseUp 0 -40 -3", "MouseDown 2 810 -1"}));
 }
 
 TEST_F(WindowProcTest, DeactivationMinimisesOnlyGdiFullScreen) {
@@ -268,12 +290,40 @@ TEST(MessageLoop, ReturnsTheQuitCode) {
   EXPECT_EQ(RunMessageLoop(), 3);
 }
 
+// A locale whose numbers are written the German way, and whose money is
+// yen: what a system locale with its own numeric punctuation looks like.
+class CommaNumbers : public std::numpunct<char> {
+ protected:
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+class YenMoney : public std::moneypunct<char> {
+ protected:
+  string_type do_curr_symbol() const override { return "YEN"; }
+};
+
+std::string Formatted(double value) {
+  std::ostringstream out;  // takes the global locale
+  out << std::fixed << std::setprecision(1) << value;
+  return out.str();
+}
+
 TEST(Locale, SettingItNeverFailsAndKeepsClassicNumbers) {
-  SetGameLocale();
-  EXPECT_EQ(std::to_string(1.5).substr(0, 3), "1.5");
-  char buffer[32];
-  snprintf(buffer, sizeof(buffer), "%.1f", 2.5);
-  EXPECT_STREQ(buffer, "2.5");
+  const std::locale before;
+  // No such locale on any system: nothing is thrown and nothing changes.
+  EXPECT_FALSE(SetGameLocaleFrom({"xx_NO.SUCH-LOCALE", "no such locale either"}));
+  EXPECT_EQ(std::locale(), before);
+  SetGameLocale();  // whatever this system has
+
+  // A locale with its own numeric punctuation keeps every other category,
+  // but numbers are written as in the classic locale.
+  const std::locale named(std::locale(std::locale::classic(), new CommaNumbers), new YenMoney);
+  std::locale::global(named);
+  ASSERT_EQ(Formatted(1234567.5), "1.234.567,5") << "the test locale itself";
+  ApplyGameLocale(named);
+  EXPECT_EQ(Formatted(1234567.5), "1234567.5");
+  EXPECT_EQ(std::use_facet<std::moneypunct<char>>(std::locale()).curr_symbol(), "YEN");
   std::locale::global(std::locale::classic());
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "TestFrameBuffer.h"
 #include "velmoria/Modules.h"
 
 namespace {
@@ -18,6 +19,23 @@ std::atomic<bool> ExitAtFirstFrame{false};
 std::mutex EndMutex;
 std::condition_variable EndChanged;
 bool Ended = false;
+
+// Inside the executable the engine has no frame-buffer back end yet: for the
+// start-up measurement the module brings the test one when it is loaded,
+// before the engine looks for a root layer.
+FrameBuffer* MakeBenchFrameBuffer(int bufferingMode) {
+  auto* frameBuffer = new TestFrameBuffer(bufferingMode);
+  frameBuffer->screenModule = u"";
+  return frameBuffer;
+}
+
+struct InstallFrameBuffer {
+  InstallFrameBuffer() {
+    if (std::getenv("DAWNLACE_BENCH_EXIT_AT_FIRST_FRAME") == nullptr) return;
+    SetFrameBufferFactory(&MakeBenchFrameBuffer);
+    CreateFrameBuffer();
+  }
+} TheInstaller;
 }  // namespace
 
 MODULE_EXPORT void BenchSetFrames(long frames) {

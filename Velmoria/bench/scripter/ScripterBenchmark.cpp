@@ -13,6 +13,7 @@
 
 #include <winport_test.h>
 
+#include "TestFrameBuffer.h"
 #include "Velmoria.h"
 #include "velmoria/Services.h"
 
@@ -23,6 +24,27 @@ namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The engine has no frame-buffer back end of its own yet: the loop runs on
+// the test frame buffer (a built-in screen layer) in an 800x600 window.
+FrameBuffer* MakeBenchFrameBuffer(int bufferingMode) {
+  auto* frameBuffer = new TestFrameBuffer(bufferingMode);
+  frameBuffer->screenModule = u"";
+  return frameBuffer;
+}
+
+HWND MakeBenchWindow() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &DefWindowProcW;
+  windowClass.lpszClassName = u"ScripterBenchmark";
+  RegisterClassExW(&windowClass);
+  RECT outer{0, 0, 800, 600};
+  AdjustWindowRectEx(&outer, WS_CAPTION, FALSE, 0);
+  return CreateWindowExW(0, u"ScripterBenchmark", u"bench", WS_CAPTION, 0, 0,
+                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
 void FrameLoopPerFrame(benchmark::State& state) {
   const long frames = state.range(0);
   WinportTestReset();
@@ -32,6 +54,8 @@ void FrameLoopPerFrame(benchmark::State& state) {
   fs::current_path(fs::read_symlink("/proc/self/exe").parent_path(), ignored);
   SetScripterModule(u"BenchEmptyScript.dll");
   SetSoundModule(u"NoSound.dll");
+  SetFrameBufferFactory(&MakeBenchFrameBuffer);
+  InitializeDesplay(MakeBenchWindow(), kBufferingGDI);
 
   HMODULE module = LoadLibraryW(u"./plugin/BenchEmptyScript.dll");
   if (module == nullptr) {
@@ -67,6 +91,8 @@ void FrameLoopPerFrame(benchmark::State& state) {
   state.counters["empty_loop_ns_per_frame"] = referenceSeconds / n * 1e9;
   state.counters["ratio_vs_empty_loop"] = loopSeconds / referenceSeconds;
   SetMaxFPS(30);
+  TerminateDesplay();
+  SetFrameBufferFactory(nullptr);
   FreeLibrary(module);
 }
 BENCHMARK(FrameLoopPerFrame)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kNanosecond);

@@ -7,6 +7,26 @@
 
 class RecursiveLock;
 
+// How the frame reaches the screen (the values are those the display
+// exports take and return; -1 from a getter means none was set yet).
+enum BufferingMode : int {
+  kBufferingGDI = 1,
+  kBufferingDirectDraw = 2,  // DirectDraw 7
+  kBufferingDirect3D = 3,    // Direct3D 9
+};
+enum WindowMode : int {
+  kWindowed = 0,
+  kFullScreen = 1,
+};
+// How a full-screen frame is laid on the display.
+enum EnlargeMode : int {
+  kEnlargeCentred = 0,  // 1:1, centred
+  kEnlargeFit = 1,      // largest size that keeps the aspect ratio, with bars
+  kEnlargeFill = 2,     // covers the display keeping the aspect ratio, cropped
+};
+
+// "Desplay" is how the system has always spelled this export (and
+// TerminateDesplay); callers bind it by that name, so it stays.
 VELMORIA_API int InitializeDesplay(HWND window, int bufferingMode);
 // 1 when a frame buffer with a screen layer was made; 0 when one exists
 // already or the back end of the buffering mode failed (reported through

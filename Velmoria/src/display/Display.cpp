@@ -13,6 +13,7 @@
 
 #include "display/DisplayState.h"
 #include "layer/LayerRegistry.h"
+#include "services/ExportGuard.h"
 #include "services/Globals.h"
 
 namespace {
@@ -63,8 +64,15 @@ void DestroyMarginLayer() {
   if (Layer* margin = MarginLayer.exchange(nullptr)) DestroyLayer(margin);
 }
 
-// Deletes the frame buffer and forgets its screen layer.
+// Deletes the frame buffer and forgets its screen layer. While a scripter
+// thread that would not stop still runs, it may be drawing: the frame buffer
+// and its layers are then kept (they go with the process).
 bool DeleteFrameBuffer() {
+  if (ScripterThreadAbandoned()) {
+    ThrowErrorMessage(kErrorSource,
+                      u"スクリプタスレッドが動作中のため、フレームバッファを解放しません。\n");
+    return false;
+  }
   DestroyMarginLayer();
   FrameBuffer* frameBuffer = ActiveFrameBuffer.exchange(nullptr);
   RootLayer.store(nullptr);
@@ -97,7 +105,7 @@ int InitializeDesplay(HWND window, int bufferingMode) {
   return 1;
 }
 
-int CreateFrameBuffer() {
+static int CreateFrameBufferBody() {
   if (ActiveFrameBuffer.load() != nullptr) return 0;
 
   const int32_t buffering = Clamp(RequestedBufferingMode.load(), kBufferingGDI, kBufferingDirect3D);
@@ -119,8 +127,14 @@ int CreateFrameBuffer() {
   FrameBuffer* frameBuffer = MakeFrameBuffer(buffering);
   if (frameBuffer == nullptr) {
     SetCurrentLayerModuleInternal(previousModule.c_str());
-    ThrowErrorMessage(kErrorSource, u"フレームバッファを作成できません (buffering mode %d)",
-                      buffering);
+    if (const WCHAR* missing = MissingBackEndName(buffering)) {
+      ThrowErrorMessage(kErrorSource,
+                        u"%s のフレームバッファはこのビルドにありません (buffering mode %d)",
+                        missing, buffering);
+    } else {
+      ThrowErrorMessage(kErrorSource, u"フレームバッファを作成できません (buffering mode %d)",
+                        buffering);
+    }
     return 0;
   }
   frameBuffer->windowMode = windowMode;
@@ -153,14 +167,14 @@ int CreateFrameBuffer() {
   return 1;
 }
 
-int ReleaseFrameBuffer() { return DeleteFrameBuffer() ? 1 : 0; }
+static int ReleaseFrameBufferBody() { return DeleteFrameBuffer() ? 1 : 0; }
 
-void TerminateDesplay() {
+static void TerminateDesplayBody() {
   DeleteFrameBuffer();
   CoUninitialize();
 }
 
-int ChangeWindowMode(unsigned mode) {
+static int ChangeWindowModeBody(unsigned mode) {
   if (mode == kWindowed || mode == kFullScreen) RequestedWindowMode.store(static_cast<int32_t>(mode));
   HWND window = MainWindow.load();
   // The window thread needs the root-layer lock for the switch. A thread
@@ -208,13 +222,13 @@ void GetMappedFrameRect(RECT* out) {
   *out = frameBuffer->mappedRect;
 }
 
-int BeginDrawFrameBuffer() {
+static int BeginDrawFrameBufferBody() {
   FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
   if (frameBuffer == nullptr || RootLayer.load() == nullptr) return 0;
   return frameBuffer->BeginDraw() ? 1 : 0;
 }
 
-int EndDrawFrameBuffer() {
+static int EndDrawFrameBufferBody() {
   FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
   Layer* root = RootLayer.load();
   if (frameBuffer == nullptr || root == nullptr) return 0;
@@ -255,7 +269,7 @@ int EndDrawFrameBuffer() {
   return frameBuffer->EndDraw() ? 1 : 0;
 }
 
-int UpdateFrameBuffer() {
+static int UpdateFrameBufferBody() {
   FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
   Layer* root = RootLayer.load();
   if (frameBuffer == nullptr || root == nullptr) return 0;
@@ -270,7 +284,7 @@ int UpdateFrameBuffer() {
   return ok ? 1 : 0;
 }
 
-int NotifyFrameBuffer() {
+static int NotifyFrameBufferBody() {
   FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
   if (frameBuffer == nullptr) return 0;
 
@@ -384,3 +398,40 @@ int ClipMouseCursor(int frameX, int frameY, int width, int height) {
 }
 
 int UnclipMouseCursor() { return ClipCursor(nullptr); }
+
+// ---------------------------------------------------------------------------
+// The exports that reach the back end or the layers run guarded: an
+// exception thrown below them is reported and gives the failure value. (The
+// others do arithmetic and platform calls only.)
+
+int CreateFrameBuffer() {
+  return GuardExport(kErrorSource, u"CreateFrameBuffer", 0, [&] { return CreateFrameBufferBody(); });
+}
+
+int ReleaseFrameBuffer() {
+  return GuardExport(kErrorSource, u"ReleaseFrameBuffer", 0, [] { return ReleaseFrameBufferBody(); });
+}
+
+void TerminateDesplay() {
+  GuardVoidExport(kErrorSource, u"TerminateDesplay", [&] { TerminateDesplayBody(); });
+}
+
+int ChangeWindowMode(unsigned mode) {
+  return GuardExport(kErrorSource, u"ChangeWindowMode", 0, [&] { return ChangeWindowModeBody(mode); });
+}
+
+int BeginDrawFrameBuffer() {
+  return GuardExport(kErrorSource, u"BeginDrawFrameBuffer", 0, [&] { return BeginDrawFrameBufferBody(); });
+}
+
+int EndDrawFrameBuffer() {
+  return GuardExport(kErrorSource, u"EndDrawFrameBuffer", 0, [&] { return EndDrawFrameBufferBody(); });
+}
+
+int UpdateFrameBuffer() {
+  return GuardExport(kErrorSource, u"UpdateFrameBuffer", 0, [&] { return UpdateFrameBufferBody(); });
+}
+
+int NotifyFrameBuffer() {
+  return GuardExport(kErrorSource, u"NotifyFrameBuffer", 0, [&] { return NotifyFrameBufferBody(); });
+}

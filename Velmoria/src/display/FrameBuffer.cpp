@@ -149,16 +149,40 @@ bool FrameBuffer::ApplyWindowMode() {
 
 void SetFrameBufferFactory(FrameBufferFactory factory) { TestFactory.store(factory); }
 
+namespace {
+
+// The back ends, one per buffering mode. The GDI, DirectDraw and Direct3D
+// frame buffers are not written yet: their modes have no factory, and
+// CreateFrameBuffer says so.
+struct BackEnd {
+  int bufferingMode;
+  const WCHAR* name;
+  FrameBufferFactory make;
+};
+constexpr BackEnd kBackEnds[] = {
+    {kBufferingGDI, u"GDI", nullptr},
+    {kBufferingDirectDraw, u"DirectDraw 7", nullptr},
+    {kBufferingDirect3D, u"Direct3D 9", nullptr},
+};
+
+const BackEnd* FindBackEnd(int bufferingMode) {
+  for (const BackEnd& backEnd : kBackEnds) {
+    if (backEnd.bufferingMode == bufferingMode) return &backEnd;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 FrameBuffer* MakeFrameBuffer(int bufferingMode) {
   if (FrameBufferFactory factory = TestFactory.load()) return factory(bufferingMode);
-  switch (bufferingMode) {
-    case kBufferingGDI:
-      return NewFrameBufferGDI();
-    case kBufferingDirectDraw:
-      return NewFrameBufferDirectX();
-    case kBufferingDirect3D:
-      return NewFrameBufferDirect3D();
-    default:
-      return nullptr;
-  }
+  const BackEnd* backEnd = FindBackEnd(bufferingMode);
+  return backEnd != nullptr && backEnd->make != nullptr ? backEnd->make(bufferingMode) : nullptr;
+}
+
+const WCHAR* MissingBackEndName(int bufferingMode) {
+  if (TestFactory.load() != nullptr) return nullptr;
+  const BackEnd* backEnd = FindBackEnd(bufferingMode);
+  if (backEnd == nullptr) return u"(none)";
+  return backEnd->make == nullptr ? backEnd->name : nullptr;
 }

@@ -6,22 +6,11 @@
 
 #include <windows.h>
 
+#include <velmoria/Display.h>
 #include <velmoria/Layer.h>
 #include <velmoria/Services.h>
 
 #include "layer/LayerRegistry.h"  // VELMORIA_TESTABLE
-
-// Buffering modes.
-constexpr int kBufferingGDI = 1;
-constexpr int kBufferingDirectDraw = 2;
-constexpr int kBufferingDirect3D = 3;
-// Window modes.
-constexpr int kWindowed = 0;
-constexpr int kFullScreen = 1;
-// Enlarge modes.
-constexpr int kEnlargeCentred = 0;
-constexpr int kEnlargeFit = 1;
-constexpr int kEnlargeFill = 2;
 
 // Style bits of the windowed mode.
 constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -73,16 +62,14 @@ class VELMORIA_TESTABLE FrameBuffer {
   Layer* screenLayer = nullptr;
 };
 
-// Makes the back end of a buffering mode, or null when this build has none
-// for it. Tests install a factory of their own with SetFrameBufferFactory.
+// Makes the back end of a buffering mode from the table of back ends, or
+// null when there is none. Tests install a factory of their own with
+// SetFrameBufferFactory, used instead of the table.
 typedef FrameBuffer* (*FrameBufferFactory)(int bufferingMode);
 FrameBuffer* MakeFrameBuffer(int bufferingMode);
-// Installs a factory used instead of the built-in back ends (null restores
-// them). For tests.
+// The name of a buffering mode's back end when this build has none for it
+// (and no test factory is installed), else null.
+const WCHAR* MissingBackEndName(int bufferingMode);
+// Installs a factory used instead of the table (null restores the table).
+// For tests.
 VELMORIA_TESTABLE void SetFrameBufferFactory(FrameBufferFactory factory);
-
-// The back ends, one per buffering mode; each returns null when the back end
-// is not part of this build.
-FrameBuffer* NewFrameBufferGDI();
-FrameBuffer* NewFrameBufferDirectX();
-FrameBuffer* NewFrameBufferDirect3D();

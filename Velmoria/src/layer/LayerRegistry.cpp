@@ -6,6 +6,7 @@
 #include <velmoria/DebugInfo.h>
 
 #include "builtin/DefaultLayer.h"
+#include "layer/PluginPath.h"
 #include "services/Globals.h"
 
 namespace {
@@ -55,6 +56,9 @@ void LayerModule::SetClassId(const WCHAR* text) {
 }
 
 LayerRegistry::~LayerRegistry() {
+  // A scripter thread that would not stop at shut-down may still be inside
+  // a plug-in: the plug-ins then stay loaded and go with the process.
+  if (ScripterThreadAbandoned()) return;
   for (LayerModule* module : modules_) {
     if (module->Terminate != nullptr) module->Terminate();
     delete module;  // frees the class id; the loader frees the library
@@ -101,7 +105,7 @@ Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int w
     ++builtinLive_;
     ++builtinCreated_;
   } else {
-    const std::u16string path = BuildPluginPath(name);
+    const std::u16string path = BuildPluginPath(name, u".dll");
     if (path.size() >= kCompareLength) {
       // The loader keeps and compares paths over 1024 characters only.
       ThrowErrorMessage(kErrorSource, u"module path too long: %s", path.c_str());
@@ -162,7 +166,7 @@ bool LayerRegistry::IsLive(const Layer* layer) const {
 }
 
 int LayerRegistry::GetTemplateLayerSize() const {
-  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal());
+  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal(), u".dll");
   const LayerModule* module = FindLayerModule(path.c_str());
   if (module == nullptr || module->loader.Module() == GetEngineModule()) {
     return static_cast<int>(DefaultLayerRecordSize());
@@ -175,7 +179,7 @@ int LayerRegistry::GetTemplateLayerSize() const {
 
 void LayerRegistry::GetTemplateLayer(Layer* buffer) const {
   if (buffer == nullptr) return;
-  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal());
+  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal(), u".dll");
   const LayerModule* module = FindLayerModule(path.c_str());
   if (module != nullptr && module->loader.Module() != GetEngineModule()) {
     if (module->InitTemplate != nullptr) module->InitTemplate(buffer);

@@ -98,16 +98,11 @@ class VELMORIA_TESTABLE LayerRegistry {
 // The process-wide registry, a member of the engine information object.
 VELMORIA_TESTABLE LayerRegistry& GetLayerRegistry();
 
-// The plug-in folder and the current layer module (260-character buffers).
-const WCHAR* GetPluginPathInternal();
+// The current layer module (a 260-character buffer).
 const WCHAR* GetCurrentLayerModuleInternal();
 // Copies name into the current layer module (at most 259 characters); true
 // when it fitted.
 bool SetCurrentLayerModuleInternal(const WCHAR* name);
-// PluginPath + name + ".dll". The folder is joined with no separator of its
-// own, so a folder set by SetPluginPath ends in a slash.
-std::u16string BuildPluginPath(const WCHAR* name);
-
 
 // The Direct3D manager handed to each layer plug-in's Initialize: set by the
 // Direct3D frame buffer while it exists, null otherwise.

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "scripter/OverlayHooks.h"
-#include "services/EngineInfo.h"
+#include "services/DebugInfoObject.h"
 #include "services/Globals.h"
 #include "velmoria/DebugInfo.h"
 
@@ -31,12 +31,12 @@ bool DrawDebugInfo(Layer* overlay) {
 
 VELMORIA_API int GetDebugInfoFlag(unsigned index) {
   if (index >= DebugInfo::kFlagCount) return 0;
-  return EngineInfo.flags[index].load(std::memory_order_relaxed) ? 1 : 0;
+  return TheDebugInfo.flags[index].load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 VELMORIA_API void SetDebugInfoFlag(unsigned index, int value) {
   if (index >= DebugInfo::kFlagCount) return;
-  EngineInfo.flags[index].store(value != 0 ? 1 : 0, std::memory_order_relaxed);
+  TheDebugInfo.flags[index].store(value != 0 ? 1 : 0, std::memory_order_relaxed);
 }
 
 VELMORIA_API void SetDebugInfoLocation(int x, int y) {

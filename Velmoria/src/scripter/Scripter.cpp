@@ -3,11 +3,14 @@
 #include "scripter/Scripter.h"
 
 #include <atomic>
+#include <iterator>
 
+#include "layer/PluginPath.h"
 #include "scripter/DisplayAccess.h"
 #include "scripter/OverlayHooks.h"
 #include "scripter/TransitionHooks.h"
-#include "services/EngineInfo.h"
+#include "services/DebugInfoObject.h"
+#include "services/ExportGuard.h"
 #include "services/Globals.h"
 #include "velmoria/DebugInfo.h"
 #include "velmoria/Display.h"
@@ -16,7 +19,9 @@
 
 namespace {
 
-WCHAR ScripterModuleName[MAX_PATH] = u"ossik.dll";  // 259 characters and a terminator
+constexpr const WCHAR* kErrorSource = u"Velmoria.Velmoria.ScripterModule";
+
+WCHAR ScripterModuleName[kNameCapacity] = u"ossik.dll";
 
 // The last client position passed to MouseDown, MouseUp or MouseMove: x in
 // the low and y in the high 32 bits, so both change together.
@@ -56,82 +61,37 @@ int KeyStateMask() {
 
 void NotifyModifier(int key) {
   if (key != VK_SHIFT && key != VK_CONTROL) return;
-  if (!TheScripter.IsLoaded() || TheScripter.OnMouseDown == nullptr) return;
+  if (!TheScripter.IsLoaded() || !TheScripter.OnMouseDown) return;
   int x, y, frameX, frameY;
   RememberedPosition(&x, &y);
   ToFramePosition(x, y, &frameX, &frameY);
   TheScripter.OnMouseDown(KeyStateMask(), frameX, frameY);
 }
 
-template <typename Proc>
-Proc Resolve(const ModuleLoader& loader, const WCHAR* name) {
-  return EntryPointCast<Proc>(loader.GetProc(name));
-}
-
 }  // namespace
-
-int CopyModuleName(WCHAR (&buffer)[MAX_PATH], const WCHAR* name) {
-  if (name == nullptr) return 1;
-  int i = 0;
-  for (; i < MAX_PATH - 1 && name[i] != 0; ++i) buffer[i] = name[i];
-  buffer[i] = 0;
-  return name[i] != 0 ? 1 : 0;
-}
-
-void BuildModulePath(WCHAR (&path)[MAX_PATH], const WCHAR* moduleName) {
-  for (WCHAR& c : path) c = 0;
-  int used = 0;
-  for (const WCHAR* part : {GetPluginPath(), moduleName}) {
-    if (part == nullptr) continue;
-    for (int i = 0; part[i] != 0 && used < MAX_PATH - 1; ++i) path[used++] = part[i];
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Binding
 
-void ScripterModule::BindEntries() {
-  Initialize = Resolve<ScriptInitializeProc>(*this, u"Initialize");
-  Terminate = Resolve<ScriptTerminateProc>(*this, u"Terminate");
-  UpdateFrame = Resolve<ScriptUpdateFrameProc>(*this, u"UpdateFrame");
-  OnMouseDown = Resolve<ScriptOnMouseButtonProc>(*this, u"OnMouseDown");
-  OnMouseUp = Resolve<ScriptOnMouseButtonProc>(*this, u"OnMouseUp");
-  OnMouseMove = Resolve<ScriptOnMouseMoveProc>(*this, u"OnMouseMove");
-  OnMouseWheel = Resolve<ScriptOnMouseWheelProc>(*this, u"OnMouseWheel");
-  OnKeyDown = Resolve<ScriptOnKeyProc>(*this, u"OnKeyDown");
-  OnKeyUp = Resolve<ScriptOnKeyProc>(*this, u"OnKeyUp");
-  OnExit = Resolve<ScriptOnExitProc>(*this, u"OnExit");
-  Save = Resolve<ScriptSaveLoadProc>(*this, u"Save");
-  Load = Resolve<ScriptSaveLoadProc>(*this, u"Load");
-  CanSave = Resolve<ScriptCanProc>(*this, u"CanSave");
-  CanLoad = Resolve<ScriptCanProc>(*this, u"CanLoad");
-}
+void ScripterModule::BindEntries() { BindEntryTable(*this, entries_, std::size(entries_)); }
 
 void ScripterModule::UnbindAll() {
   ForceUnload();
-  Initialize = nullptr;
-  Terminate = nullptr;
-  UpdateFrame = nullptr;
-  OnMouseDown = nullptr;
-  OnMouseUp = nullptr;
-  OnMouseMove = nullptr;
-  OnMouseWheel = nullptr;
-  OnKeyDown = nullptr;
-  OnKeyUp = nullptr;
-  OnExit = nullptr;
-  Save = nullptr;
-  Load = nullptr;
-  CanSave = nullptr;
-  CanLoad = nullptr;
+  ClearEntryTable(entries_, std::size(entries_));
 }
 
 ScripterModule::~ScripterModule() {
-  // At process end: a thread that is still running gets a bounded wait; if it
-  // does not end, its module stays mapped rather than being pulled from
-  // under it.
-  if (Stop() != 0) SetFreeOnDestroy(false);
+  // At process end: a thread that is still running gets a bounded wait (none
+  // when one ran out already); if it does not end, its module stays mapped
+  // rather than being pulled from under it.
+  if (JoinTimedOut() || Stop() != 0) {
+    SetFreeOnDestroy(false);
+    return;
+  }
   Unload();
 }
+
+bool ScripterThreadAbandoned() { return TheScripter.JoinTimedOut(); }
 
 bool BindScripterModule(const WCHAR* path) {
   if (!TheScripter.ModuleLoader::Load(path)) return false;
@@ -160,7 +120,7 @@ void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeigh
   const bool overlayShown = overlay != nullptr && GetDebugInfoFlag(0) != 0;
   if (overlayShown) FillRectLayer(overlay, nullptr, OverlayBackColor());
 
-  if (UpdateFrame == nullptr || UpdateFrame() == 0) RequestStop();
+  if (!UpdateFrame || UpdateFrame() == 0) RequestStop();
 
   if (TransitionActive()) {
     TransitionStep(frameWidth, frameHeight);
@@ -175,7 +135,7 @@ void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeigh
   guard.armed = false;
   RootLayerLock.Leave();
 
-  EngineInfo.pacer.WaitNextFrame();
+  TheDebugInfo.pacer.WaitNextFrame();
   UpdateFrameBuffer();
 }
 
@@ -185,24 +145,39 @@ void ScripterModule::Run() {
 
   InitializeSound(GetMainWindowInternal());
 
-  Layer* overlay = CreateLayer(nullptr, 0, 0, OverlayWidth(), OverlayHeight());
-  if (overlay != nullptr && overlay->Invoke != nullptr) {
-    overlay->Invoke(overlay, u"SetSurfaceType", SurfaceTexture, 0);
+  // Layers are made and destroyed under the root-layer lock: the window
+  // thread walks the live layers under it (a device reset's broadcast).
+  Layer* overlay = nullptr;
+  {
+    ScopedRecursiveLock hold(&RootLayerLock);
+    overlay = CreateLayer(nullptr, 0, 0, OverlayWidth(), OverlayHeight());
+    if (overlay != nullptr && overlay->Invoke != nullptr) {
+      overlay->Invoke(overlay, u"SetSurfaceType", SurfaceTexture, 0);
+    }
   }
 
   while (KeepRunning()) {
     try {
       RunFramePass(overlay, frameSize[0], frameSize[1]);
     } catch (...) {
-      ThrowErrorMessage(u"Velmoria.Velmoria.ScripterModule",
+      ThrowErrorMessage(kErrorSource,
                         u"フレーム処理中に例外が発生しました。スクリプタを終了します。\n");
       RequestStop();
     }
   }
 
-  ReleaseTransitionSnapshot();
-  if (overlay != nullptr) DestroyLayer(overlay);
-  if (Terminate != nullptr) Terminate();
+  {
+    ScopedRecursiveLock hold(&RootLayerLock);
+    ReleaseTransitionSnapshot();
+    if (overlay != nullptr) DestroyLayer(overlay);
+  }
+  if (Terminate) {
+    try {
+      Terminate();
+    } catch (...) {
+      ThrowErrorMessage(kErrorSource, u"Terminate: 例外が発生しました\n");
+    }
+  }
   TerminateSound();
   if (HWND window = GetMainWindowInternal()) PostMessageW(window, WM_DESTROY, 0, 0);
 }
@@ -211,88 +186,126 @@ void ScripterModule::Run() {
 // Exports
 
 VELMORIA_API int InitializeScripter(int argument) {
-  CreateFrameBuffer();
-  // A scripter thread from an earlier start ends its current pass first.
-  if (TheScripter.Stop() != 0) return 0;
-  if (!TheScripter.IsLoaded()) {
-    WCHAR path[MAX_PATH];
-    BuildModulePath(path, ScripterModuleName);
-    BindScripterModule(path);
-  }
-  if (TheScripter.Initialize == nullptr) return 0;
-  if (TheScripter.Initialize(argument, GetRootLayerInternal()) == 0) return 0;
-  return TheScripter.Start() == 0 ? 1 : 0;
+  return GuardExport(kErrorSource, u"InitializeScripter", 0, [argument] {
+    CreateFrameBuffer();
+    // A scripter thread from an earlier start ends its current pass first.
+    if (TheScripter.Stop() != 0) return 0;
+    if (!TheScripter.IsLoaded()) {
+      WCHAR path[kNameCapacity];
+      BuildModulePath(path, ScripterModuleName);
+      BindScripterModule(path);
+    }
+    if (!TheScripter.Initialize) return 0;
+    // Every frame is drawn onto the root layer: a game without one cannot
+    // run. The module is let go again, so no input reaches a script that
+    // was never initialised.
+    Layer* root = GetRootLayerInternal();
+    if (root == nullptr) {
+      ThrowErrorMessage(kErrorSource,
+                        u"ルートレイヤーがありません (フレームバッファを作成できません)。"
+                        u"スクリプタを開始しません。\n");
+      TheScripter.UnbindAll();
+      return 0;
+    }
+    if (TheScripter.Initialize(argument, root) == 0) return 0;
+    return TheScripter.Start() == 0 ? 1 : 0;
+  });
 }
 
 VELMORIA_API void TerminateScripter() {
-  if (TheScripter.Stop() != 0) {
-    // The thread may still be inside the script module or the frame buffer:
-    // both stay as they are.
-    return;
-  }
-  if (TheScripter.IsLoaded()) TheScripter.UnbindAll();
-  ReleaseFrameBuffer();
+  GuardVoidExport(kErrorSource, u"TerminateScripter", [] {
+    if (TheScripter.Stop() != 0) {
+      // Asked from the scripter thread itself, it ends after this pass. A
+      // thread that did not end in time may still be inside the script
+      // module, the frame buffer, the layer plug-ins or the streams: all of
+      // them stay as they are and go with the process.
+      if (TheScripter.JoinTimedOut()) {
+        ThrowErrorMessage(kErrorSource,
+                          u"スクリプタスレッドが終了しません。フレームバッファ、ストリーム、"
+                          u"プラグインは解放せずにプロセスを終了します。\n");
+      }
+      return;
+    }
+    if (TheScripter.IsLoaded()) TheScripter.UnbindAll();
+    ReleaseFrameBuffer();
+  });
 }
 
 VELMORIA_API const WCHAR* GetScripterModule() { return ScripterModuleName; }
 
 VELMORIA_API int SetScripterModule(const WCHAR* name) {
-  return CopyModuleName(ScripterModuleName, name);
+  return CopyEngineName(ScripterModuleName, name);
 }
 
-VELMORIA_API int GetMaxFPS() { return EngineInfo.pacer.MaxFps(); }
+VELMORIA_API int GetMaxFPS() { return TheDebugInfo.pacer.MaxFps(); }
 
-VELMORIA_API DWORD SetMaxFPS(unsigned fps) { return EngineInfo.pacer.SetMaxFps(fps); }
+VELMORIA_API DWORD SetMaxFPS(unsigned fps) { return TheDebugInfo.pacer.SetMaxFps(fps); }
 
+// Input forwarding: the script module's handlers are foreign code; whatever
+// they throw ends here and the export reports 0.
 VELMORIA_API int MouseDown(int buttons, int x, int y) {
-  RememberPosition(x, y);
-  if (!TheScripter.IsLoaded() || TheScripter.OnMouseDown == nullptr) return 0;
-  int frameX, frameY;
-  ToFramePosition(x, y, &frameX, &frameY);
-  TheScripter.OnMouseDown(buttons, frameX, frameY);
-  return 1;
+  return GuardExport(kErrorSource, u"MouseDown", 0, [=] {
+    RememberPosition(x, y);
+    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseDown) return 0;
+    int frameX, frameY;
+    ToFramePosition(x, y, &frameX, &frameY);
+    TheScripter.OnMouseDown(buttons, frameX, frameY);
+    return 1;
+  });
 }
 
 VELMORIA_API int MouseUp(int buttons, int x, int y) {
-  RememberPosition(x, y);
-  if (!TheScripter.IsLoaded() || TheScripter.OnMouseUp == nullptr) return 0;
-  int frameX, frameY;
-  ToFramePosition(x, y, &frameX, &frameY);
-  TheScripter.OnMouseUp(buttons, frameX, frameY);
-  return 1;
+  return GuardExport(kErrorSource, u"MouseUp", 0, [=] {
+    RememberPosition(x, y);
+    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseUp) return 0;
+    int frameX, frameY;
+    ToFramePosition(x, y, &frameX, &frameY);
+    TheScripter.OnMouseUp(buttons, frameX, frameY);
+    return 1;
+  });
 }
 
 VELMORIA_API int MouseMove(int x, int y) {
-  RememberPosition(x, y);
-  if (!TheScripter.IsLoaded() || TheScripter.OnMouseMove == nullptr) return 0;
-  int frameX, frameY;
-  ToFramePosition(x, y, &frameX, &frameY);
-  TheScripter.OnMouseMove(frameX, frameY);
-  return 1;
+  return GuardExport(kErrorSource, u"MouseMove", 0, [=] {
+    RememberPosition(x, y);
+    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseMove) return 0;
+    int frameX, frameY;
+    ToFramePosition(x, y, &frameX, &frameY);
+    TheScripter.OnMouseMove(frameX, frameY);
+    return 1;
+  });
 }
 
 VELMORIA_API int MouseWheel(int delta) {
-  if (!TheScripter.IsLoaded() || TheScripter.OnMouseWheel == nullptr) return 0;
-  TheScripter.OnMouseWheel(delta);
-  return 1;
+  return GuardExport(kErrorSource, u"MouseWheel", 0, [=] {
+    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseWheel) return 0;
+    TheScripter.OnMouseWheel(delta);
+    return 1;
+  });
 }
 
 VELMORIA_API int KeyDown(int key) {
-  NotifyModifier(key);
-  if (!TheScripter.IsLoaded() || TheScripter.OnKeyDown == nullptr) return 0;
-  TheScripter.OnKeyDown(key);
-  return 1;
+  return GuardExport(kErrorSource, u"KeyDown", 0, [=] {
+    NotifyModifier(key);
+    if (!TheScripter.IsLoaded() || !TheScripter.OnKeyDown) return 0;
+    TheScripter.OnKeyDown(key);
+    return 1;
+  });
 }
 
 VELMORIA_API int KeyUp(int key) {
-  NotifyModifier(key);
-  if (!TheScripter.IsLoaded() || TheScripter.OnKeyUp == nullptr) return 0;
-  TheScripter.OnKeyUp(key);
-  return 1;
+  return GuardExport(kErrorSource, u"KeyUp", 0, [=] {
+    NotifyModifier(key);
+    if (!TheScripter.IsLoaded() || !TheScripter.OnKeyUp) return 0;
+    TheScripter.OnKeyUp(key);
+    return 1;
+  });
 }
 
 VELMORIA_API int Exit() {
-  if (!TheScripter.IsLoaded() || TheScripter.OnExit == nullptr) return 0;
-  TheScripter.OnExit();
-  return 1;
+  return GuardExport(kErrorSource, u"Exit", 0, [] {
+    if (!TheScripter.IsLoaded() || !TheScripter.OnExit) return 0;
+    TheScripter.OnExit();
+    return 1;
+  });
 }

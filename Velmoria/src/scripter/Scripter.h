@@ -5,12 +5,16 @@
 
 #include <windows.h>
 
+#include "layer/LayerRegistry.h"  // VELMORIA_TESTABLE
+#include "services/EntryTable.h"
 #include "velmoria/Modules.h"
 #include "velmoria/Services.h"
 
 // How long a join at shut-down or restart waits for the scripter thread
-// before giving up with a report.
+// before giving up with a report, unless a test sets another bound.
 constexpr DWORD kThreadJoinTimeoutMs = 5000;
+VELMORIA_TESTABLE void SetThreadJoinTimeout(DWORD timeoutMs);
+DWORD ThreadJoinTimeout();
 
 // A worker thread object: Run is the work; Start and Stop manage the thread.
 class Thread {
@@ -24,11 +28,12 @@ class Thread {
   // Stops a running thread, then starts a new one. 0 when started, 1 when
   // not (a previous thread that would not stop, or a failed start).
   virtual int Start();
-  // Asks the thread to stop and waits for it, at most timeoutMs. 0 after it
-  // ended (or when none ran); 1 when the wait ran out (the thread is then
-  // reported through ThrowErrorMessage and kept: its handle stays held) or
-  // when asked from the thread itself (it ends after its current pass).
-  virtual int Stop(DWORD timeoutMs = kThreadJoinTimeoutMs);
+  // Asks the thread to stop and waits for it, at most ThreadJoinTimeout().
+  // 0 after it ended (or when none ran); 1 when the wait ran out (the thread
+  // is then reported through ThrowErrorMessage and kept: its handle stays
+  // held, JoinTimedOut() is true) or when asked from the thread itself (it
+  // ends after its current pass).
+  virtual int Stop();
   // OnBegin, Run, OnEnd on the calling thread.
   virtual int RunInline();
   virtual void RequestStop();
@@ -38,6 +43,8 @@ class Thread {
   virtual void OnEnd();
 
   bool HasThread() const { return handle_ != nullptr; }
+  // A join ran out and the thread still runs: whatever it may use stays.
+  bool JoinTimedOut() const { return joinTimedOut_.load() && alive_.load(); }
 
   static DWORD WINAPI ThreadProc(LPVOID object);
 
@@ -47,6 +54,7 @@ class Thread {
   std::atomic<bool> keepRunning_{false};
   // The id of the thread running Run, 0 when none.
   std::atomic<DWORD> runningOn_{0};
+  std::atomic<bool> joinTimedOut_{false};
   // Only the threads that start and stop this one touch the handle.
   HANDLE handle_ = nullptr;
 };
@@ -63,44 +71,62 @@ class ScripterModule : public Thread, public ModuleLoader {
   // Resolves the fourteen entry points (null for each one missing).
   void BindEntries();
 
-  ScriptInitializeProc Initialize = nullptr;
-  ScriptTerminateProc Terminate = nullptr;
-  ScriptUpdateFrameProc UpdateFrame = nullptr;
-  ScriptOnMouseButtonProc OnMouseDown = nullptr;
-  ScriptOnMouseButtonProc OnMouseUp = nullptr;
-  ScriptOnMouseMoveProc OnMouseMove = nullptr;
-  ScriptOnMouseWheelProc OnMouseWheel = nullptr;
-  ScriptOnKeyProc OnKeyDown = nullptr;
-  ScriptOnKeyProc OnKeyUp = nullptr;
-  ScriptOnExitProc OnExit = nullptr;
-  ScriptSaveLoadProc Save = nullptr;
-  ScriptSaveLoadProc Load = nullptr;
-  ScriptCanProc CanSave = nullptr;
-  ScriptCanProc CanLoad = nullptr;
+  EntryPoint<ScriptInitializeProc> Initialize;
+  EntryPoint<ScriptTerminateProc> Terminate;
+  EntryPoint<ScriptUpdateFrameProc> UpdateFrame;
+  EntryPoint<ScriptOnMouseButtonProc> OnMouseDown;
+  EntryPoint<ScriptOnMouseButtonProc> OnMouseUp;
+  EntryPoint<ScriptOnMouseMoveProc> OnMouseMove;
+  EntryPoint<ScriptOnMouseWheelProc> OnMouseWheel;
+  EntryPoint<ScriptOnKeyProc> OnKeyDown;
+  EntryPoint<ScriptOnKeyProc> OnKeyUp;
+  EntryPoint<ScriptOnExitProc> OnExit;
+  EntryPoint<ScriptSaveLoadProc> Save;
+  EntryPoint<ScriptSaveLoadProc> Load;
+  EntryPoint<ScriptCanProc> CanSave;
+  EntryPoint<ScriptCanProc> CanLoad;
 
  private:
   void RunFramePass(Layer* overlay, int frameWidth, int frameHeight);
+
+  // The fourteen entry points by name, in the order they are resolved.
+  const EntrySlot entries_[14] = {
+      {u"Initialize", &Initialize.address},   {u"Terminate", &Terminate.address},
+      {u"UpdateFrame", &UpdateFrame.address}, {u"OnMouseDown", &OnMouseDown.address},
+      {u"OnMouseUp", &OnMouseUp.address},     {u"OnMouseMove", &OnMouseMove.address},
+      {u"OnMouseWheel", &OnMouseWheel.address}, {u"OnKeyDown", &OnKeyDown.address},
+      {u"OnKeyUp", &OnKeyUp.address},         {u"OnExit", &OnExit.address},
+      {u"Save", &Save.address},               {u"Load", &Load.address},
+      {u"CanSave", &CanSave.address},         {u"CanLoad", &CanLoad.address},
+  };
 };
 
 // The sound module's binding.
 class SoundModule : public ModuleLoader {
  public:
+  SoundModule() = default;
+  // At process end a scripter thread that would not stop may still be
+  // inside the sound module: it then stays mapped.
+  ~SoundModule();
+
   void BindEntries();
   void UnbindAll();
 
-  SoundInitializeProc Initialize = nullptr;
-  SoundTerminateProc Terminate = nullptr;
-  SoundUpdateFrameProc UpdateFrame = nullptr;
-  SoundCreateInstanceProc CreateSoundInstance = nullptr;
-  SoundDestroyInstanceProc DestroySoundInstance = nullptr;
+  EntryPoint<SoundInitializeProc> Initialize;
+  EntryPoint<SoundTerminateProc> Terminate;
+  EntryPoint<SoundUpdateFrameProc> UpdateFrame;
+  EntryPoint<SoundCreateInstanceProc> CreateSoundInstance;
+  EntryPoint<SoundDestroyInstanceProc> DestroySoundInstance;
+
+ private:
+  const EntrySlot entries_[5] = {
+      {u"Initialize", &Initialize.address},
+      {u"Terminate", &Terminate.address},
+      {u"UpdateFrame", &UpdateFrame.address},
+      {u"CreateSoundInstance", &CreateSoundInstance.address},
+      {u"DestroySoundInstance", &DestroySoundInstance.address},
+  };
 };
 
 bool BindScripterModule(const WCHAR* path);
 bool BindSoundModule(const WCHAR* path);
-
-// Copies a module name of at most 259 characters into its 260-character
-// buffer; 0 when it fit, 1 when it was cut. A null name is ignored (1).
-int CopyModuleName(WCHAR (&buffer)[MAX_PATH], const WCHAR* name);
-
-// Builds plug-in folder + module name into a 260-character buffer.
-void BuildModulePath(WCHAR (&path)[MAX_PATH], const WCHAR* moduleName);

@@ -1,29 +1,29 @@
 // The sound module's binding and the sound front end.
+#include <iterator>
+
+#include "layer/PluginPath.h"
 #include "scripter/Scripter.h"
+#include "services/ExportGuard.h"
 #include "services/Globals.h"
 #include "velmoria/Scripter.h"
 
 namespace {
 
-WCHAR SoundModuleName[MAX_PATH] = u"corvane.dll";
+constexpr const WCHAR* kErrorSource = u"Velmoria.Velmoria.SoundModule";
+
+WCHAR SoundModuleName[kNameCapacity] = u"corvane.dll";
 
 }  // namespace
 
-void SoundModule::BindEntries() {
-  Initialize = EntryPointCast<SoundInitializeProc>(GetProc(u"Initialize"));
-  Terminate = EntryPointCast<SoundTerminateProc>(GetProc(u"Terminate"));
-  UpdateFrame = EntryPointCast<SoundUpdateFrameProc>(GetProc(u"UpdateFrame"));
-  CreateSoundInstance = EntryPointCast<SoundCreateInstanceProc>(GetProc(u"CreateSoundInstance"));
-  DestroySoundInstance = EntryPointCast<SoundDestroyInstanceProc>(GetProc(u"DestroySoundInstance"));
+SoundModule::~SoundModule() {
+  if (ScripterThreadAbandoned()) SetFreeOnDestroy(false);
 }
+
+void SoundModule::BindEntries() { BindEntryTable(*this, entries_, std::size(entries_)); }
 
 void SoundModule::UnbindAll() {
   ForceUnload();
-  Initialize = nullptr;
-  Terminate = nullptr;
-  UpdateFrame = nullptr;
-  CreateSoundInstance = nullptr;
-  DestroySoundInstance = nullptr;
+  ClearEntryTable(entries_, std::size(entries_));
 }
 
 bool BindSoundModule(const WCHAR* path) {
@@ -33,31 +33,44 @@ bool BindSoundModule(const WCHAR* path) {
 }
 
 VELMORIA_API int InitializeSound(HWND window) {
-  if (!TheSoundModule.IsLoaded()) {
-    WCHAR path[MAX_PATH];
-    BuildModulePath(path, SoundModuleName);
-    BindSoundModule(path);
-  }
-  if (TheSoundModule.Initialize == nullptr) return 0;
-  return TheSoundModule.Initialize(window) != 0 ? 1 : 0;
+  return GuardExport(kErrorSource, u"InitializeSound", 0, [window] {
+    if (!TheSoundModule.IsLoaded()) {
+      WCHAR path[kNameCapacity];
+      BuildModulePath(path, SoundModuleName);
+      BindSoundModule(path);
+    }
+    if (!TheSoundModule.Initialize) return 0;
+    return TheSoundModule.Initialize(window) != 0 ? 1 : 0;
+  });
 }
 
 VELMORIA_API void TerminateSound() {
-  if (!TheSoundModule.IsLoaded()) return;
-  if (TheSoundModule.Terminate != nullptr) TheSoundModule.Terminate();
-  TheSoundModule.UnbindAll();
+  GuardVoidExport(kErrorSource, u"TerminateSound", [] {
+    if (!TheSoundModule.IsLoaded()) return;
+    // The module is let go even when its Terminate throws.
+    struct Unbind {
+      ~Unbind() { TheSoundModule.UnbindAll(); }
+    } unbind;
+    if (TheSoundModule.Terminate) TheSoundModule.Terminate();
+  });
 }
 
 VELMORIA_API SoundInstance* CreateSound(const WCHAR* path) {
-  if (!TheSoundModule.IsLoaded() || TheSoundModule.CreateSoundInstance == nullptr) return nullptr;
-  return TheSoundModule.CreateSoundInstance(path);
+  return GuardExport(kErrorSource, u"CreateSound", static_cast<SoundInstance*>(nullptr), [path] {
+    if (!TheSoundModule.IsLoaded() || !TheSoundModule.CreateSoundInstance) {
+      return static_cast<SoundInstance*>(nullptr);
+    }
+    return TheSoundModule.CreateSoundInstance(path);
+  });
 }
 
 VELMORIA_API int DestroySound(SoundInstance* instance) {
-  if (!TheSoundModule.IsLoaded() || TheSoundModule.DestroySoundInstance == nullptr) return 0;
-  return TheSoundModule.DestroySoundInstance(instance);
+  return GuardExport(kErrorSource, u"DestroySound", 0, [instance] {
+    if (!TheSoundModule.IsLoaded() || !TheSoundModule.DestroySoundInstance) return 0;
+    return TheSoundModule.DestroySoundInstance(instance);
+  });
 }
 
 VELMORIA_API const WCHAR* GetSoundModule() { return SoundModuleName; }
 
-VELMORIA_API int SetSoundModule(const WCHAR* name) { return CopyModuleName(SoundModuleName, name); }
+VELMORIA_API int SetSoundModule(const WCHAR* name) { return CopyEngineName(SoundModuleName, name); }

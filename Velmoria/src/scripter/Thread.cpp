@@ -1,5 +1,16 @@
+#include <atomic>
+
 #include "scripter/Scripter.h"
 #include "velmoria/DebugInfo.h"
+
+namespace {
+
+std::atomic<DWORD> JoinTimeoutMs{kThreadJoinTimeoutMs};
+
+}  // namespace
+
+void SetThreadJoinTimeout(DWORD timeoutMs) { JoinTimeoutMs.store(timeoutMs); }
+DWORD ThreadJoinTimeout() { return JoinTimeoutMs.load(); }
 
 Thread::~Thread() = default;
 
@@ -24,7 +35,7 @@ int Thread::Start() {
   return 0;
 }
 
-int Thread::Stop(DWORD timeoutMs) {
+int Thread::Stop() {
   if (runningOn_.load() == GetCurrentThreadId()) {
     // Asked from inside the thread itself: it ends after its current pass;
     // waiting for it here could never succeed.
@@ -33,7 +44,9 @@ int Thread::Stop(DWORD timeoutMs) {
   }
   if (handle_ == nullptr) return 0;
   RequestStop();
+  const DWORD timeoutMs = ThreadJoinTimeout();
   if (WaitForSingleObject(handle_, timeoutMs) != WAIT_OBJECT_0) {
+    joinTimedOut_.store(true);
     ThrowErrorMessage(u"Velmoria.Velmoria.Thread",
                       u"スレッドが %u ミリ秒以内に終了しませんでした。待機を打ち切ります。\n",
                       static_cast<unsigned>(timeoutMs));
@@ -42,6 +55,7 @@ int Thread::Stop(DWORD timeoutMs) {
   }
   CloseHandle(handle_);
   handle_ = nullptr;
+  joinTimedOut_.store(false);
   return 0;
 }
 

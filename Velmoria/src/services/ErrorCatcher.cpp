@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "services/ExportGuard.h"
 #include "services/Globals.h"
 #include "velmoria/DebugInfo.h"
 
@@ -59,10 +60,24 @@ VELMORIA_API int ThrowErrorMessage(const WCHAR* source, const WCHAR* format, ...
   va_start(args, format);
   FormatCut(message, kMessageChars, format, args);
   va_end(args);
-  return catcher(source, message);
+  // The catcher is the host's code: whatever it throws stays here.
+  try {
+    return catcher(source, message);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void ReportExportException(const WCHAR* source, const WCHAR* exportName, const char* what) {
+  WCHAR detail[256] = u"";
+  if (what != nullptr) MultiByteToWideChar(CP_UTF8, 0, what, -1, detail, 256);
+  detail[255] = 0;
+  ThrowErrorMessage(source, u"%s: 例外が発生しました (%s)\n", exportName,
+                    what != nullptr ? detail : u"unknown");
 }
 
 VELMORIA_API const WCHAR* GetLastErrorMessage() {
+  // Nothing here throws: FormatMessageW writes into the static buffer.
   DWORD code = GetLastError();
   for (WCHAR& c : SystemErrorText) c = 0;
   FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,

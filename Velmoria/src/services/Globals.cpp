@@ -12,12 +12,13 @@
 //   4. TheSoundModule         the sound module binding
 //   5. ".vek"                 the archive extension              (archives)
 //   6. the archive registry                                      (archives)
-//   7. EngineInfo             engine information: frame pacer, layer registry
+//   7. TheDebugInfo           the engine information object (class DebugInfo):
+//                             overlay flags, frame pacer, layer registry
 //   8. the library entry      EngineDllMain: built last, destroyed first
 #include "services/Globals.h"
 
 #include "scripter/Scripter.h"
-#include "services/EngineInfo.h"
+#include "services/DebugInfoObject.h"
 #include "stream/StreamHandles.h"
 
 // 1.
@@ -39,7 +40,7 @@ const std::u16string ArchiveExtension = u".vek";
 ArchiveRegistry TheArchiveRegistry;
 
 // 7.
-DebugInfo EngineInfo;
+DebugInfo TheDebugInfo;
 
 // 8. The library entry runs after every object above was built (process
 // attach) and before any of them is destroyed (process detach).

@@ -20,7 +20,12 @@ class DebugInfo;
 extern RecursiveLock RootLayerLock;
 extern ScripterModule TheScripter;
 extern SoundModule TheSoundModule;
-extern DebugInfo EngineInfo;
+extern DebugInfo TheDebugInfo;
+
+// True while a scripter thread that would not stop at a join still runs:
+// the teardown then leaves the frame buffer, the streams and the modules
+// the thread may use in place (they go with the process).
+bool ScripterThreadAbandoned();
 
 // The engine library's own module handle, kept by EngineDllMain.
 HMODULE GetEngineModule();

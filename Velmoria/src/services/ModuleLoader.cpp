@@ -33,10 +33,8 @@ bool ModuleLoader::Load(const WCHAR* path) {
     int length = 0;
     while (length < kModulePathLimit && path[length] != 0) ++length;
     if (length > 0) {
-      path_ = new WCHAR[length + 2];
-      for (int i = 0; i < length; ++i) path_[i] = path[i];
-      path_[length] = 0;
-      path_[length + 1] = 0;
+      path_ = new WCHAR[length + 2]();
+      lstrcpynW(path_, path, length + 1);
     }
   }
   return module_ != nullptr;

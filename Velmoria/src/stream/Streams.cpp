@@ -10,6 +10,7 @@
 
 #include <zorva/Zorva.h>
 
+#include "services/Globals.h"
 #include "stream/StreamHandles.h"
 
 namespace {
@@ -198,6 +199,9 @@ int InitializeStream() {
 }
 
 void TerminateStream() {
+  // A scripter thread that would not stop may still be reading: the
+  // archives stay mounted and go with the process.
+  if (ScripterThreadAbandoned()) return;
   try {
     FileSystem& fs = FileSystem::Instance();
     for (auto& [stem, archive] : TheArchiveRegistry) {

@@ -146,7 +146,10 @@ TEST_F(Display, FailedBackEndIsReportedAndMakesNoFrameBuffer) {
   EXPECT_EQ(GetBufferingMode(), bufferingBefore) << "no mode was put in force";
   EXPECT_EQ(GetActiveFrameBufferInternal(), nullptr);
   EXPECT_EQ(GetRootLayerInternal(), nullptr);
-  EXPECT_EQ(Errors.size(), 1u);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find(u"Direct3D 9 のフレームバッファはこのビルドにありません"),
+            std::u16string::npos)
+      << "the missing back end is named";
   EXPECT_EQ(BeginDrawFrameBuffer(), 0);
   EXPECT_EQ(EndDrawFrameBuffer(), 0);
   EXPECT_EQ(UpdateFrameBuffer(), 0);
@@ -417,6 +420,31 @@ TEST_F(Display, CursorIsConfinedToAFrameRectangle) {
   EXPECT_TRUE(SameRect(cursor.clip, RECT{420, 90, 780, 270}));
   ASSERT_TRUE(UnclipMouseCursor());
   EXPECT_FALSE(WinportTestGetCursorState().clipped);
+}
+
+TEST_F(Display, CursorClipOfPartPixelsIsTruncatedEdgeByEdge) {
+  StartUp(kBufferingGDI, kEnlargeFit);
+  SwitchTo(kFullScreen, kEnlargeFit);  // (240, 0, 1680, 1080): 1.8 per frame pixel
+  struct Case {
+    int x, y, width, height;
+    RECT clip;
+  } cases[] = {
+      // left 1440 * 101 / 800 = 181.8, top 1080 * 51 / 600 = 91.8,
+      // right 1440 * 304 / 800 = 547.2, bottom 1080 * 150 / 600 = 270;
+      // each truncated, then moved by the mapped origin (240, 0).
+      {101, 51, 203, 99, {421, 91, 787, 270}},
+      // The right edge is scaled from x + width: 1440 * 3 / 800 = 5.4 gives
+      // 5; the scaled left (1.8) plus the scaled width (3.6) would give 4.
+      {1, 1, 2, 2, {241, 1, 245, 5}},
+      // Left of the frame: -12.6 goes toward zero.
+      {-7, 0, 7, 1, {228, 0, 240, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    ASSERT_TRUE(ClipMouseCursor(c.x, c.y, c.width, c.height));
+    EXPECT_TRUE(SameRect(WinportTestGetCursorState().clip, c.clip));
+  }
+  UnclipMouseCursor();
 }
 
 TEST_F(Display, HiddenCursorIsHiddenOnce) {

@@ -41,6 +41,12 @@ TEST_F(FrameRects, FullScreenRectanglesOfTheThreeEnlargeModes) {
       {1024, 768, kEnlargeFit, {0, 0, 1024, 768}},
       {1024, 768, kEnlargeFill, {0, 0, 1024, 768}},
       {640, 480, kEnlargeCentred, {-80, -60, 720, 540}},  // cropped evenly
+      // 16:10, wider than the frame's 4:3 (1280 * 600 > 800 * 800):
+      // fit: l = (1280 - 800 * 800 / 600) / 2 = (1280 - 1066) / 2 = 107
+      // fill: d = (1280 * 600 / 800 - 800) / 2 = (960 - 800) / 2 = 80
+      {1280, 800, kEnlargeCentred, {240, 100, 1040, 700}},
+      {1280, 800, kEnlargeFit, {107, 0, 1173, 800}},
+      {1280, 800, kEnlargeFill, {0, -80, 1280, 880}},
   };
   for (const WorkedRects& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.displayWidth << "x" << c.displayHeight << " mode "

@@ -133,6 +133,40 @@ TEST_F(FramePacerTest, MeasuredRateFollowsTheFrameStamps) {
   EXPECT_EQ(pacer.GetMeasuredFps(), 50u);  // 31 intervals over the ring
 }
 
+TEST_F(FramePacerTest, MeasuredRateAt30And60FramesASecond) {
+  // The frame lengths do not divide 1000: 33, 33, 34 ms at 30 and 16 or 17
+  // ms at 60. 15 intervals take 500 ms at 30 (15250 / 500 = 30) and 249 to
+  // 251 ms at 60; 31 intervals 1033 or 1034 ms at 30 and 516 or 517 ms at
+  // 60. Each is rounded to the rate asked for.
+  for (unsigned fps : {30u, 60u}) {
+    FramePacer pacer;
+    pacer.SetMaxFps(fps);
+    for (int frame = 1; frame <= 100; ++frame) {
+      pacer.WaitNextFrame();
+      if (frame < 16) continue;
+      EXPECT_EQ(pacer.GetMeasuredFps(), fps) << fps << " fps, frame " << frame;
+    }
+  }
+  // Frames slower than asked are measured as they come, not as asked: 50 ms
+  // frames at 30 give (375 + 15000) / 750 = 20 and (775 + 31000) / 1550 = 20;
+  // 25 ms frames at 60 give (187 + 15000) / 375 = 40 and (387 + 31000) / 775 = 40.
+  struct Slow {
+    unsigned fps;
+    DWORD frameMs;
+    uint32_t measured;
+  } slow[] = {{30, 50, 20}, {60, 25, 40}};
+  for (const Slow& c : slow) {
+    FramePacer pacer;
+    pacer.SetMaxFps(c.fps);
+    for (int frame = 1; frame <= 100; ++frame) {
+      WinportTestAdvanceTime(c.frameMs);
+      pacer.WaitNextFrame();
+      if (frame < 16) continue;
+      EXPECT_EQ(pacer.GetMeasuredFps(), c.measured) << c.fps << " fps, frame " << frame;
+    }
+  }
+}
+
 TEST_F(FramePacerTest, LoadIsTheShareOfFrameTimeNotSlept) {
   {
     // Never sleeps: every frame takes longer than its period.

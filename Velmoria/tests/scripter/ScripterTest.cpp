@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -10,11 +11,45 @@
 
 #include <winport_test.h>
 
+#include "FixtureLayer.h"
 #include "ScriptFixture.h"
+#include "TestFrameBuffer.h"
 #include "Velmoria.h"
+#include "display/DisplayState.h"
+#include "scripter/Scripter.h"
 #include "velmoria/Services.h"
 
 namespace {
+
+// The test layer modules, named from the default plug-in folder.
+constexpr const WCHAR* kTestLayer = u"../layermodules/TestLayer";
+constexpr const WCHAR* kThrowingLayer = u"../layermodules/ThrowingLayer";
+
+// The frame buffer the engine makes: a built-in screen layer.
+TestFrameBuffer* LastMade = nullptr;
+bool LastMadeDestroyed = false;
+bool MakeScreenLayer = true;
+FrameBuffer* MakeTestFrameBuffer(int bufferingMode) {
+  LastMade = new TestFrameBuffer(bufferingMode);
+  LastMade->screenModule = u"";
+  LastMade->makeScreenLayer = MakeScreenLayer;
+  LastMadeDestroyed = false;
+  LastMade->destroyed = &LastMadeDestroyed;
+  return LastMade;
+}
+
+// Every report of the engine.
+std::vector<std::u16string> Reports;
+int RecordingCatcher(const WCHAR* source, const WCHAR* text) {
+  Reports.push_back(std::u16string(source ? source : u"") + u":" + (text ? text : u""));
+  return 0;
+}
+bool Reported(const std::u16string& part) {
+  for (const std::u16string& report : Reports) {
+    if (report.find(part) != std::u16string::npos) return true;
+  }
+  return false;
+}
 
 int DestroyMessages = 0;
 
@@ -114,21 +149,32 @@ class ScripterTest : public ::testing::Test {
     windowClass.lpfnWndProc = &TestWindowProc;
     windowClass.lpszClassName = u"ScripterTestWindow";
     ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    window_ = CreateWindowExW(0, u"ScripterTestWindow", u"scripter test", WS_CAPTION, 0, 0, 816,
-                              639, nullptr, nullptr, nullptr, nullptr);
+    RECT outer{0, 0, 800, 600};
+    AdjustWindowRectEx(&outer, WS_CAPTION, FALSE, 0);
+    window_ = CreateWindowExW(0, u"ScripterTestWindow", u"scripter test", WS_CAPTION, 0, 0,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     MSG peeked;
     PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue exists from here
 
     ASSERT_EQ(SetScripterModule(u"ScriptFixture.dll"), 0);
     ASSERT_EQ(SetSoundModule(u"SoundFixture.dll"), 0);
-    InitializeDesplay(window_, 1);
+    LastMade = nullptr;
+    MakeScreenLayer = true;
+    Reports.clear();
+    SetFrameBufferFactory(&MakeTestFrameBuffer);
+    ASSERT_EQ(SetLayerModule(kTestLayer), 0);  // the overlay is a test layer
+    InitializeDesplay(window_, kBufferingGDI);
   }
 
   void TearDown() override {
     if (release_) release_();
     Exit();
     TerminateScripter();
+    TerminateDesplay();
+    SetFrameBufferFactory(nullptr);
+    SetThreadJoinTimeout(kThreadJoinTimeoutMs);
     SetErrorCatcher(nullptr);
     WinportTestSetVirtualClock(false);
     if (sound_) FreeLibrary(sound_);
@@ -167,6 +213,15 @@ class ScripterTest : public ::testing::Test {
   }
 
   int SoundCount(const char* name) { return Proc<int (*)()>(sound_, name)(); }
+
+  // The statistics of the test layer module.
+  FixtureStats* LayerStats() {
+    HMODULE module = LoadLibraryW(u"./plugin/../layermodules/TestLayer.dll");
+    if (module == nullptr) return nullptr;
+    pinned_.push_back(module);
+    return Proc<GetFixtureStatsProc>(module, "GetFixtureStats")();
+  }
+  std::vector<HMODULE> pinned_;
 
   HMODULE fixture_ = nullptr;
   HMODULE sound_ = nullptr;
@@ -219,14 +274,16 @@ TEST_F(ScripterTest, FrameLengthsAt240FramesASecond) {
 }
 
 TEST_F(ScripterTest, ForwardsInputInOrderWithFrameCoordinatesAndKeyMasks) {
+  // Full screen, fitted on the 1920x1080 desktop: the 800x600 frame is
+  // shown at (240, 0, 1680, 1080), 1.8 display pixels a frame pixel.
+  SetWindowMode(kFullScreen);
+  SetEnlargeMode(kEnlargeFit);
   Configure(1, 0);
   ASSERT_EQ(InitializeScripter(0), 1);
-
-  auto frame = [](int x, int y) {
-    const uint64_t mapped = GetPosFrameBuffer(x, y);
-    return std::to_string(static_cast<int32_t>(mapped)) + " " +
-           std::to_string(static_cast<int32_t>(mapped >> 32));
-  };
+  RECT mapped{};
+  GetMappedFrameRect(&mapped);
+  ASSERT_EQ(mapped.left, 240);
+  ASSERT_EQ(mapped.right, 1680);
 
   EXPECT_EQ(MouseMove(100, 200), 1);
   EXPECT_EQ(MouseDown(MK_LBUTTON, 110, 210), 1);
@@ -254,17 +311,20 @@ TEST_F(ScripterTest, ForwardsInputInOrderWithFrameCoordinatesAndKeyMasks) {
 
   const std::vector<std::string> expected = {
       "Initialize 0",
-      "OnMouseMove " + frame(100, 200),
-      "OnMouseDown 1 " + frame(110, 210),
-      "OnMouseUp 0 " + frame(110, 210),
+      // x: 800 * (100 - 240) / 1440 = -77.8, y: 600 * 200 / 1080 = 111.1,
+      // both truncated toward zero.
+      "OnMouseMove -77 111",
+      // 800 * (110 - 240) / 1440 = -72.2, 600 * 210 / 1080 = 116.7
+      "OnMouseDown 1 -72 116",
+      "OnMouseUp 0 -72 116",
       "OnMouseWheel -120",
       "OnKeyDown 65",
       "OnKeyUp 65",
-      "OnMouseDown 4 " + frame(110, 210),
+      "OnMouseDown 4 -72 116",  // at the last position
       "OnKeyDown 16",
-      "OnMouseDown 0 " + frame(110, 210),
+      "OnMouseDown 0 -72 116",
       "OnKeyUp 16",
-      "OnMouseDown 10 " + frame(110, 210),
+      "OnMouseDown 10 -72 116",
       "OnKeyDown 17",
       "OnExit",
       "End",
@@ -373,6 +433,137 @@ TEST_F(ScripterTest, SoundFrontEndNeedsTheLoadedModule) {
   SoundInstance* sound = CreateSound(u"voice/a.ogg");
   EXPECT_NE(sound, nullptr);
   EXPECT_EQ(DestroySound(sound), 1);
+}
+
+TEST_F(ScripterTest, EachPassRunsTheScriptUnderTheRootLayerLockAndPresents) {
+  FixtureStats* stats = LayerStats();
+  ASSERT_NE(stats, nullptr);
+  const FixtureStats before = *stats;
+  Configure(1, 5);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  ASSERT_NE(LastMade, nullptr);
+  EXPECT_EQ(updateCount_(), 5);
+  auto lockedUpdates = Proc<FixtureCountProc>(fixture_, "FixtureLockedUpdateCount");
+  ASSERT_NE(lockedUpdates, nullptr);
+  EXPECT_EQ(lockedUpdates(), 5) << "UpdateFrame runs inside the root-layer lock";
+  EXPECT_EQ(LastMade->beginDraws, 5);
+  EXPECT_EQ(LastMade->endDraws, 5);
+  // One present a pass, the last one (UpdateFrame returned 0) included,
+  // each under the root-layer lock.
+  EXPECT_EQ(LastMade->presents, 5);
+  EXPECT_EQ(LastMade->presentsUnderRootLock, 5);
+
+  // The overlay layer, the only layer the thread makes, is made and
+  // destroyed under the root-layer lock (the window thread walks the live
+  // layers under it). The margin layer is made by CreateFrameBuffer.
+  EXPECT_EQ(stats->instantiations - before.instantiations, 2);
+  EXPECT_EQ(stats->instantiationsUnderRootLock - before.instantiationsUnderRootLock, 1);
+  EXPECT_EQ(stats->releasesUnderRootLock - before.releasesUnderRootLock, 1);
+}
+
+TEST_F(ScripterTest, WithoutARootLayerTheGameDoesNotStart) {
+  struct Case {
+    const char* what;
+    FrameBufferFactory factory;
+    bool screenLayer;
+  } cases[] = {{"no back end", nullptr, true}, {"no screen layer", &MakeTestFrameBuffer, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reports.clear();
+    SetErrorCatcher(&RecordingCatcher);
+    SetFrameBufferFactory(c.factory);
+    MakeScreenLayer = c.screenLayer;
+    Configure(1, 0);
+    EXPECT_EQ(InitializeScripter(0), 0);
+    EXPECT_EQ(GetRootLayerInternal(), nullptr);
+    EXPECT_TRUE(Reported(u"Velmoria.Velmoria.ScripterModule:ルートレイヤーがありません"));
+    EXPECT_EQ(Calls(log_()), std::vector<std::string>{}) << "the script was not initialised";
+    EXPECT_EQ(updateCount_(), 0);
+    EXPECT_EQ(MouseMove(1, 1), 0) << "no input reaches a script that never started";
+  }
+}
+
+TEST_F(ScripterTest, AThreadThatWillNotStopKeepsWhatItUses) {
+  SetThreadJoinTimeout(50);
+  Configure(1, 0, 2);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_EQ(waitBlocked_(10000), 1);
+  TestFrameBuffer* frameBuffer = LastMade;
+  ASSERT_NE(frameBuffer, nullptr);
+
+  SetErrorCatcher(&RecordingCatcher);
+  TerminateScripter();  // stuck inside UpdateFrame: the join runs out
+  EXPECT_TRUE(Reported(u"50"));
+  EXPECT_TRUE(Reported(u"Velmoria.Velmoria.ScripterModule:スクリプタスレッドが終了しません"));
+  // The rest of the shut-down leaves the frame buffer and its layers alone.
+  EXPECT_EQ(ReleaseFrameBuffer(), 0);
+  TerminateDesplay();
+  EXPECT_FALSE(LastMadeDestroyed);
+  EXPECT_EQ(GetActiveFrameBufferInternal(), frameBuffer);
+  EXPECT_NE(GetRootLayerInternal(), nullptr);
+  EXPECT_EQ(MouseMove(1, 1), 1) << "the script module stays loaded";
+
+  // The thread finishes its pass (it was asked to stop) with the frame
+  // buffer it had, presenting into it.
+  const int presents = frameBuffer->presents;
+  release_();
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  EXPECT_EQ(frameBuffer->presents, presents + 1);
+
+  // Once it has ended, shutting down frees everything.
+  TerminateScripter();
+  EXPECT_TRUE(LastMadeDestroyed);
+  EXPECT_EQ(GetActiveFrameBufferInternal(), nullptr);
+  EXPECT_EQ(MouseMove(1, 1), 0);
+}
+
+TEST_F(ScripterTest, ExceptionsStayInsideTheExports) {
+  Configure(1, 0);
+  ASSERT_EQ(InitializeScripter(0), 1);
+  ASSERT_TRUE(WaitForUpdates(1));
+  SetErrorCatcher(&RecordingCatcher);
+  Proc<FixtureThrowFromInputProc>(fixture_, "FixtureThrowFromInput")(1);
+
+  // Each export reached something that throws: it reports and returns its
+  // failure value.
+  struct Case {
+    const char* name;
+    intptr_t (*call)();
+    intptr_t failure;
+  } cases[] = {
+      {"MouseDown", [] { return intptr_t{MouseDown(1, 2, 3)}; }, 0},
+      {"MouseUp", [] { return intptr_t{MouseUp(1, 2, 3)}; }, 0},
+      {"MouseMove", [] { return intptr_t{MouseMove(2, 3)}; }, 0},
+      {"MouseWheel", [] { return intptr_t{MouseWheel(120)}; }, 0},
+      {"KeyDown", [] { return intptr_t{KeyDown('A')}; }, 0},
+      {"KeyUp", [] { return intptr_t{KeyUp('A')}; }, 0},
+      {"CreateSound", [] { return reinterpret_cast<intptr_t>(CreateSound(u"throw")); }, 0},
+      {"CreateLayer",
+       [] { return reinterpret_cast<intptr_t>(CreateLayer(kThrowingLayer, 0, 0, 8, 8)); }, 0},
+  };
+  for (const Case& c : cases) {
+    Reports.clear();
+    intptr_t result = -1;
+    EXPECT_NO_THROW(result = c.call()) << c.name;
+    EXPECT_EQ(result, c.failure) << c.name;
+    EXPECT_TRUE(Reported(std::u16string(c.name, c.name + std::strlen(c.name)) + u": 例外"))
+        << c.name;
+  }
+
+  // A back end that throws while presenting.
+  Proc<FixtureThrowFromInputProc>(fixture_, "FixtureThrowFromInput")(0);
+  EXPECT_EQ(Exit(), 1);
+  ASSERT_EQ(waitTerminated_(10000), 1);
+  TerminateScripter();  // the thread is gone; a frame buffer is made anew below
+  ASSERT_EQ(CreateFrameBuffer(), 1);
+  LastMade->throwOnPresent = true;
+  Reports.clear();
+  int presented = -1;
+  EXPECT_NO_THROW(presented = UpdateFrameBuffer());
+  EXPECT_EQ(presented, 0);
+  EXPECT_TRUE(Reported(u"UpdateFrameBuffer: 例外"));
+  EXPECT_EQ(GetRootLayerLock()->Owner(), -1) << "the lock was let go";
 }
 
 TEST(ScripterConfig, MaxFpsZeroIsRefused) {

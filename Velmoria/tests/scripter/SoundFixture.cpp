@@ -1,5 +1,7 @@
 // Test sound module: counts the engine's calls.
 #include <atomic>
+#include <stdexcept>
+#include <string>
 
 #include "velmoria/Modules.h"
 
@@ -22,6 +24,7 @@ MODULE_EXPORT int Initialize(HWND window) {
 MODULE_EXPORT void Terminate() { ++TerminateCount; }
 MODULE_EXPORT void UpdateFrame() {}
 MODULE_EXPORT SoundInstance* CreateSoundInstance(const WCHAR* path) {
+  if (path != nullptr && std::u16string(path) == u"throw") throw std::runtime_error("no sound");
   return path != nullptr && path[0] != 0 ? &TheInstance : nullptr;
 }
 MODULE_EXPORT int DestroySoundInstance(SoundInstance* instance) { return instance == &TheInstance ? 1 : 0; }

@@ -53,6 +53,15 @@ TEST_F(ErrorCatcherTest, WithoutCatcherNothingIsReported) {
   EXPECT_EQ(WinportTestDebugOutput(), u"");
 }
 
+int ThrowingCatcher(const WCHAR*, const WCHAR*) { throw 7; }
+
+TEST_F(ErrorCatcherTest, ACatcherThatThrowsDoesNotThrowThroughTheEngine) {
+  SetErrorCatcher(&ThrowingCatcher);
+  int result = -1;
+  EXPECT_NO_THROW(result = ThrowErrorMessage(u"src", u"text %d", 1));
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(ErrorCatcherTest, LongMessagesAreCutTo1023Characters) {
   SetErrorCatcher(&RecordingCatcher);
   std::u16string longText(3000, u'x');

@@ -1,5 +1,6 @@
 #pragma once
-// The engine information object: the data the debug overlay shows, the
+// The engine information object, class DebugInfo (one process-wide
+// instance, TheDebugInfo, built at library load): the overlay flags, the
 // frame pacer of the scripter thread and the registry of layer modules and
 // live layers.
 #include <atomic>

@@ -1,0 +1,28 @@
+#include "layer/PluginPath.h"
+
+namespace {
+
+WCHAR PluginPath[kNameCapacity] = u"./plugin/";
+
+}  // namespace
+
+int CopyEngineName(WCHAR (&buffer)[kNameCapacity], const WCHAR* name) {
+  if (name == nullptr) return 1;
+  lstrcpynW(buffer, name, kNameCapacity);
+  return lstrlenW(name) < kNameCapacity ? 0 : 1;
+}
+
+const WCHAR* GetPluginPathInternal() { return PluginPath; }
+
+int SetPluginPathInternal(const WCHAR* folder) { return CopyEngineName(PluginPath, folder); }
+
+std::u16string BuildPluginPath(const WCHAR* name, const WCHAR* extension) {
+  std::u16string path(PluginPath);
+  if (name != nullptr) path += name;
+  if (extension != nullptr) path += extension;
+  return path;
+}
+
+void BuildModulePath(WCHAR (&path)[kNameCapacity], const WCHAR* fileName) {
+  lstrcpynW(path, BuildPluginPath(fileName, nullptr).c_str(), kNameCapacity);
+}
