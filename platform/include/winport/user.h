@@ -249,33 +249,29 @@
 // ---- Structures ----
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
+// The fields of WNDCLASSW, which WNDCLASSEXW has between cbSize and hIconSm.
+#define WINPORT_WNDCLASS_FIELDS_ \
+  UINT style;                    \
+  WNDPROC lpfnWndProc;           \
+  int cbClsExtra;                \
+  int cbWndExtra;                \
+  HINSTANCE hInstance;           \
+  HICON hIcon;                   \
+  HCURSOR hCursor;               \
+  HBRUSH hbrBackground;          \
+  LPCWSTR lpszMenuName;          \
+  LPCWSTR lpszClassName;
+
 typedef struct tagWNDCLASSEXW {
   UINT cbSize;
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCWSTR lpszMenuName;
-  LPCWSTR lpszClassName;
+  WINPORT_WNDCLASS_FIELDS_
   HICON hIconSm;
 } WNDCLASSEXW, *PWNDCLASSEXW, *LPWNDCLASSEXW;
 
 typedef struct tagWNDCLASSW {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCWSTR lpszMenuName;
-  LPCWSTR lpszClassName;
+  WINPORT_WNDCLASS_FIELDS_
 } WNDCLASSW, *PWNDCLASSW, *LPWNDCLASSW;
+#undef WINPORT_WNDCLASS_FIELDS_
 
 typedef struct tagCREATESTRUCTW {
   LPVOID lpCreateParams;

@@ -39,34 +39,71 @@ struct Window {
   uint64_t order = 0;
 };
 
+// The window manager's lock (windows, classes, activation, display,
+// cursor). Never held while a window procedure or the backend runs.
+std::recursive_mutex& UserLock();
+
+// Windows (window.cpp).
+std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
+std::shared_ptr<Window> LookupWindow(HWND hwnd);  // takes the lock
+std::vector<HWND> AllWindowsInOrder();            // the oldest first
+
+// The one check of every call that takes a window of this process: holds
+// the lock and the window, or, when the handle names none, holds nothing
+// and has set ERROR_INVALID_WINDOW_HANDLE. Let it go before calling a
+// window procedure or the backend.
+class CheckedWindow {
+ public:
+  explicit CheckedWindow(HWND hwnd);
+  explicit operator bool() const { return window_ != nullptr; }
+  Window& operator*() const { return *window_; }
+  Window* operator->() const { return window_.get(); }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  std::shared_ptr<Window> window_;
+};
+
+// Whether any window of this process is of the class (under the lock).
+bool ClassInUseLocked(const WindowClass& cls);
+
+// Classes (class.cpp). A class is named by its name (any case) or by
+// MAKEINTATOM of its atom.
+std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name);
+bool ClassMatches(const WindowClass& cls, LPCWSTR name);
+void ResetClassesLocked();
+
+// Geometry (geometry.cpp).
 // Non-client insets of a frame style.
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 // Client rectangle in screen coordinates of a window (under the lock).
 RECT ClientRectScreen(const Window& w);
+// The client area's size and position as WM_SIZE and WM_MOVE carry them
+// (under the lock).
+LPARAM ClientSizeParam(const Window& w);
+LPARAM ClientPosParam(const Window& w);
 
-// The window manager's lock (windows, classes, activation, display,
-// cursor). Never held while a window procedure or the backend runs.
-std::recursive_mutex& UserLock();
-std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
-std::shared_ptr<Window> LookupWindow(HWND hwnd);  // takes the lock
-
+// Window procedures (winproc.cpp).
 // Calls the window's procedure now when the caller is the window's thread,
 // else hands it to the window's thread without waiting.
 LRESULT NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Calls the procedure directly (window's thread only).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Sending and posting (queue.cpp).
 // Posts to the thread owning the window (or the given thread).
 bool PostToThread(DWORD thread, const MSG& msg, bool front = false);
 // Queues a sent message without a waiting sender.
 bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-std::vector<HWND> AllWindowsInOrder();
+// Activation (activation.cpp).
 bool IsActiveWindow(HWND hwnd);
-
-// Activation.
+HWND ActiveWindow();
 void ActivateWindow(HWND hwnd);
 void DeactivateWindow(HWND hwnd, bool minimized);
+// A window being destroyed stops being the active one, without messages.
+void ForgetActiveWindowLocked(HWND hwnd);
+void ResetActivationLocked();
 
 // Display state (display.cpp).
 DisplayModeInfo CurrentDisplayMode();
