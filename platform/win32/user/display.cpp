@@ -51,15 +51,25 @@ std::vector<DisplayModeInfo> ModesLocked() {
   return modes;
 }
 
-RECT DesktopRectLocked() {
+// The mode set by ChangeDisplaySettings, else the desktop's own.
+DisplayModeInfo CurrentModeLocked() {
   auto& s = DState();
-  DisplayModeInfo m = s.current ? *s.current : DesktopLocked();
+  return s.current ? *s.current : DesktopLocked();
+}
+
+RECT DesktopRectLocked() {
+  DisplayModeInfo m = CurrentModeLocked();
   return RECT{0, 0, m.width, m.height};
 }
 
-POINT ClampLocked(POINT p) {
+// Where the cursor may go: the clip rectangle, else the whole desktop.
+RECT CursorBoundsLocked() {
   auto& s = DState();
-  RECT r = s.clipped ? s.clip : DesktopRectLocked();
+  return s.clipped ? s.clip : DesktopRectLocked();
+}
+
+POINT ClampLocked(POINT p) {
+  RECT r = CursorBoundsLocked();
   if (r.right > r.left) p.x = std::clamp<LONG>(p.x, r.left, r.right - 1);
   if (r.bottom > r.top) p.y = std::clamp<LONG>(p.y, r.top, r.bottom - 1);
   return p;
@@ -92,8 +102,7 @@ StockHandle g_arrow, g_cursorOther, g_icon;
 
 DisplayModeInfo CurrentDisplayMode() {
   std::lock_guard<std::recursive_mutex> lock(UserLock());
-  auto& s = DState();
-  return s.current ? *s.current : DesktopLocked();
+  return CurrentModeLocked();
 }
 
 POINT CursorPosition() {
@@ -159,7 +168,7 @@ BOOL WINAPI EnumDisplaySettingsW(LPCWSTR device, DWORD index, DEVMODEW* dm) {
   std::lock_guard<std::recursive_mutex> lock(UserLock());
   DisplayModeInfo m;
   if (index == ENUM_CURRENT_SETTINGS) {
-    m = DState().current ? *DState().current : DesktopLocked();
+    m = CurrentModeLocked();
   } else if (index == ENUM_REGISTRY_SETTINGS) {
     m = DesktopLocked();
   } else {
@@ -181,7 +190,7 @@ LONG WINAPI ChangeDisplaySettingsExW(LPCWSTR device, DEVMODEW* dm, HWND, DWORD f
     std::lock_guard<std::recursive_mutex> lock(UserLock());
     auto& s = DState();
     if (dm && dm->dmFields) {
-      DisplayModeInfo m = s.current ? *s.current : DesktopLocked();
+      DisplayModeInfo m = CurrentModeLocked();
       if (dm->dmFields & DM_PELSWIDTH) m.width = static_cast<int>(dm->dmPelsWidth);
       if (dm->dmFields & DM_PELSHEIGHT) m.height = static_cast<int>(dm->dmPelsHeight);
       if (dm->dmFields & DM_BITSPERPEL) m.bitsPerPixel = static_cast<int>(dm->dmBitsPerPel);
@@ -314,8 +323,7 @@ BOOL WINAPI GetClipCursor(LPRECT r) {
     return FALSE;
   }
   std::lock_guard<std::recursive_mutex> lock(UserLock());
-  auto& s = DState();
-  *r = s.clipped ? s.clip : DesktopRectLocked();
+  *r = CursorBoundsLocked();
   return TRUE;
 }
 
@@ -431,7 +439,7 @@ WinportTestCursorState WinportTestGetCursorState() {
   c.showCounter = s.showCounter;
   c.position = s.cursor;
   c.clipped = s.clipped;
-  c.clip = s.clipped ? s.clip : DesktopRectLocked();
+  c.clip = CursorBoundsLocked();
   return c;
 }
 bool WinportTestGetLastFrame(WinportTestFrame* frame) {
