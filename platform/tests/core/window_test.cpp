@@ -321,6 +321,11 @@ TEST_F(WindowErrorTest, SuccessesLeaveTheLastErrorAlone) {
       {"GetWindowLongW(style)", [](HWND h) { return (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION; }},
       {"GetWindowLongW(extra, zero)", [](HWND h) { return GetWindowLongW(h, 4) == 0; }},
       {"GetWindowLongPtrW(extra, zero)", [](HWND h) { return GetWindowLongPtrW(h, 0) == 0; }},
+      // A previous value of 0 is told from a failure by an error code the
+      // caller cleared first: success leaves it as it was.
+      {"SetWindowLongPtrW(extra, was zero)", [](HWND h) { return SetWindowLongPtrW(h, 0, 9) == 0; }},
+      {"SetWindowLongW(style)",
+       [](HWND h) { return SetWindowLongW(h, GWL_STYLE, GetWindowLongW(h, GWL_STYLE)) != 0; }},
       {"GetWindowThreadProcessId",
        [](HWND h) {
          DWORD pid = 0;

@@ -78,8 +78,8 @@ LONG_PTR GetLongPtr(HWND hwnd, int index, bool wide) {
 LONG_PTR SetLongPtr(HWND hwnd, int index, LONG_PTR value, bool wide) {
   CheckedWindow w(hwnd);
   if (!w) return 0;
-  // A previous value of 0 is told from a failure by the last error.
-  SetLastError(ERROR_SUCCESS);
+  // As on Windows, success leaves the last error alone: a caller tells a
+  // previous value of 0 from a failure by clearing it first.
   if (const WindowField* f = FindField(index)) {
     LONG_PTR old = f->get(*w);
     f->set(*w, value, wide);
