@@ -45,6 +45,14 @@ GlobalBlock* FindBlock(HGLOBAL h) {
   return it == t.end() ? nullptr : it->second;
 }
 
+// FindBlock for the Global functions: a handle never given out sets
+// ERROR_INVALID_HANDLE.
+GlobalBlock* FindBlockOrFail(HGLOBAL h) {
+  GlobalBlock* block = FindBlock(h);
+  if (!block) SetLastError(ERROR_INVALID_HANDLE);
+  return block;
+}
+
 }  // namespace
 
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
@@ -75,11 +83,8 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   std::lock_guard lock(GlobalMutex());
-  GlobalBlock* block = FindBlock(hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  GlobalBlock* block = FindBlockOrFail(hMem);
+  if (!block) return nullptr;
   if (dwBytes > kMaxGlobalSize) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -115,22 +120,16 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
 
 LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
   std::lock_guard lock(GlobalMutex());
-  GlobalBlock* block = FindBlock(hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  GlobalBlock* block = FindBlockOrFail(hMem);
+  if (!block) return nullptr;
   if (block->moveable && block->lockCount < 0xFF) ++block->lockCount;
   return block->data;
 }
 
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
   std::lock_guard lock(GlobalMutex());
-  GlobalBlock* block = FindBlock(hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  GlobalBlock* block = FindBlockOrFail(hMem);
+  if (!block) return FALSE;
   if (!block->moveable) return TRUE;  // fixed blocks are never locked
   if (block->lockCount == 0) {
     SetLastError(kErrorNotLocked);
@@ -149,11 +148,8 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
   GlobalBlock* block;
   {
     std::lock_guard lock(GlobalMutex());
-    block = FindBlock(hMem);
-    if (!block) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return hMem;
-    }
+    block = FindBlockOrFail(hMem);
+    if (!block) return hMem;
     GlobalTable().erase(hMem);
   }
   std::free(block->data);
@@ -163,11 +159,8 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
 
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
   std::lock_guard lock(GlobalMutex());
-  GlobalBlock* block = FindBlock(hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  GlobalBlock* block = FindBlockOrFail(hMem);
+  if (!block) return 0;
   return block->size;
 }
 

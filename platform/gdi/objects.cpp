@@ -82,15 +82,11 @@ Object* SelectBitmap(Dc* dc, Object* o) {
   return old;
 }
 
-Object* SelectBrush(Dc* dc, Object* o) {
-  Brush* old = dc->brush;
-  dc->brush = static_cast<Brush*>(o);
-  return old;
-}
-
-Object* SelectPen(Dc* dc, Object* o) {
-  Pen* old = dc->pen;
-  dc->pen = static_cast<Pen*>(o);
+// Brushes and pens: the context's slot for the kind takes the object.
+template <typename T, T* Dc::*slot>
+Object* SelectIntoSlot(Dc* dc, Object* o) {
+  T* old = dc->*slot;
+  dc->*slot = static_cast<T*>(o);
   return old;
 }
 
@@ -110,8 +106,8 @@ bool SelectedInAContext(Object* o) {
 
 const KindOperations& OperationsOf(Kind kind) {
   static const KindOperations bitmap{SelectBitmap, BitmapInUse};
-  static const KindOperations brush{SelectBrush, SelectedInAContext};
-  static const KindOperations pen{SelectPen, SelectedInAContext};
+  static const KindOperations brush{SelectIntoSlot<Brush, &Dc::brush>, SelectedInAContext};
+  static const KindOperations pen{SelectIntoSlot<Pen, &Dc::pen>, SelectedInAContext};
   static const KindOperations other{SelectNothing, nullptr};
   switch (kind) {
     case Kind::Bitmap: return bitmap;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gdi/gdi_internal.h"
@@ -16,7 +17,7 @@ namespace {
 std::atomic<int> g_started{0};
 std::atomic<ULONG_PTR> g_nextToken{1};
 
-bool Started() { return g_started.load() > 0; }
+bool GdiplusStarted() { return g_started.load() > 0; }
 
 using winport::gdi::Div255;
 using winport::gdiplus::DecodedImage;
@@ -35,7 +36,7 @@ Gdiplus::Status ToStatus(DecodeResult r) {
 
 // Premultiplied source-over of one straight-alpha pixel onto a
 // premultiplied destination pixel.
-inline uint32_t Over(uint32_t s, uint32_t d) {
+inline uint32_t SourceOver(uint32_t s, uint32_t d) {
   const uint32_t a = s >> 24;
   if (a == 255) return s;
   if (a == 0) return d;
@@ -115,7 +116,7 @@ struct NativeImage {
   }
 };
 
-NativeImage* Native(void* p) { return static_cast<NativeImage*>(p); }
+NativeImage* NativeOf(void* p) { return static_cast<NativeImage*>(p); }
 
 }  // namespace
 
@@ -143,14 +144,13 @@ void WINAPI GdiplusShutdown(ULONG_PTR token) {
 namespace Gdiplus {
 
 Brush::~Brush() = default;
+// Reading an object's last status clears it (Brush, Image, Graphics alike).
 Status Brush::GetLastStatus() const {
-  Status s = lastResult;
-  lastResult = Ok;
-  return s;
+  return std::exchange(lastResult, Ok);
 }
 
 SolidBrush::SolidBrush(const Color& color) : color_(color) {
-  if (!Started()) lastResult = GdiplusNotInitialized;
+  if (!GdiplusStarted()) lastResult = GdiplusNotInitialized;
 }
 Status SolidBrush::GetColor(Color* color) const {
   if (!color) return lastResult = InvalidParameter;
@@ -162,21 +162,19 @@ Status SolidBrush::SetColor(const Color& color) {
   return Ok;
 }
 
-Image::~Image() { delete Native(nativeImage); }
-UINT Image::GetWidth() { return nativeImage ? Native(nativeImage)->width : 0; }
-UINT Image::GetHeight() { return nativeImage ? Native(nativeImage)->height : 0; }
+Image::~Image() { delete NativeOf(nativeImage); }
+UINT Image::GetWidth() { return nativeImage ? NativeOf(nativeImage)->width : 0; }
+UINT Image::GetHeight() { return nativeImage ? NativeOf(nativeImage)->height : 0; }
 PixelFormat Image::GetPixelFormat() {
   if (!nativeImage) return 0;
-  return Native(nativeImage)->hasAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+  return NativeOf(nativeImage)->hasAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
 }
 Status Image::GetLastStatus() const {
-  Status s = lastResult;
-  lastResult = Ok;
-  return s;
+  return std::exchange(lastResult, Ok);
 }
 
 Bitmap::Bitmap(IStream* stream, BOOL) {
-  if (!Started()) {
+  if (!GdiplusStarted()) {
     lastResult = GdiplusNotInitialized;
     return;
   }
@@ -259,7 +257,7 @@ Bitmap* Bitmap::FromStream(IStream* stream, BOOL useEmbeddedColorManagement) {
 }
 
 Status Bitmap::GetPixel(INT x, INT y, Color* color) {
-  NativeImage* img = Native(nativeImage);
+  NativeImage* img = NativeOf(nativeImage);
   if (!img || !color || x < 0 || y < 0 || UINT(x) >= img->width || UINT(y) >= img->height)
     return lastResult = InvalidParameter;
   const DecodeResult r = img->Pixels();
@@ -270,15 +268,13 @@ Status Bitmap::GetPixel(INT x, INT y, Color* color) {
 
 Graphics::Graphics(HDC hdc) : hdc_(hdc) {
   winport::gdi::PixelTarget t;
-  if (!Started()) lastResult = GdiplusNotInitialized;
+  if (!GdiplusStarted()) lastResult = GdiplusNotInitialized;
   else if (!winport::gdi::GetDcPixels(hdc, &t)) lastResult = OutOfMemory;  // as GDI+ does for a bad DC
 }
 Graphics::~Graphics() = default;
 Graphics* Graphics::FromHDC(HDC hdc) { return new (std::nothrow) Graphics(hdc); }
 Status Graphics::GetLastStatus() const {
-  Status s = lastResult;
-  lastResult = Ok;
-  return s;
+  return std::exchange(lastResult, Ok);
 }
 
 Status Graphics::FillRectangle(const Brush* brush, const Rect& rect) {
@@ -300,21 +296,21 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
   const int64_t y1 = std::min<int64_t>(int64_t(y) + height, t.height);
   for (int64_t yy = y0; yy < y1; ++yy) {
     uint32_t* row = t.Row(int(yy));
-    for (int64_t xx = x0; xx < x1; ++xx) row[xx] = Over(s, row[xx]);
+    for (int64_t xx = x0; xx < x1; ++xx) row[xx] = SourceOver(s, row[xx]);
   }
   return Ok;
 }
 
 Status Graphics::DrawImage(Image* image, INT x, INT y) {
   if (!image || !image->nativeImage) return lastResult = InvalidParameter;
-  NativeImage* img = Native(image->nativeImage);
+  NativeImage* img = NativeOf(image->nativeImage);
   return DrawImage(image, x, y, INT(img->width), INT(img->height));
 }
 
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   if (lastResult != Ok) return lastResult;
   if (!image || !image->nativeImage) return lastResult = InvalidParameter;
-  NativeImage* img = Native(image->nativeImage);
+  NativeImage* img = NativeOf(image->nativeImage);
   winport::gdi::PixelTarget t;
   if (!winport::gdi::GetDcPixels(hdc_, &t)) return lastResult = InvalidParameter;
   if (width <= 0 || height <= 0 || !t.HasPixels()) return Ok;
@@ -343,7 +339,7 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
     }
     for (int64_t xx = x0; xx < x1; ++xx) {
       const int64_t sx = unscaled ? xx - x : (xx - x) * pixels.width / width;
-      row[xx] = Over(src[sx], row[xx]);
+      row[xx] = SourceOver(src[sx], row[xx]);
     }
   }
   return Ok;

@@ -166,6 +166,19 @@ class ByteReader {
   size_t pos_ = 0;
 };
 
+// Reads the colour table a GIF flags byte announces (bit 7 set; 2 << (flags
+// & 7) RGB entries) into opaque ARGB; false when the data ends inside it.
+bool ReadGifPalette(ByteReader& in, uint8_t flags, uint32_t* palette, int& count) {
+  count = 2 << (flags & 7);
+  if (!in.Has(size_t(count) * 3)) return false;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = in.Here() + 3 * i;
+    palette[i] = 0xFF000000u | (uint32_t(e[0]) << 16) | (uint32_t(e[1]) << 8) | e[2];
+  }
+  in.Skip(size_t(count) * 3);
+  return true;
+}
+
 // LZW decoder of GIF image data. Writes at most `count` indexes.
 bool GifLzw(ByteReader& in, int minCodeSize, std::vector<uint8_t>& out, size_t count) {
   if (minCodeSize < 2 || minCodeSize > 8) return false;
@@ -259,15 +272,7 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, DecodedImage* image) {
   if (!DimensionsAllowed(screenW, screenH)) return screenW && screenH ? DecodeResult::TooLarge : DecodeResult::Corrupt;
   uint32_t globalPalette[256] = {};
   int globalCount = 0;
-  if (flags & 0x80) {
-    globalCount = 2 << (flags & 7);
-    if (!in.Has(size_t(globalCount) * 3)) return DecodeResult::Corrupt;
-    for (int i = 0; i < globalCount; ++i) {
-      const uint8_t* e = in.Here() + 3 * i;
-      globalPalette[i] = 0xFF000000u | (uint32_t(e[0]) << 16) | (uint32_t(e[1]) << 8) | e[2];
-    }
-    in.Skip(size_t(globalCount) * 3);
-  }
+  if ((flags & 0x80) && !ReadGifPalette(in, flags, globalPalette, globalCount)) return DecodeResult::Corrupt;
   int transparent = -1;
   while (in.Has(1)) {
     uint8_t tag = in.U8();
@@ -293,13 +298,7 @@ DecodeResult DecodeGif(const uint8_t* data, size_t size, DecodedImage* image) {
     const uint32_t* palette = globalPalette;
     int paletteCount = globalCount;
     if (imageFlags & 0x80) {
-      paletteCount = 2 << (imageFlags & 7);
-      if (!in.Has(size_t(paletteCount) * 3)) return DecodeResult::Corrupt;
-      for (int i = 0; i < paletteCount; ++i) {
-        const uint8_t* e = in.Here() + 3 * i;
-        localPalette[i] = 0xFF000000u | (uint32_t(e[0]) << 16) | (uint32_t(e[1]) << 8) | e[2];
-      }
-      in.Skip(size_t(paletteCount) * 3);
+      if (!ReadGifPalette(in, imageFlags, localPalette, paletteCount)) return DecodeResult::Corrupt;
       palette = localPalette;
     }
     if (!in.Has(1)) return DecodeResult::Corrupt;

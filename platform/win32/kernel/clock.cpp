@@ -26,7 +26,7 @@ uint64_t RealMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void Changed() {
+void NotifyClockChanged() {
   g_generation.fetch_add(1);
   ClockNotifyWaiters();
 }
@@ -49,7 +49,7 @@ void ClockAdvanceTo(DWORD start, DWORD timeout) {
   while (static_cast<DWORD>(cur - start) < timeout) {
     if (g_virtualNow.compare_exchange_weak(cur, start + timeout)) break;
   }
-  Changed();
+  NotifyClockChanged();
 }
 DWORD ClockStallMs() { return g_stallMs.load(); }
 uint64_t ClockGeneration() { return g_generation.load(); }
@@ -103,23 +103,17 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* f) {
 }
 
 void WINAPI Sleep(DWORD ms) {
+  if (ms == 0) {
+    sched_yield();
+    return;
+  }
   if (ClockIsVirtual()) {
-    if (ms == 0) {
-      sched_yield();
-      return;
-    }
     if (ms == INFINITE) {
       // Nothing wakes a thread sleeping forever; it waits in real time.
       for (;;) ::sleep(3600);
     }
-    uint32_t cur = g_virtualNow.load();
-    while (!g_virtualNow.compare_exchange_weak(cur, cur + ms)) {
-    }
-    Changed();
-    return;
-  }
-  if (ms == 0) {
-    sched_yield();
+    g_virtualNow.fetch_add(ms);
+    NotifyClockChanged();
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -127,7 +121,13 @@ void WINAPI Sleep(DWORD ms) {
   }
 }
 
-static void ToSystemTime(const tm& t, long nsec, LPSYSTEMTIME st) {
+// Fills `st` from the wall clock, broken down by localtime_r or gmtime_r.
+static void WallClockTime(LPSYSTEMTIME st, tm* (*breakDown)(const time_t*, tm*)) {
+  if (!st) return;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  breakDown(&ts.tv_sec, &t);
   st->wYear = static_cast<WORD>(t.tm_year + 1900);
   st->wMonth = static_cast<WORD>(t.tm_mon + 1);
   st->wDayOfWeek = static_cast<WORD>(t.tm_wday);
@@ -135,38 +135,24 @@ static void ToSystemTime(const tm& t, long nsec, LPSYSTEMTIME st) {
   st->wHour = static_cast<WORD>(t.tm_hour);
   st->wMinute = static_cast<WORD>(t.tm_min);
   st->wSecond = static_cast<WORD>(t.tm_sec);
-  st->wMilliseconds = static_cast<WORD>(nsec / 1000000);
+  st->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1000000);
 }
-void WINAPI GetLocalTime(LPSYSTEMTIME st) {
-  if (!st) return;
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm t{};
-  localtime_r(&ts.tv_sec, &t);
-  ToSystemTime(t, ts.tv_nsec, st);
-}
-void WINAPI GetSystemTime(LPSYSTEMTIME st) {
-  if (!st) return;
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm t{};
-  gmtime_r(&ts.tv_sec, &t);
-  ToSystemTime(t, ts.tv_nsec, st);
-}
+void WINAPI GetLocalTime(LPSYSTEMTIME st) { WallClockTime(st, localtime_r); }
+void WINAPI GetSystemTime(LPSYSTEMTIME st) { WallClockTime(st, gmtime_r); }
 
 // ---- Test API: clock ----
 void WinportTestSetVirtualClock(bool enabled, DWORD startMs) {
   g_virtualNow.store(startMs);
   g_virtual.store(enabled, std::memory_order_release);
-  Changed();
+  NotifyClockChanged();
 }
 bool WinportTestIsVirtualClock() { return g_virtual.load(); }
 void WinportTestSetTime(DWORD ms) {
   g_virtualNow.store(ms);
-  Changed();
+  NotifyClockChanged();
 }
 void WinportTestAdvanceTime(DWORD ms) {
   g_virtualNow.fetch_add(ms);
-  Changed();
+  NotifyClockChanged();
 }
 void WinportTestSetWaitStall(DWORD realMs) { g_stallMs.store(realMs); }

@@ -26,12 +26,17 @@
 using namespace winport;
 using namespace winport::file;
 
+// Resolves a name; one that cannot name anything sets its code (false).
+static bool ResolveOrFail(LPCWSTR name, ResolveResult& r) {
+  r = Resolve(name);
+  if (r.error == ERROR_SUCCESS) return true;
+  SetLastError(r.error);
+  return false;
+}
+
 WINBASEAPI DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
-  ResolveResult r = Resolve(lpFileName);
-  if (r.error != ERROR_SUCCESS) {
-    SetLastError(r.error);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  ResolveResult r;
+  if (!ResolveOrFail(lpFileName, r)) return INVALID_FILE_ATTRIBUTES;
   std::string path = r.trailingSeparator ? r.path + "/" : r.path;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -42,11 +47,8 @@ WINBASEAPI DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
-  ResolveResult r = Resolve(lpPathName);
-  if (r.error != ERROR_SUCCESS) {
-    SetLastError(r.error);
-    return FALSE;
-  }
+  ResolveResult r;
+  if (!ResolveOrFail(lpPathName, r)) return FALSE;
   if (r.exists) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
@@ -65,48 +67,30 @@ WINBASEAPI BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
   return TRUE;
 }
 
-WINBASEAPI BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
-  ResolveResult r = Resolve(lpPathName);
-  if (r.error != ERROR_SUCCESS) {
-    SetLastError(r.error);
-    return FALSE;
-  }
+// Removes a folder (rmdir) or a file (unlink); an entry of the other kind
+// is refused, as Windows refuses it.
+static BOOL RemoveEntry(LPCWSTR name, bool folder) {
+  ResolveResult r;
+  if (!ResolveOrFail(name, r)) return FALSE;
   struct stat st;
-  if (r.exists && lstat(r.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_DIRECTORY);
+  if (r.exists && lstat(r.path.c_str(), &st) == 0 && static_cast<bool>(S_ISDIR(st.st_mode)) != folder) {
+    SetLastError(folder ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  const int removed = rmdir(r.path.c_str());
+  const int removed = folder ? rmdir(r.path.c_str()) : unlink(r.path.c_str());
   const int error = errno;
   ForgetListing(ParentOf(r.path));
-  ForgetListingsUnder(r.path);
+  if (folder) ForgetListingsUnder(r.path);
   if (removed != 0) {
-    SetLastError(error == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(error, r.parentExists));
+    SetLastError(folder && error == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(error, r.parentExists));
     return FALSE;
   }
   return TRUE;
 }
 
-WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
-  ResolveResult r = Resolve(lpFileName);
-  if (r.error != ERROR_SUCCESS) {
-    SetLastError(r.error);
-    return FALSE;
-  }
-  struct stat st;
-  if (r.exists && lstat(r.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  const int removed = unlink(r.path.c_str());
-  const int error = errno;
-  ForgetListing(ParentOf(r.path));
-  if (removed != 0) {
-    SetLastError(ErrorFromErrno(error, r.parentExists));
-    return FALSE;
-  }
-  return TRUE;
-}
+WINBASEAPI BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) { return RemoveEntry(lpPathName, true); }
+
+WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) { return RemoveEntry(lpFileName, false); }
 
 WINBASEAPI BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   ResolveResult from = Resolve(lpExistingFileName);
@@ -208,11 +192,8 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
-  ResolveResult r = Resolve(lpFileName);
-  if (r.error != ERROR_SUCCESS) {
-    SetLastError(r.error);
-    return INVALID_HANDLE_VALUE;
-  }
+  ResolveResult r;
+  if (!ResolveOrFail(lpFileName, r)) return INVALID_HANDLE_VALUE;
   if (r.trailingSeparator) {
     SetLastError(r.exists ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
@@ -243,19 +224,27 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
   return AllocateHandle(std::move(f));
 }
 
+// The file behind a handle for a read or write of `count` bytes through
+// `buffer`, or null with the code set.
+static std::shared_ptr<FileObject> FileForTransfer(HANDLE handle, const void* buffer, DWORD count, bool writing) {
+  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(handle);
+  if (!f) return nullptr;
+  if (!(writing ? f->canWrite : f->canRead)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (buffer == nullptr && count != 0) {
+    SetLastError(ERROR_NOACCESS);
+    return nullptr;
+  }
+  return f;
+}
+
 WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  std::shared_ptr<FileObject> f = FileForTransfer(hFile, lpBuffer, nNumberOfBytesToRead, false);
   if (!f) return FALSE;
-  if (!f->canRead) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
   auto* out = static_cast<char*>(lpBuffer);
   AdviseLargeDestination(out, nNumberOfBytesToRead);
   DWORD done = 0;
@@ -277,16 +266,8 @@ WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
 WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  std::shared_ptr<FileObject> f = FileForTransfer(hFile, lpBuffer, nNumberOfBytesToWrite, true);
   if (!f) return FALSE;
-  if (!f->canWrite) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
   const auto* in = static_cast<const char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
@@ -371,11 +352,8 @@ WINBASEAPI DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffe
 }
 
 WINBASEAPI BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName) {
-  ResolveResult r = Resolve(lpPathName);
-  if (r.error != ERROR_SUCCESS) {
-    SetLastError(r.error);
-    return FALSE;
-  }
+  ResolveResult r;
+  if (!ResolveOrFail(lpPathName, r)) return FALSE;
   if (chdir(r.path.c_str()) != 0) {
     SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno, r.parentExists));
     return FALSE;

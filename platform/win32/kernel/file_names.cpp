@@ -38,7 +38,7 @@ namespace winport::file {
 namespace {
 
 // Folded ASCII: the key two spellings of one name share.
-std::string Fold(std::string_view name) {
+std::string FoldedKey(std::string_view name) {
   std::string out(name);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
@@ -75,7 +75,7 @@ bool ReadListing(const std::string& dir, Listing& listing) {
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    auto [it, added] = listing.entries.try_emplace(Fold(name), name);
+    auto [it, added] = listing.entries.try_emplace(FoldedKey(name), name);
     if (!added && name < it->second) it->second = name;
   }
   closedir(d);
@@ -86,7 +86,7 @@ bool ReadListing(const std::string& dir, Listing& listing) {
 // is read outside the lock, so that lookups of other threads go on.
 bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& found) {
   const std::string folder = dir.empty() ? "." : dir;
-  const std::string key = Fold(name);
+  const std::string key = FoldedKey(name);
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     ForgetListing(folder);
@@ -125,7 +125,7 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
   return any;
 }
 
-bool Exists(const std::string& path) {
+bool EntryExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
@@ -211,7 +211,7 @@ ResolveResult Resolve(const WCHAR* path) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string exact = Join(current, part);
-    if (part == ".." || Exists(exact)) {
+    if (part == ".." || EntryExists(exact)) {
       current = exact;
       continue;
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "win32/internal.h"
 
@@ -67,7 +68,7 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-HMODULE Load(std::string name) {
+HMODULE LoadModule(std::string name) {
   if (winport::ShouldFail("LoadLibraryExW")) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -128,7 +129,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Load(ToUtf8(name));
+  return LoadModule(ToUtf8(name));
 }
 HMODULE WINAPI LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
@@ -136,7 +137,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Load(name);
+  return LoadModule(name);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
@@ -248,8 +249,9 @@ static std::string ModulePath(HMODULE module) {
 // Windows rules: a buffer too small gets the path cut to size-1 characters
 // and terminated, the result is `size` and the code ERROR_INSUFFICIENT_BUFFER
 // (a caller grows its buffer until the result is below its size); success
-// returns the length and leaves the code alone.
-DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+// returns the length and leaves the code alone. The same for either width.
+template <typename Char>
+static DWORD CopyModulePath(HMODULE module, Char* buffer, DWORD size) {
   if (!buffer || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -260,34 +262,23 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  std::u16string w = ToUtf16(path);
-  if (w.size() >= size) {
-    std::memcpy(buffer, w.data(), (size - 1) * sizeof(WCHAR));
+  std::basic_string<Char> text;
+  if constexpr (std::is_same_v<Char, char>) text = std::move(path);
+  else text = ToUtf16(path);
+  if (text.size() >= size) {
+    std::memcpy(buffer, text.data(), (size - 1) * sizeof(Char));
     buffer[size - 1] = 0;
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return size;
   }
-  std::memcpy(buffer, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
-  return static_cast<DWORD>(w.size());
+  std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(Char));
+  return static_cast<DWORD>(text.size());
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  return CopyModulePath(module, buffer, size);
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
-  if (!buffer || size == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::string path = ModulePath(module);
-  if (path.empty()) {
-    buffer[0] = 0;
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return 0;
-  }
-  if (path.size() >= size) {
-    std::memcpy(buffer, path.data(), size - 1);
-    buffer[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
-  }
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return static_cast<DWORD>(path.size());
+  return CopyModulePath(module, buffer, size);
 }

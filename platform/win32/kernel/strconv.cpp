@@ -84,6 +84,27 @@ bool Utf16ToCp932(const char16_t* src, size_t n, const std::string& defaultChar,
   return true;
 }
 
+// The argument rules both directions share: a source, a length that is -1
+// or positive, and an output of the length given unless it is a size query.
+template <typename From, typename To>
+bool ArgumentsValid(const From* src, int srcLen, const To* dst, int dstLen) {
+  return src && srcLen != 0 && srcLen >= -1 && dstLen >= 0 && (dstLen == 0 || dst);
+}
+
+// Hands the converted text to the caller: its size for a size query (an
+// output length of 0), else a copy when it fits, else 0 with
+// ERROR_INSUFFICIENT_BUFFER.
+template <typename Char>
+int Deliver(const std::basic_string<Char>& out, Char* dst, int dstLen) {
+  if (dstLen == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(dstLen)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size() * sizeof(Char));
+  return static_cast<int>(out.size());
+}
+
 }  // namespace
 
 using namespace winport;
@@ -92,7 +113,7 @@ UINT WINAPI GetACP(void) { return CP_UTF8; }
 UINT WINAPI GetOEMCP(void) { return CP_UTF8; }
 
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen) {
-  if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) {
+  if (!ArgumentsValid(src, srcLen, dst, dstLen)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -117,18 +138,12 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLe
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (dstLen == 0) return static_cast<int>(out.size());
-  if (out.size() > static_cast<size_t>(dstLen)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(dst, out.data(), out.size() * sizeof(WCHAR));
-  return static_cast<int>(out.size());
+  return Deliver(out, dst, dstLen);
 }
 
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
                                LPCSTR defaultChar, LPBOOL usedDefaultChar) {
-  if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) {
+  if (!ArgumentsValid(src, srcLen, dst, dstLen)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -157,11 +172,5 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcL
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (dstLen == 0) return static_cast<int>(out.size());
-  if (out.size() > static_cast<size_t>(dstLen)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(dst, out.data(), out.size());
-  return static_cast<int>(out.size());
+  return Deliver(out, dst, dstLen);
 }

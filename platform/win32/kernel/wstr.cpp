@@ -90,7 +90,7 @@ void EmitInteger(Sink& s, const Spec& sp, uint64_t magnitude, bool negative, uns
 
 enum class Size { Default, Short, Long, LongLong, Ptr, Wide, Narrow };
 
-void Format(Sink& s, const WCHAR* f, va_list ap) {
+void FormatArguments(Sink& s, const WCHAR* f, va_list ap) {
   if (!f) return;
   while (*f) {
     if (*f != u'%') {
@@ -280,15 +280,20 @@ void Format(Sink& s, const WCHAR* f, va_list ap) {
   }
 }
 
-int Bounded(WCHAR* buffer, size_t count, const WCHAR* format, va_list ap) {
+// Formats into `s` from a copy of `args`, which the caller may use again.
+void FormatInto(Sink& s, const WCHAR* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments(s, format, copy);
+  va_end(copy);
+}
+
+int FormatBounded(WCHAR* buffer, size_t count, const WCHAR* format, va_list ap) {
   if (!buffer || count == 0) return -1;
   Sink s;
   s.buf = buffer;
   s.cap = count - 1;
-  va_list copy;
-  va_copy(copy, ap);
-  Format(s, format, copy);
-  va_end(copy);
+  FormatInto(s, format, ap);
   if (s.len > s.cap) {
     buffer[s.cap] = 0;
     return -1;
@@ -296,6 +301,43 @@ int Bounded(WCHAR* buffer, size_t count, const WCHAR* format, va_list ap) {
   buffer[s.len] = 0;
   return static_cast<int>(s.len);
 }
+
+// lstrcpyn's rules for either width: at most max-1 characters and always a
+// terminator when max > 0; max <= 0 writes nothing and returns the buffer (as
+// Windows does for 0). A null source (Windows reports the fault it takes
+// there with NULL) gives NULL and an empty, terminated buffer.
+template <typename Char>
+Char* CopyBounded(Char* d, const Char* s, int max) {
+  if (!d) return nullptr;
+  if (max <= 0) return d;
+  if (!s) {
+    d[0] = 0;
+    return nullptr;
+  }
+  int i = 0;
+  for (; i < max - 1 && s[i]; ++i) d[i] = s[i];
+  d[i] = 0;
+  return d;
+}
+
+// lstrcmp's rules for either width: a null string sorts before any other,
+// and the result is -1, 0 or 1 whatever `compare` returns.
+template <typename Char, typename Compare>
+int CompareStrings(const Char* a, const Char* b, Compare compare) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  const int r = compare(a, b);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+// Compares wide strings unit by unit after `fold`.
+template <typename Fold>
+int CompareWide(const WCHAR* a, const WCHAR* b, Fold fold) {
+  while (*a && fold(*a) == fold(*b)) ++a, ++b;
+  const char16_t x = fold(*a), y = fold(*b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+char16_t SameCase(char16_t c) { return c; }
 
 }  // namespace
 
@@ -310,10 +352,7 @@ std::u16string VFormatW(const WCHAR* format, va_list args) {
   std::u16string out;
   Sink s;
   s.grow = &out;
-  va_list copy;
-  va_copy(copy, args);
-  Format(s, format, copy);
-  va_end(copy);
+  FormatInto(s, format, args);
   return out;
 }
 
@@ -359,68 +398,28 @@ LPWSTR WINAPI lstrcpyW(LPWSTR d, LPCWSTR s) {
   while (s[i++]);
   return d;
 }
-// Copies at most max-1 characters and always terminates when max > 0;
-// max <= 0 writes nothing and returns the buffer (as Windows does for 0).
-// A null source (Windows reports the fault it takes there with NULL) gives
-// NULL and an empty, terminated buffer.
-LPWSTR WINAPI lstrcpynW(LPWSTR d, LPCWSTR s, int max) {
-  if (!d) return nullptr;
-  if (max <= 0) return d;
-  if (!s) {
-    d[0] = 0;
-    return nullptr;
-  }
-  int i = 0;
-  for (; i < max - 1 && s[i]; ++i) d[i] = s[i];
-  d[i] = 0;
-  return d;
-}
+LPWSTR WINAPI lstrcpynW(LPWSTR d, LPCWSTR s, int max) { return CopyBounded(d, s, max); }
 LPWSTR WINAPI lstrcatW(LPWSTR d, LPCWSTR s) {
   if (!d || !s) return nullptr;
   lstrcpyW(d + WStrLen(d), s);
   return d;
 }
 int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  while (*a && *a == *b) ++a, ++b;
-  return *a < *b ? -1 : *a > *b ? 1 : 0;
+  return CompareStrings(a, b, [](LPCWSTR x, LPCWSTR y) { return CompareWide(x, y, SameCase); });
 }
 int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  while (*a && FoldCase(*a) == FoldCase(*b)) ++a, ++b;
-  char16_t x = FoldCase(*a), y = FoldCase(*b);
-  return x < y ? -1 : x > y ? 1 : 0;
+  return CompareStrings(a, b, [](LPCWSTR x, LPCWSTR y) { return CompareWide(x, y, FoldCase); });
 }
 int WINAPI lstrlenA(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 LPSTR WINAPI lstrcpyA(LPSTR d, LPCSTR s) { return d && s ? std::strcpy(d, s) : nullptr; }
-// The same rules as lstrcpynW.
-LPSTR WINAPI lstrcpynA(LPSTR d, LPCSTR s, int max) {
-  if (!d) return nullptr;
-  if (max <= 0) return d;
-  if (!s) {
-    d[0] = 0;
-    return nullptr;
-  }
-  int i = 0;
-  for (; i < max - 1 && s[i]; ++i) d[i] = s[i];
-  d[i] = 0;
-  return d;
-}
+LPSTR WINAPI lstrcpynA(LPSTR d, LPCSTR s, int max) { return CopyBounded(d, s, max); }
 LPSTR WINAPI lstrcatA(LPSTR d, LPCSTR s) { return d && s ? std::strcat(d, s) : nullptr; }
-int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  int r = std::strcmp(a, b);
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
-int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  int r = strcasecmp(a, b);
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
+int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) { return CompareStrings(a, b, [](LPCSTR x, LPCSTR y) { return std::strcmp(x, y); }); }
+int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) { return CompareStrings(a, b, [](LPCSTR x, LPCSTR y) { return strcasecmp(x, y); }); }
 
 int WINAPI wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args) {
   if (!buffer) return 0;
-  int r = Bounded(buffer, 1024, format, args);
+  int r = FormatBounded(buffer, 1024, format, args);
   return r < 0 ? 1023 : r;
 }
 int WINAPIV wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
@@ -431,22 +430,22 @@ int WINAPIV wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
   return r;
 }
 int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args) {
-  return Bounded(buffer, count, format, args);
+  return FormatBounded(buffer, count, format, args);
 }
 int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) {
   va_list ap;
   va_start(ap, format);
-  int r = Bounded(buffer, count, format, ap);
+  int r = FormatBounded(buffer, count, format, ap);
   va_end(ap);
   return r;
 }
 int vswprintf_s(WCHAR* buffer, size_t size, const WCHAR* format, va_list args) {
-  return Bounded(buffer, size, format, args);
+  return FormatBounded(buffer, size, format, args);
 }
 int swprintf_s(WCHAR* buffer, size_t size, const WCHAR* format, ...) {
   va_list ap;
   va_start(ap, format);
-  int r = Bounded(buffer, size, format, ap);
+  int r = FormatBounded(buffer, size, format, ap);
   va_end(ap);
   return r;
 }
