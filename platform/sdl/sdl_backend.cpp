@@ -37,6 +37,20 @@ bool SdlBackend::Start(std::string* error) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  // When no display server answers, SDL falls back on its own to a video
+  // driver that shows nothing ("offscreen", "dummy"): a game would then run
+  // unseen and never end. Such a driver serves only when asked for by name.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!(asked && *asked) && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    if (error) {
+      *error = std::string("no display server answered (SDL could only start its \"") + driver +
+               "\" video driver, which shows nothing)";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   // SDL starts with text input on: an input method would then take keys
   // for its composition, and the game reads keys, never SDL's text.
   SDL_StopTextInput();

@@ -233,7 +233,10 @@ TEST(HeadlessRun, AnUnopenableDisplayRefusesWindowsAndSaysSo) {
     int status;
     const char* said;  // in stderr or stdout
   } cases[] = {
+      // Left to itself, SDL falls back to a driver that shows nothing.
+      {"env -u WINPORT_BACKEND -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59999", 3, "DISPLAY=:59999"},
       {"env -u WINPORT_BACKEND -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=:59999", 3, "DISPLAY=:59999"},
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER WINPORT_BACKEND=sdl", 3, "cannot open the display"},
       {"env -u DISPLAY -u WAYLAND_DISPLAY WINPORT_BACKEND=sdl SDL_VIDEODRIVER=x11", 3, "cannot open the display"},
       {"env WINPORT_BACKEND=headless WINPORT_HEADLESS_SECONDS=0 SDL_VIDEODRIVER=x11 DISPLAY=:59999", 5, "close 2"},
   };
