@@ -5,15 +5,15 @@
 #include <cstring>
 #include <stdexcept>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <windows.h>
-#include <gdiplus.h>
 
+#include <testsupport/GdiplusEnvironment.h>
+#include <testsupport/Layers.h>
+#include <testsupport/TempFolder.h>
 #include <velmoria/Layers.h>
 #include <velmoria/Stream.h>
 
@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testsupport::LayerPtr;
 
 // ---- archives --------------------------------------------------------------
 
@@ -41,32 +42,28 @@ Bytes Archive(uint16_t version, const std::vector<Entry>& entries) {
   return vekpack::BuildArchive(packed, version);
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const fs::path& path) { return testsupport::ReadWholeFile(path.string()); }
 
 // ---- the game folder -------------------------------------------------------
 
-fs::path g_top;   // removed at the end
-fs::path g_game;  // deep inside it
+// The game folder's path is longer than 260 characters, as it may be on a
+// player's machine.
+const std::string kGame = std::string(100, 'g') + "/" + std::string(100, 'a') + "/" + std::string(100, 'm') + "/e";
+
+std::unique_ptr<testsupport::TempFolder> g_top;  // removed at the end
+fs::path g_game;                                 // deep inside it
+
+template <class Contents>
+void WriteFile(const fs::path& path, const Contents& contents) {
+  g_top->Write(path.lexically_relative(g_top->path()).string(), contents);
+}
 
 class GameFolder : public ::testing::Environment {
  public:
   void SetUp() override {
-    // The game folder's path is longer than 260 characters, as it may be on
-    // a player's machine.
-    g_top = fs::path(::testing::TempDir()) / ("stream_game_" + std::to_string(getpid()));
-    g_game = g_top / std::string(100, 'g') / std::string(100, 'a') / std::string(100, 'm') / "e";
-    fs::remove_all(g_top);
-    fs::create_directories(g_game);
-    const Bytes png = ReadFile(std::string(GDI_TEST_IMAGES) + "/alpha.png");
+    g_top = std::make_unique<testsupport::TempFolder>("stream-game");
+    g_game = g_top->MakeFolder(kGame);
+    const Bytes png = ReadFile(std::string(TEST_IMAGES) + "/alpha.png");
     WriteFile(g_game / "bg.vek", Archive(1, {{u"shared.txt", "from the archive"},
                                              {u"only.txt", "archive only"},
                                              {u"rose.png", std::string(png.begin(), png.end())}}));
@@ -89,18 +86,9 @@ class GameFolder : public ::testing::Environment {
     WriteFile(g_game / "loose.txt", std::string("folder only"));
     WriteFile(g_game / "ten.bin", std::string("0123456789"));
     ASSERT_EQ(chdir(g_game.c_str()), 0);
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
     ASSERT_EQ(InitializeStream(), 1);
   }
-  void TearDown() override {
-    Gdiplus::GdiplusShutdown(token_);
-    std::error_code ignored;
-    fs::remove_all(g_top, ignored);
-  }
-
- private:
-  ULONG_PTR token_ = 0;
+  void TearDown() override { g_top.reset(); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GameFolder);
 
@@ -307,11 +295,6 @@ TEST(StreamExports, SecondInitializeFailsAndKeepsTheMounts) {
   ASSERT_TRUE(h);
   EXPECT_EQ(ReadAll(h.get()), "archive only");
 }
-
-struct LayerDeleter {
-  void operator()(Layer* l) const { l->Release(l); }
-};
-using LayerPtr = std::unique_ptr<Layer, LayerDeleter>;
 
 TEST(ImageFiles, LoadFallsBackToGdiplusWhateverTheCaseOfTheExtension) {
   LayerPtr layer(CreateDefaultLayer(0, 0, 1, 1));

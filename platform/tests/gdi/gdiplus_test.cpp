@@ -49,7 +49,7 @@ class RealImages : public ::testing::TestWithParam<Reference> {};
 // -auto-orient: ImageMagick keeps a TGA's bottom-left origin as metadata).
 TEST_P(RealImages, DecodeLikeImageMagick) {
   const Reference& ref = GetParam();
-  const std::string path = std::string(GDI_TEST_IMAGES) + "/" + ref.file;
+  const std::string path = std::string(TEST_IMAGES) + "/" + ref.file;
   Bytes file = ReadFile(path), rgba = ReadFile(path + ".rgba");
   ASSERT_FALSE(file.empty());
   ASSERT_EQ(rgba.size(), 70u * 46u * 4u);
@@ -160,7 +160,7 @@ TEST(GdiplusBmp, TrailingBytesAreIgnoredAndFourthByteIsNotAlpha) {
 }
 
 TEST(GdiplusHostileInput, RefusedWithAStatus) {
-  const std::string dir = GDI_TEST_IMAGES;
+  const std::string dir = TEST_IMAGES;
   Bytes png = ReadFile(dir + "/alpha.png"), jpg = ReadFile(dir + "/progressive.jpg"),
         gif = ReadFile(dir + "/palette.gif"), tga = ReadFile(dir + "/rose_rle.tga");
   struct Case {
@@ -263,7 +263,7 @@ TEST(GdiplusGraphics, FillIsPremultipliedSourceOver) {
 
 TEST(GdiplusGraphics, DrawImageOneToOne) {
   Gdiplus::Status status;
-  auto bitmap = Decode(ReadFile(std::string(GDI_TEST_IMAGES) + "/alpha.png"), &status);
+  auto bitmap = Decode(ReadFile(std::string(TEST_IMAGES) + "/alpha.png"), &status);
   ASSERT_EQ(status, Gdiplus::Ok);
   Dib dib(80, 50);
   Gdiplus::Graphics g(dib.dc);
@@ -317,7 +317,7 @@ TEST(GdiplusHostileInput, MutatedRealFiles) {
   };
   int decoded = 0, refused = 0;
   for (const char* name : files) {
-    const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/" + name);
+    const Bytes original = ReadFile(std::string(TEST_IMAGES) + "/" + name);
     ASSERT_FALSE(original.empty()) << name;
     for (int round = 0; round < 60; ++round) {
       Bytes damaged = original;
@@ -381,7 +381,7 @@ uint32_t OverZero(const Gdiplus::Color& c) {
 TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
   for (const char* name : {"baseline.jpg", "progressive.jpg", "cmyk.jpg", "rgb16.png",
                            "palette.png", "interlaced.png", "alpha.png"}) {
-    const Bytes bytes = ReadFile(std::string(GDI_TEST_IMAGES) + "/" + name);
+    const Bytes bytes = ReadFile(std::string(TEST_IMAGES) + "/" + name);
     Gdiplus::Status status;
     auto drawn = Decode(bytes, &status);
     ASSERT_EQ(status, Gdiplus::Ok) << name;
@@ -413,7 +413,7 @@ TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
 // later: a damaged critical chunk is refused at once; a damaged ancillary
 // chunk is ignored, as libpng does.
 TEST(GdiplusPng, DamagedChunksAreFoundWhenTheBitmapIsMade) {
-  const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/palette.png");
+  const Bytes original = ReadFile(std::string(TEST_IMAGES) + "/palette.png");
   auto chunk = [&](const char* type) {
     for (size_t at = 8; at + 12 <= original.size();) {
       const size_t length = size_t(original[at]) << 24 | size_t(original[at + 1]) << 16 |
@@ -446,7 +446,7 @@ TEST(GdiplusPng, DamagedChunksAreFoundWhenTheBitmapIsMade) {
 // start of image) ends its decoding there: as for data that ends early, the
 // rows decoded so far are kept and the rest are mid-grey.
 TEST(GdiplusJpeg, AMisplacedMarkerKeepsTheRowsDecodedSoFar) {
-  const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/baseline.jpg");
+  const Bytes original = ReadFile(std::string(TEST_IMAGES) + "/baseline.jpg");
   size_t scan = 0;
   for (size_t i = 2; i + 1 < original.size(); ++i)
     if (original[i] == 0xFF && original[i + 1] == 0xDA) scan = i;
