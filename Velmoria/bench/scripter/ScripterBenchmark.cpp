@@ -10,6 +10,7 @@
 #include <string>
 
 #include <testsupport/ChildProcess.h>
+#include <testsupport/ClientWindow.h>
 #include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
@@ -26,23 +27,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // The engine has no frame-buffer back end of its own yet: the loop runs on
 // the test frame buffer (a built-in screen layer) in an 800x600 window.
-FrameBuffer* MakeBenchFrameBuffer(int bufferingMode) {
-  auto* frameBuffer = new TestFrameBuffer(bufferingMode);
-  frameBuffer->screenModule = u"";
-  return frameBuffer;
-}
-
 HWND MakeBenchWindow() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &DefWindowProcW;
-  windowClass.lpszClassName = u"ScripterBenchmark";
-  RegisterClassExW(&windowClass);
-  RECT outer{0, 0, 800, 600};
-  AdjustWindowRectEx(&outer, WS_CAPTION, FALSE, 0);
-  return CreateWindowExW(0, u"ScripterBenchmark", u"bench", WS_CAPTION, 0, 0,
-                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                         nullptr, nullptr);
+  testsupport::RegisterWindowClass(u"ScripterBenchmark");
+  return testsupport::CreateClientWindow(u"ScripterBenchmark", u"bench", WS_CAPTION, 0, 0, 800, 600);
 }
 
 void FrameLoopPerFrame(benchmark::State& state) {
@@ -54,7 +41,7 @@ void FrameLoopPerFrame(benchmark::State& state) {
   fs::current_path(fs::read_symlink("/proc/self/exe").parent_path(), ignored);
   SetScripterModule(u"BenchEmptyScript.dll");
   SetSoundModule(u"NoSound.dll");
-  SetFrameBufferFactory(&MakeBenchFrameBuffer);
+  SetFrameBufferFactory(&MakeBuiltInScreenFrameBuffer);
   InitializeDesplay(MakeBenchWindow(), kBufferingGDI);
 
   HMODULE module = LoadLibraryW(u"./plugin/BenchEmptyScript.dll");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,14 @@ std::string ReadAll(StreamHandle* h) {
   return s;
 }
 
+// The whole content of `path` opened in `mode`; nothing when it cannot be
+// opened.
+std::optional<std::string> ContentOf(const char16_t* path, int mode = StreamRead) {
+  Handle h = Open(path, mode);
+  if (!h) return std::nullopt;
+  return ReadAll(h.get());
+}
+
 TEST(StreamExports, ArchivesOfEveryIndexVersion) {
   struct Case {
     const char16_t* path;
@@ -124,22 +133,14 @@ TEST(StreamExports, ArchivesOfEveryIndexVersion) {
 }
 
 TEST(StreamExports, AnEntryPastTheEndOfItsArchiveIsRefusedAlone) {
-  Handle good = Open(u"cut/good.txt", StreamRead);
-  ASSERT_TRUE(good);
-  EXPECT_EQ(ReadAll(good.get()), "kept");
+  EXPECT_EQ(ContentOf(u"cut/good.txt"), "kept");
   EXPECT_FALSE(Open(u"cut/long.txt", StreamRead));
 }
 
 TEST(StreamExports, ArchiveWinsForReadsAndFolderForWrites) {
-  Handle read = Open(u"bg/shared.txt", StreamRead);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(ReadAll(read.get()), "from the archive");
-  Handle both = Open(u"bg/shared.txt", StreamReadWrite);
-  ASSERT_TRUE(both);
-  EXPECT_EQ(ReadAll(both.get()), "from the folder");
-  Handle loose = Open(u"loose.txt", StreamRead);
-  ASSERT_TRUE(loose);
-  EXPECT_EQ(ReadAll(loose.get()), "folder only");
+  EXPECT_EQ(ContentOf(u"bg/shared.txt"), "from the archive");
+  EXPECT_EQ(ContentOf(u"bg/shared.txt", StreamReadWrite), "from the folder");
+  EXPECT_EQ(ContentOf(u"loose.txt"), "folder only");
   // Archive entries cannot be written through the folder modes.
   EXPECT_FALSE(Open(u"bg/only.txt", StreamReadWrite));
 }
@@ -228,12 +229,8 @@ TEST(StreamExports, PathsThatClimbOutOfTheGameFolderAreRefused) {
 
 TEST(StreamExports, AGameFolderPathLongerThan260CharactersIsMounted) {
   ASSERT_GT(g_game.native().size(), 300u);
-  Handle archived = Open(u"bg/only.txt", StreamRead);
-  ASSERT_TRUE(archived);
-  EXPECT_EQ(ReadAll(archived.get()), "archive only");
-  Handle loose = Open(u"loose.txt", StreamRead);
-  ASSERT_TRUE(loose);
-  EXPECT_EQ(ReadAll(loose.get()), "folder only");
+  EXPECT_EQ(ContentOf(u"bg/only.txt"), "archive only");
+  EXPECT_EQ(ContentOf(u"loose.txt"), "folder only");
 }
 
 // A stream whose every operation throws, as a failing stream of any file
@@ -280,9 +277,7 @@ TEST(StreamExports, NothingThrownEscapesAnExport) {
 }
 
 TEST(StreamExports, BadArchiveStemsAreSkipped) {
-  Handle first = Open(u"Dup/first.txt", StreamRead);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(ReadAll(first.get()), "first");
+  EXPECT_EQ(ContentOf(u"Dup/first.txt"), "first");
   EXPECT_FALSE(Open(u"dup/second.txt", StreamRead));  // the later twin is not mounted
   EXPECT_FALSE(Open(u"dot.txt", StreamRead));
   EXPECT_FALSE(Open(u"dotdot.txt", StreamRead));
@@ -291,9 +286,7 @@ TEST(StreamExports, BadArchiveStemsAreSkipped) {
 
 TEST(StreamExports, SecondInitializeFailsAndKeepsTheMounts) {
   EXPECT_EQ(InitializeStream(), 0);
-  Handle h = Open(u"bg/only.txt", StreamRead);
-  ASSERT_TRUE(h);
-  EXPECT_EQ(ReadAll(h.get()), "archive only");
+  EXPECT_EQ(ContentOf(u"bg/only.txt"), "archive only");
 }
 
 TEST(ImageFiles, LoadFallsBackToGdiplusWhateverTheCaseOfTheExtension) {
@@ -352,9 +345,7 @@ TEST(ImageFiles, SaveFindsAFolderSpeltInAnotherCaseAndReplacesTheFile) {
 // Runs last: unmounts the archives.
 TEST(StreamExportsShutdown, TerminateUnmountsArchivesOnce) {
   TerminateStream();
-  Handle h = Open(u"bg/shared.txt", StreamRead);
-  ASSERT_TRUE(h);
-  EXPECT_EQ(ReadAll(h.get()), "from the folder");
+  EXPECT_EQ(ContentOf(u"bg/shared.txt"), "from the folder");
   EXPECT_FALSE(Open(u"bg/only.txt", StreamRead));
   TerminateStream();
   EXPECT_TRUE(Open(u"loose.txt", StreamRead));

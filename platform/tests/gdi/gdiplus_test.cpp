@@ -16,6 +16,8 @@
 #include <testsupport/GdiplusEnvironment.h>
 #include <testsupport/TempFolder.h>
 
+#include "Surface.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -218,32 +220,9 @@ TEST(GdiplusHostileInput, RefusedWithAStatus) {
   EXPECT_EQ(status, Gdiplus::ValueOverflow);
 }
 
-struct Dib {
-  explicit Dib(int w, int h) : w(w) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    old = SelectObject(dc, bm);
-  }
-  ~Dib() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  int w;
-  HDC dc;
-  HBITMAP bm;
-  HGDIOBJ old;
-  uint32_t* bits;
-};
 
 TEST(GdiplusGraphics, FillIsPremultipliedSourceOver) {
-  Dib dib(4, 2);
+  Surface dib(4, 2);
   Gdiplus::Graphics g(dib.dc);
   ASSERT_EQ(g.GetLastStatus(), Gdiplus::Ok);
   Gdiplus::SolidBrush grey(Gdiplus::Color(0x80808080u));
@@ -265,7 +244,7 @@ TEST(GdiplusGraphics, DrawImageOneToOne) {
   Gdiplus::Status status;
   auto bitmap = Decode(ReadFile(std::string(TEST_IMAGES) + "/alpha.png"), &status);
   ASSERT_EQ(status, Gdiplus::Ok);
-  Dib dib(80, 50);
+  Surface dib(80, 50);
   Gdiplus::Graphics g(dib.dc);
   ASSERT_EQ(g.DrawImage(bitmap.get(), 5, 2), Gdiplus::Ok);
   for (int y : {0, 20, 45}) {
@@ -341,32 +320,6 @@ TEST(GdiplusHostileInput, MutatedRealFiles) {
   EXPECT_GT(refused, 0);
 }
 
-// 32-bit pixels of w × h in a memory context, rows top-down or bottom-up.
-struct Pixels {
-  Pixels(int w, int h, bool topDown) : w(w), h(h), topDown(topDown) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = topDown ? -h : h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    old = SelectObject(dc, bm);
-  }
-  ~Pixels() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  uint32_t At(int x, int y) const { return bits[size_t(topDown ? y : h - 1 - y) * w + x]; }
-  int w, h;
-  bool topDown;
-  HDC dc;
-  HBITMAP bm;
-  HGDIOBJ old;
-  uint32_t* bits = nullptr;
-};
 
 // The pixel DrawImage leaves on a zero destination: premultiplied.
 uint32_t OverZero(const Gdiplus::Color& c) {
@@ -390,7 +343,7 @@ TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
     const int w = int(drawn->GetWidth()), h = int(drawn->GetHeight());
     for (bool topDown : {true, false}) {
       for (int pass = 0; pass < 2; ++pass) {
-        Pixels px(w + 3, h + 2, topDown);
+        Surface px(w + 3, h + 2, topDown);
         Gdiplus::Graphics g(px.dc);
         ASSERT_EQ(g.DrawImage(drawn.get(), 2, 1), Gdiplus::Ok) << name;
         int wrong = 0;
@@ -466,7 +419,7 @@ TEST(GdiplusJpeg, AMisplacedMarkerKeepsTheRowsDecodedSoFar) {
   ASSERT_EQ(bitmap->GetPixel(w - 1, h - 1, &c), Gdiplus::Ok);
   EXPECT_EQ(c.GetValue(), 0xFF808080u);
   // Drawn straight into pixels, the same.
-  Pixels px(w, h, true);
+  Surface px(w, h, true);
   Gdiplus::Graphics g(px.dc);
   auto drawn = Decode(damaged, &status);
   ASSERT_EQ(g.DrawImage(drawn.get(), 0, 0), Gdiplus::Ok);
