@@ -1,6 +1,7 @@
 // Display settings, cursor, message boxes and presented frames.
 #include <gtest/gtest.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
 
@@ -191,14 +192,14 @@ TEST_F(DisplayTest, PresentedFrameIsKept) {
   EXPECT_FALSE(WinportPresent(h, pixels.data(), 2, 3, 4));  // pitch too small
   EXPECT_FALSE(WinportPresent(reinterpret_cast<HWND>(0x999), pixels.data(), 2, 3, 20));
   EXPECT_EQ(WinportTestPresentCount(), 1u);
-  std::string png = ::testing::TempDir() + "winport_frame.png";
+  const testsupport::TempFolder folder("winport-frame");
+  const std::string png = folder.Path("frame.png");
   ASSERT_TRUE(WinportTestSaveLastFramePng(png.c_str()));
   FILE* file = std::fopen(png.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   unsigned char sig[8] = {};
   EXPECT_EQ(std::fread(sig, 1, 8, file), 8u);
   std::fclose(file);
-  std::remove(png.c_str());
   EXPECT_EQ(sig[1], 'P');
   EXPECT_EQ(sig[2], 'N');
   EXPECT_FALSE(WinportTestSaveLastFramePng("/nonexistent-dir/x.png"));

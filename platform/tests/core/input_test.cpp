@@ -18,12 +18,7 @@ class InputTest : public ::testing::Test {
     Drain();
   }
   void TearDown() override { WinportTestReset(); }
-  std::vector<MSG> Drain() {
-    std::vector<MSG> out;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) out.push_back(m);
-    return out;
-  }
+  std::vector<MSG> Drain() { return testsupport::DrainMessages(); }
   MSG One() {
     auto v = Drain();
     EXPECT_EQ(v.size(), 1u);

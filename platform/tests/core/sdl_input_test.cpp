@@ -46,12 +46,7 @@ class SdlInputTest : public ::testing::Test {
   }
   void TearDown() override { WinportTestReset(); }
 
-  std::vector<MSG> Drain() {
-    std::vector<MSG> out;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) out.push_back(m);
-    return out;
-  }
+  std::vector<MSG> Drain() { return testsupport::DrainMessages(); }
   std::vector<MSG> Keys() {
     std::vector<MSG> out;
     for (const MSG& m : Drain())

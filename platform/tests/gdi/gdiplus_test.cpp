@@ -100,10 +100,11 @@ TEST(RealImagesFromPackages, DecodeLikeImageMagick) {
                               "/usr/share/gitweb/static/git-favicon.png",
                               "/usr/share/doc/libxslt1-dev/html/node.gif",
                               "/usr/share/doc/libxslt1-dev/html/processing.gif"};
+  const testsupport::TempFolder folder("gdiplus-package-images");
+  const std::string raw = folder.Path("package_image.rgba");
   int checked = 0;
   for (const char* path : candidates) {
     if (!std::filesystem::exists(path)) continue;
-    const std::string raw = ::testing::TempDir() + "package_image.rgba";
     const std::string command = std::string("convert '") + path + "[0]' -depth 8 RGBA:'" + raw +
                                 "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) continue;

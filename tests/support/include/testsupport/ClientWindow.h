@@ -3,6 +3,8 @@
 // tests, their helper programs and benchmarks make them.
 #include <windows.h>
 
+#include <vector>
+
 namespace testsupport {
 
 // Registers the class `name` with `proc`; its atom (0: refused).
@@ -21,6 +23,14 @@ inline HWND CreateClientWindow(const char16_t* className, const char16_t* title,
   AdjustWindowRectEx(&outer, style & ~static_cast<DWORD>(WS_VISIBLE), FALSE, 0);
   return CreateWindowExW(0, className, title, style, x, y, outer.right - outer.left, outer.bottom - outer.top,
                          nullptr, nullptr, nullptr, nullptr);
+}
+
+// Removes and returns every message waiting in this thread's queue.
+inline std::vector<MSG> DrainMessages() {
+  std::vector<MSG> out;
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) out.push_back(m);
+  return out;
 }
 
 // Dispatches this thread's messages until WM_QUIT; its exit code.
