@@ -6,28 +6,24 @@
 // program's folder nor the platform library's search path holds it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <testsupport/ChildProcess.h>
+#include <testsupport/TempFolder.h>
+
 namespace fs = std::filesystem;
 
 namespace {
-
-extern "C" char** environ;
 
 struct Result {
   bool ended = false;
@@ -35,12 +31,12 @@ struct Result {
   std::string output;  // stdout and stderr
 };
 
+using Child = std::unique_ptr<testsupport::ChildProcess>;
+
 class Stage {
  public:
-  explicit Stage(bool withEngine = true, const char* script = DAWNLACE_FIXTURE) {
-    char pattern[] = "/tmp/dawnlace-run-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
+  explicit Stage(bool withEngine = true, const char* script = DAWNLACE_FIXTURE) : folder_("dawnlace-run") {
+    dir_ = folder_.path();
     fs::create_directories(dir_ / "bin" / "plugin");
     fs::create_directories(dir_ / "game" / "plugin");
     fs::create_directories(dir_ / "run");
@@ -49,84 +45,46 @@ class Stage {
     if (withEngine) fs::copy_file(DAWNLACE_ENGINE, dir_ / "game" / "plugin" / "Velmoria.dll");
     if (script != nullptr) fs::copy_file(script, dir_ / "game" / "plugin" / "Script.dll");
   }
-  ~Stage() {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
 
   const fs::path& Dir() const { return dir_; }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
   // Starts the program in the game folder with `env` added to this process's
-  // environment. Returns the child's pid.
-  pid_t Start(const std::map<std::string, std::string>& env, const std::string& outputFile) const {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-      const char* eq = std::strchr(*e, '=');
-      if (eq) all[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
-    all["WINPORT_BACKEND"] = "headless";
-    all["XDG_RUNTIME_DIR"] = (dir_ / "run").string();
-    all.erase("WINPORT_HEADLESS_SECONDS");
-    all.erase("DISPLAY");
-    all.erase("WAYLAND_DISPLAY");
-    for (const auto& [key, value] : env) all[key] = value;
-    std::vector<std::string> strings;
-    for (const auto& [key, value] : all) strings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& s : strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string dir = (dir_ / "game").string();
-    const std::string exe = (dir_ / "bin" / "Dawnlace").string();
-    char* argv[] = {const_cast<char*>("Dawnlace"), nullptr};
-
-    pid_t pid = fork();
-    if (pid == 0) {
-      int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
-    return pid;
+  // environment, its output going to `outputFile`.
+  Child Start(const std::map<std::string, std::string>& env, const std::string& outputFile) const {
+    testsupport::ChildOptions options;
+    options.name = "Dawnlace";
+    options.env = {{"WINPORT_BACKEND", "headless"},
+                   {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                   {"WINPORT_HEADLESS_SECONDS", std::nullopt},
+                   {"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const auto& [key, value] : env) options.env[key] = value;
+    options.workingFolder = (dir_ / "game").string();
+    options.outputFile = outputFile;
+    return std::make_unique<testsupport::ChildProcess>((dir_ / "bin" / "Dawnlace").string(), options);
   }
 
-  static Result Wait(pid_t pid, int timeoutMs, const std::string& outputFile) {
+  // Waits for the program to end (killing it after `timeoutMs`) and gives
+  // its exit code and output.
+  static Result Wait(testsupport::ChildProcess& child, int timeoutMs, const std::string& outputFile) {
     Result result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (true) {
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        result.ended = true;
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (const std::optional<int> code = child.Wait(timeoutMs)) {
+      result.ended = true;
+      result.exitCode = *code;
     }
-    if (result.ended) {
-      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    }
-    std::ifstream in(outputFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.output = text.str();
+    const std::vector<uint8_t> output = testsupport::ReadWholeFile(outputFile);
+    result.output.assign(output.begin(), output.end());
     return result;
   }
 
   Result Run(const std::map<std::string, std::string>& env, int timeoutMs = 60000) const {
     const std::string output = Path("output.txt");
-    return Wait(Start(env, output), timeoutMs, output);
+    return Wait(*Start(env, output), timeoutMs, output);
   }
 
  private:
+  testsupport::TempFolder folder_;
   fs::path dir_;
 };
 
@@ -240,14 +198,14 @@ TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
   // Both copies share one headless desktop, so the second one finds the
   // first one's window and asks for it to come to the front.
   const std::string session = stage.Dir();
-  const pid_t first = stage.Start({{"DAWNLACE_FIXTURE_LOG", firstLog},
+  const Child first = stage.Start({{"DAWNLACE_FIXTURE_LOG", firstLog},
                                    {"WINPORT_HEADLESS_SESSION", session},
                                    {"DAWNLACE_FIXTURE_SCENARIO", "hold"},
                                    {"DAWNLACE_FIXTURE_FRAMEBUFFER", "1"},
                                    {"DAWNLACE_FIXTURE_HOLD", hold},
                                    {"DAWNLACE_FIXTURE_READY", ready}},
                                   firstOutput);
-  ASSERT_GT(first, 0);
+  ASSERT_TRUE(first->started());
   const bool started = WaitForFile(ready, 30000);
 
   Result second;
@@ -256,7 +214,7 @@ TEST(DawnlaceRun, ASecondCopyEndsWithoutLoadingTheEngine) {
                        30000);
   }
   std::ofstream(hold) << "go\n";
-  const Result firstResult = Stage::Wait(first, 60000, firstOutput);
+  const Result firstResult = Stage::Wait(*first, 60000, firstOutput);
 
   ASSERT_TRUE(started) << firstResult.output;
   EXPECT_TRUE(second.ended);
@@ -282,13 +240,16 @@ TEST(DawnlaceRun, AMissingEngineIsReportedAndEndsNonZero) {
   EXPECT_NE(result.output.find("Velmoria.dll"), std::string::npos) << result.output;
 }
 
-TEST(DawnlaceRun, AMissingScriptModuleStillClosesOnRequest) {
-  Stage stage(true, nullptr);
+// Runs the stage until the headless close request after one second; the
+// program must end by itself, with success.
+void ExpectEndsOnCloseRequest(const Stage& stage) {
   ASSERT_FALSE(stage.Dir().empty());
   const Result result = stage.Run({{"WINPORT_HEADLESS_SECONDS", "1"}}, 30000);
   ASSERT_TRUE(result.ended) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+
+TEST(DawnlaceRun, AMissingScriptModuleStillClosesOnRequest) { ExpectEndsOnCloseRequest(Stage(true, nullptr)); }
 
 TEST(DawnlaceRun, WithoutAFrameBufferTheGameSaysSoAndStillCloses) {
   // This build has no back end for the Direct3D buffering mode: the engine
@@ -305,12 +266,6 @@ TEST(DawnlaceRun, WithoutAFrameBufferTheGameSaysSoAndStillCloses) {
   EXPECT_FALSE(fs::exists(log)) << "the script module was never started";
 }
 
-TEST(DawnlaceRun, ThePlaceholderScriptEndsOnClose) {
-  Stage stage(true, DAWNLACE_PLACEHOLDER);
-  ASSERT_FALSE(stage.Dir().empty());
-  const Result result = stage.Run({{"WINPORT_HEADLESS_SECONDS", "1"}}, 30000);
-  ASSERT_TRUE(result.ended) << result.output;
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-}
+TEST(DawnlaceRun, ThePlaceholderScriptEndsOnClose) { ExpectEndsOnCloseRequest(Stage(true, DAWNLACE_PLACEHOLDER)); }
 
 }  // namespace

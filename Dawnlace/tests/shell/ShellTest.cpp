@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <iomanip>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
 #include "FakeEngine.h"
@@ -35,18 +37,13 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     // The single-instance mutex is a lock file under XDG_RUNTIME_DIR: keep
     // it away from other tests and from a running game.
-    char pattern[] = "/tmp/dawnlace-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runtimeDir_ = pattern;
-    setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    runtimeDir_ = std::make_unique<testsupport::TempFolder>("dawnlace-shell");
+    setenv("XDG_RUNTIME_DIR", runtimeDir_->path().c_str(), 1);
     WinportTestReset();
     ResetFakeEngine();
     SetScripterRunning(false);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(runtimeDir_, ignored);
-  }
+  void TearDown() override { runtimeDir_.reset(); }
 
   // The main window without going through wWinMain.
   HWND MakeWindow() {
@@ -54,7 +51,7 @@ class ShellTest : public ::testing::Test {
     return CreateMainWindow();
   }
 
-  std::string runtimeDir_;
+  std::unique_ptr<testsupport::TempFolder> runtimeDir_;
 };
 
 void CloseAfterStartUp(HWND window) { WinportTestCloseWindow(window); }

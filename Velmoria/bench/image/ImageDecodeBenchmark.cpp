@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <testsupport/GdiplusSession.h>
 #include <velmoria/Layers.h>
 
 #include "MemoryHandle.h"
@@ -91,14 +92,7 @@ const std::vector<uint8_t>& JpegFile() {
   return file;
 }
 
-struct Gdiplus_ {
-  Gdiplus_() {
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-  }
-  ULONG_PTR token = 0;
-};
-void StartGdiplus() { static Gdiplus_ started; }
+void StartGdiplus() { static testsupport::GdiplusSession started; }
 
 void BM_DirectLibpng(benchmark::State& state) {
   const auto& file = PngFile();

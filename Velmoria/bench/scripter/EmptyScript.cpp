@@ -23,16 +23,10 @@ bool Ended = false;
 // Inside the executable the engine has no frame-buffer back end yet: for the
 // start-up measurement the module brings the test one when it is loaded,
 // before the engine looks for a root layer.
-FrameBuffer* MakeBenchFrameBuffer(int bufferingMode) {
-  auto* frameBuffer = new TestFrameBuffer(bufferingMode);
-  frameBuffer->screenModule = u"";
-  return frameBuffer;
-}
-
 struct InstallFrameBuffer {
   InstallFrameBuffer() {
     if (std::getenv("DAWNLACE_BENCH_EXIT_AT_FIRST_FRAME") == nullptr) return;
-    SetFrameBufferFactory(&MakeBenchFrameBuffer);
+    SetFrameBufferFactory(&MakeBuiltInScreenFrameBuffer);
     CreateFrameBuffer();
   }
 } TheInstaller;

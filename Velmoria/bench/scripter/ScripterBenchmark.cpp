@@ -2,15 +2,16 @@
 // an empty loop calling the same UpdateFrame; and the executable's start-up
 // time to the first frame, against starting /bin/true.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
+#include <testsupport/ChildProcess.h>
+#include <testsupport/ClientWindow.h>
+#include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
 #include "TestFrameBuffer.h"
@@ -26,23 +27,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // The engine has no frame-buffer back end of its own yet: the loop runs on
 // the test frame buffer (a built-in screen layer) in an 800x600 window.
-FrameBuffer* MakeBenchFrameBuffer(int bufferingMode) {
-  auto* frameBuffer = new TestFrameBuffer(bufferingMode);
-  frameBuffer->screenModule = u"";
-  return frameBuffer;
-}
-
 HWND MakeBenchWindow() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &DefWindowProcW;
-  windowClass.lpszClassName = u"ScripterBenchmark";
-  RegisterClassExW(&windowClass);
-  RECT outer{0, 0, 800, 600};
-  AdjustWindowRectEx(&outer, WS_CAPTION, FALSE, 0);
-  return CreateWindowExW(0, u"ScripterBenchmark", u"bench", WS_CAPTION, 0, 0,
-                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                         nullptr, nullptr);
+  testsupport::RegisterWindowClass(u"ScripterBenchmark");
+  return testsupport::CreateClientWindow(u"ScripterBenchmark", u"bench", WS_CAPTION, 0, 0, 800, 600);
 }
 
 void FrameLoopPerFrame(benchmark::State& state) {
@@ -54,7 +41,7 @@ void FrameLoopPerFrame(benchmark::State& state) {
   fs::current_path(fs::read_symlink("/proc/self/exe").parent_path(), ignored);
   SetScripterModule(u"BenchEmptyScript.dll");
   SetSoundModule(u"NoSound.dll");
-  SetFrameBufferFactory(&MakeBenchFrameBuffer);
+  SetFrameBufferFactory(&MakeBuiltInScreenFrameBuffer);
   InitializeDesplay(MakeBenchWindow(), kBufferingGDI);
 
   HMODULE module = LoadLibraryW(u"./plugin/BenchEmptyScript.dll");
@@ -99,35 +86,29 @@ BENCHMARK(FrameLoopPerFrame)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(be
 
 // Runs `exe` in `dir` with the headless backend; returns the wall time.
 double Spawn(const std::string& dir, const std::string& exe) {
+  testsupport::ChildOptions options;
+  options.env = {{"WINPORT_BACKEND", "headless"},
+                 {"XDG_RUNTIME_DIR", dir + "/run"},
+                 {"DAWNLACE_BENCH_EXIT_AT_FIRST_FRAME", "1"}};
+  options.workingFolder = dir;
+  options.outputFile = "/dev/null";
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("WINPORT_BACKEND", "headless", 1);
-    setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
-    setenv("DAWNLACE_BENCH_EXIT_AT_FIRST_FRAME", "1", 1);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  testsupport::ChildProcess child(exe, options);
+  child.Wait();
   return Seconds(Clock::now() - start);
 }
 
 void StartUpToFirstFrame(benchmark::State& state) {
-  char pattern[] = "/tmp/dawnlace-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  std::unique_ptr<testsupport::TempFolder> folder;
+  try {
+    folder = std::make_unique<testsupport::TempFolder>("dawnlace-bench");
+  } catch (const std::runtime_error&) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const fs::path dir = pattern;
-  fs::create_directories(dir / "plugin");
-  fs::create_directories(dir / "run");
+  const fs::path dir = folder->path();
+  folder->MakeFolder("plugin");
+  folder->MakeFolder("run");
   fs::copy_file(DAWNLACE_EXE, dir / "Dawnlace");
   fs::copy_file(DAWNLACE_PLATFORM, dir / "plugin" / fs::path(DAWNLACE_PLATFORM).filename());
   fs::copy_file(DAWNLACE_ENGINE, dir / "plugin" / "Velmoria.dll");
@@ -144,8 +125,6 @@ void StartUpToFirstFrame(benchmark::State& state) {
   state.counters["startup_ms"] = startUp / n * 1e3;
   state.counters["bin_true_ms"] = reference / n * 1e3;
   state.counters["ratio_vs_bin_true"] = startUp / reference;
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 BENCHMARK(StartUpToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

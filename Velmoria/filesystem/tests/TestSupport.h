@@ -1,39 +1,26 @@
 #pragma once
-// Helpers shared by the stream and file-system tests.
-#include <cstdint>
+// Helpers of the file-system tests, over the shared test support.
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <testsupport/TempFolder.h>
+#include <testsupport/Text.h>
 
 #include "zorva/FileSystem.h"
 #include "zorva/FileSystemInstance.h"
 
 namespace zorva_test {
 
-// ASCII/UTF-8 <-> UTF-16 for readable test text.
-std::u16string W(const std::string& text);
-std::string N(const std::u16string& text);
+using testsupport::N;
+using testsupport::TempFolder;
+using testsupport::W;
 
 // Records what an enumeration reports, in order ("f:name" / "d:name").
 struct Recorder : Zorva::FileSystemIterationCallback {
   std::vector<std::string> seen;
   void OnFile(const std::u16string& name) override { seen.push_back("f:" + N(name)); }
   void OnDirectory(const std::u16string& name) override { seen.push_back("d:" + N(name)); }
-};
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-  std::u16string wpath() const { return W(path_); }
-  std::string Write(const std::string& relative, const std::vector<uint8_t>& bytes) const;
-  std::string Write(const std::string& relative, const std::string& text) const;
-  std::vector<uint8_t> Read(const std::string& relative) const;
-  bool Exists(const std::string& relative) const;
-
- private:
-  std::string path_;
 };
 
 // Mounts for one test on the process-wide manager, unmounted and deleted

@@ -1,6 +1,7 @@
 #pragma once
 // A main window on the virtual desktop whose procedure hands WM_USER to
 // NotifyFrameBuffer, as the game executable does.
+#include <testsupport/ClientWindow.h>
 #include <windows.h>
 #include <winport_test.h>
 
@@ -16,17 +17,9 @@ inline LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam,
 
 // An 800×600 client area with the windowed style.
 inline HWND CreateTestWindow() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &TestWindowProc;
-  windowClass.lpszClassName = u"VelmoriaDisplayTest";
-  RegisterClassExW(&windowClass);
-  RECT outer{0, 0, 800, 600};
-  AdjustWindowRectEx(&outer, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0);
-  return CreateWindowExW(0, u"VelmoriaDisplayTest", u"display test",
-                         WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 0, 0,
-                         outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                         nullptr, nullptr);
+  testsupport::RegisterWindowClass(u"VelmoriaDisplayTest", &TestWindowProc);
+  return testsupport::CreateClientWindow(u"VelmoriaDisplayTest", u"display test",
+                                         WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 0, 0, 800, 600);
 }
 
 // Handles every message waiting for this thread; returns how many WM_USER

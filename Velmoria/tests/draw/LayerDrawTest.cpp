@@ -337,7 +337,9 @@ TEST(ExportGuards, AThrowingSlotGivesTheFailureValue) {
     int result = -1;
     EXPECT_NO_THROW(result = c.call(layer)) << c.what;
     EXPECT_EQ(result, 0) << c.what;
-    if (!c.slot.empty()) EXPECT_EQ(layer.thrown, 1) << c.what << ": the slot was not reached";
+    if (!c.slot.empty()) {
+      EXPECT_EQ(layer.thrown, 1) << c.what << ": the slot was not reached";
+    }
     // Whatever was taken is given back: the layer's device context is free again.
     layer.throwIn.clear();
     EXPECT_EQ(FillRectLayer(layer.layer(), &r, 0xFF010203), 1) << c.what;

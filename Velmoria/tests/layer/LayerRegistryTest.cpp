@@ -134,7 +134,7 @@ TEST(LayerRegistry, BuiltInLayersAreCountedApartAndNeverBelowZero) {
 
 TEST(LayerRegistry, TheEngineNamedAsALayerModuleMakesBuiltInLayers) {
   const std::u16string savedPath = GetPluginPath();
-  SetPluginPath(Widen(std::string(ENGINE_PLUGIN_DIR) + "/").c_str());
+  SetPluginPath(testsupport::W(std::string(ENGINE_PLUGIN_DIR) + "/").c_str());
   {
     LayerRegistry registry;
     Layer* layer = registry.CreateLayerInModule(u"Velmoria", 0, 0, 4, 4);

@@ -1,9 +1,6 @@
 #pragma once
 // A temporary plug-in folder holding copies of chosen test layer modules,
 // made the engine's plug-in folder for the life of the object.
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -11,43 +8,36 @@
 
 #include <windows.h>
 
+#include <testsupport/TempFolder.h>
+#include <testsupport/Text.h>
 #include <velmoria/Layers.h>
 
 #include "FixtureLayer.h"
 
-inline std::u16string Widen(const std::string& text) {
-  return std::u16string(text.begin(), text.end());  // the paths here are ASCII
-}
-
 class PluginFolder {
  public:
-  explicit PluginFolder(std::initializer_list<const char*> modules) {
-    static std::atomic<int> counter{0};
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmoria-plugins-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(folder_);
+  explicit PluginFolder(std::initializer_list<const char*> modules)
+      : temp_("velmoria-plugins"), folder_(temp_.path()) {
     for (const char* module : modules) {
       const std::string file = std::string(module) + ".dll";
       std::filesystem::copy_file(std::filesystem::path(LAYER_FIXTURE_DIR) / file, folder_ / file);
     }
     savedPath_ = GetPluginPath();
     savedModule_ = GetLayerModule();
-    SetPluginPath(Widen(folder_.string() + "/").c_str());
+    SetPluginPath(testsupport::W(folder_.string() + "/").c_str());
   }
 
   ~PluginFolder() {
     for (HMODULE pinned : pinned_) FreeLibrary(pinned);
     SetPluginPath(savedPath_.c_str());
     SetLayerModule(savedModule_.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   PluginFolder(const PluginFolder&) = delete;
   PluginFolder& operator=(const PluginFolder&) = delete;
 
   std::u16string PathOf(const char* module) const {
-    return Widen(folder_.string() + "/" + module + ".dll");
+    return testsupport::W(folder_.string() + "/" + module + ".dll");
   }
 
   // The module's statistics. The module is loaded (and kept loaded until the
@@ -62,6 +52,7 @@ class PluginFolder {
   }
 
  private:
+  testsupport::TempFolder temp_;  // removed when the folder goes
   std::filesystem::path folder_;
   std::u16string savedPath_;
   std::u16string savedModule_;

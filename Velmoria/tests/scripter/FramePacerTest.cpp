@@ -168,25 +168,22 @@ TEST_F(FramePacerTest, MeasuredRateAt30And60FramesASecond) {
 }
 
 TEST_F(FramePacerTest, LoadIsTheShareOfFrameTimeNotSlept) {
-  {
-    // Never sleeps: every frame takes longer than its period.
+  const struct {
+    const char* what;
+    DWORD workMs;  // of each 20 ms frame at 50 frames a second
+    uint32_t load;
+  } cases[] = {
+      {"never sleeps: every frame takes longer than its period", 25, 100},
+      {"works half of each frame", 10, 50},
+  };
+  for (const auto& c : cases) {
     FramePacer pacer;
     pacer.SetMaxFps(50);
     for (int i = 0; i < 40; ++i) {
-      WinportTestAdvanceTime(25);
+      WinportTestAdvanceTime(c.workMs);
       pacer.WaitNextFrame();
     }
-    EXPECT_EQ(pacer.GetCpuLoad(), 100u);
-  }
-  {
-    // Works half of each 20 ms frame.
-    FramePacer pacer;
-    pacer.SetMaxFps(50);
-    for (int i = 0; i < 40; ++i) {
-      WinportTestAdvanceTime(10);
-      pacer.WaitNextFrame();
-    }
-    EXPECT_EQ(pacer.GetCpuLoad(), 50u);
+    EXPECT_EQ(pacer.GetCpuLoad(), c.load) << c.what;
   }
 }
 

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <stdexcept>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <windows.h>
-#include <gdiplus.h>
 
+#include <testsupport/GdiplusEnvironment.h>
+#include <testsupport/Layers.h>
+#include <testsupport/TempFolder.h>
 #include <velmoria/Layers.h>
 #include <velmoria/Stream.h>
 
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testsupport::LayerPtr;
 
 // ---- archives --------------------------------------------------------------
 
@@ -41,32 +43,28 @@ Bytes Archive(uint16_t version, const std::vector<Entry>& entries) {
   return vekpack::BuildArchive(packed, version);
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+Bytes ReadFile(const fs::path& path) { return testsupport::ReadWholeFile(path.string()); }
 
 // ---- the game folder -------------------------------------------------------
 
-fs::path g_top;   // removed at the end
-fs::path g_game;  // deep inside it
+// The game folder's path is longer than 260 characters, as it may be on a
+// player's machine.
+const std::string kGame = std::string(100, 'g') + "/" + std::string(100, 'a') + "/" + std::string(100, 'm') + "/e";
+
+std::unique_ptr<testsupport::TempFolder> g_top;  // removed at the end
+fs::path g_game;                                 // deep inside it
+
+template <class Contents>
+void WriteFile(const fs::path& path, const Contents& contents) {
+  g_top->Write(path.lexically_relative(g_top->path()).string(), contents);
+}
 
 class GameFolder : public ::testing::Environment {
  public:
   void SetUp() override {
-    // The game folder's path is longer than 260 characters, as it may be on
-    // a player's machine.
-    g_top = fs::path(::testing::TempDir()) / ("stream_game_" + std::to_string(getpid()));
-    g_game = g_top / std::string(100, 'g') / std::string(100, 'a') / std::string(100, 'm') / "e";
-    fs::remove_all(g_top);
-    fs::create_directories(g_game);
-    const Bytes png = ReadFile(std::string(GDI_TEST_IMAGES) + "/alpha.png");
+    g_top = std::make_unique<testsupport::TempFolder>("stream-game");
+    g_game = g_top->MakeFolder(kGame);
+    const Bytes png = ReadFile(std::string(TEST_IMAGES) + "/alpha.png");
     WriteFile(g_game / "bg.vek", Archive(1, {{u"shared.txt", "from the archive"},
                                              {u"only.txt", "archive only"},
                                              {u"rose.png", std::string(png.begin(), png.end())}}));
@@ -89,18 +87,9 @@ class GameFolder : public ::testing::Environment {
     WriteFile(g_game / "loose.txt", std::string("folder only"));
     WriteFile(g_game / "ten.bin", std::string("0123456789"));
     ASSERT_EQ(chdir(g_game.c_str()), 0);
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
     ASSERT_EQ(InitializeStream(), 1);
   }
-  void TearDown() override {
-    Gdiplus::GdiplusShutdown(token_);
-    std::error_code ignored;
-    fs::remove_all(g_top, ignored);
-  }
-
- private:
-  ULONG_PTR token_ = 0;
+  void TearDown() override { g_top.reset(); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GameFolder);
 
@@ -114,6 +103,14 @@ std::string ReadAll(StreamHandle* h) {
   std::string s(size_t(h->GetSize(h)), '\0');
   s.resize(h->Read(h, s.data(), uint32_t(s.size())));
   return s;
+}
+
+// The whole content of `path` opened in `mode`; nothing when it cannot be
+// opened.
+std::optional<std::string> ContentOf(const char16_t* path, int mode = StreamRead) {
+  Handle h = Open(path, mode);
+  if (!h) return std::nullopt;
+  return ReadAll(h.get());
 }
 
 TEST(StreamExports, ArchivesOfEveryIndexVersion) {
@@ -136,22 +133,14 @@ TEST(StreamExports, ArchivesOfEveryIndexVersion) {
 }
 
 TEST(StreamExports, AnEntryPastTheEndOfItsArchiveIsRefusedAlone) {
-  Handle good = Open(u"cut/good.txt", StreamRead);
-  ASSERT_TRUE(good);
-  EXPECT_EQ(ReadAll(good.get()), "kept");
+  EXPECT_EQ(ContentOf(u"cut/good.txt"), "kept");
   EXPECT_FALSE(Open(u"cut/long.txt", StreamRead));
 }
 
 TEST(StreamExports, ArchiveWinsForReadsAndFolderForWrites) {
-  Handle read = Open(u"bg/shared.txt", StreamRead);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(ReadAll(read.get()), "from the archive");
-  Handle both = Open(u"bg/shared.txt", StreamReadWrite);
-  ASSERT_TRUE(both);
-  EXPECT_EQ(ReadAll(both.get()), "from the folder");
-  Handle loose = Open(u"loose.txt", StreamRead);
-  ASSERT_TRUE(loose);
-  EXPECT_EQ(ReadAll(loose.get()), "folder only");
+  EXPECT_EQ(ContentOf(u"bg/shared.txt"), "from the archive");
+  EXPECT_EQ(ContentOf(u"bg/shared.txt", StreamReadWrite), "from the folder");
+  EXPECT_EQ(ContentOf(u"loose.txt"), "folder only");
   // Archive entries cannot be written through the folder modes.
   EXPECT_FALSE(Open(u"bg/only.txt", StreamReadWrite));
 }
@@ -240,12 +229,8 @@ TEST(StreamExports, PathsThatClimbOutOfTheGameFolderAreRefused) {
 
 TEST(StreamExports, AGameFolderPathLongerThan260CharactersIsMounted) {
   ASSERT_GT(g_game.native().size(), 300u);
-  Handle archived = Open(u"bg/only.txt", StreamRead);
-  ASSERT_TRUE(archived);
-  EXPECT_EQ(ReadAll(archived.get()), "archive only");
-  Handle loose = Open(u"loose.txt", StreamRead);
-  ASSERT_TRUE(loose);
-  EXPECT_EQ(ReadAll(loose.get()), "folder only");
+  EXPECT_EQ(ContentOf(u"bg/only.txt"), "archive only");
+  EXPECT_EQ(ContentOf(u"loose.txt"), "folder only");
 }
 
 // A stream whose every operation throws, as a failing stream of any file
@@ -292,9 +277,7 @@ TEST(StreamExports, NothingThrownEscapesAnExport) {
 }
 
 TEST(StreamExports, BadArchiveStemsAreSkipped) {
-  Handle first = Open(u"Dup/first.txt", StreamRead);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(ReadAll(first.get()), "first");
+  EXPECT_EQ(ContentOf(u"Dup/first.txt"), "first");
   EXPECT_FALSE(Open(u"dup/second.txt", StreamRead));  // the later twin is not mounted
   EXPECT_FALSE(Open(u"dot.txt", StreamRead));
   EXPECT_FALSE(Open(u"dotdot.txt", StreamRead));
@@ -303,15 +286,8 @@ TEST(StreamExports, BadArchiveStemsAreSkipped) {
 
 TEST(StreamExports, SecondInitializeFailsAndKeepsTheMounts) {
   EXPECT_EQ(InitializeStream(), 0);
-  Handle h = Open(u"bg/only.txt", StreamRead);
-  ASSERT_TRUE(h);
-  EXPECT_EQ(ReadAll(h.get()), "archive only");
+  EXPECT_EQ(ContentOf(u"bg/only.txt"), "archive only");
 }
-
-struct LayerDeleter {
-  void operator()(Layer* l) const { l->Release(l); }
-};
-using LayerPtr = std::unique_ptr<Layer, LayerDeleter>;
 
 TEST(ImageFiles, LoadFallsBackToGdiplusWhateverTheCaseOfTheExtension) {
   LayerPtr layer(CreateDefaultLayer(0, 0, 1, 1));
@@ -369,9 +345,7 @@ TEST(ImageFiles, SaveFindsAFolderSpeltInAnotherCaseAndReplacesTheFile) {
 // Runs last: unmounts the archives.
 TEST(StreamExportsShutdown, TerminateUnmountsArchivesOnce) {
   TerminateStream();
-  Handle h = Open(u"bg/shared.txt", StreamRead);
-  ASSERT_TRUE(h);
-  EXPECT_EQ(ReadAll(h.get()), "from the folder");
+  EXPECT_EQ(ContentOf(u"bg/shared.txt"), "from the folder");
   EXPECT_FALSE(Open(u"bg/only.txt", StreamRead));
   TerminateStream();
   EXPECT_TRUE(Open(u"loose.txt", StreamRead));

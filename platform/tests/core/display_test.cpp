@@ -1,10 +1,14 @@
 // Display settings, cursor, message boxes and presented frames.
 #include <gtest/gtest.h>
+#include <testsupport/ChildProcess.h>
+#include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,14 +192,14 @@ TEST_F(DisplayTest, PresentedFrameIsKept) {
   EXPECT_FALSE(WinportPresent(h, pixels.data(), 2, 3, 4));  // pitch too small
   EXPECT_FALSE(WinportPresent(reinterpret_cast<HWND>(0x999), pixels.data(), 2, 3, 20));
   EXPECT_EQ(WinportTestPresentCount(), 1u);
-  std::string png = ::testing::TempDir() + "winport_frame.png";
+  const testsupport::TempFolder folder("winport-frame");
+  const std::string png = folder.Path("frame.png");
   ASSERT_TRUE(WinportTestSaveLastFramePng(png.c_str()));
   FILE* file = std::fopen(png.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   unsigned char sig[8] = {};
   EXPECT_EQ(std::fread(sig, 1, 8, file), 8u);
   std::fclose(file);
-  std::remove(png.c_str());
   EXPECT_EQ(sig[1], 'P');
   EXPECT_EQ(sig[2], 'N');
   EXPECT_FALSE(WinportTestSaveLastFramePng("/nonexistent-dir/x.png"));
@@ -205,17 +209,30 @@ TEST_F(DisplayTest, PresentedFrameIsKept) {
 
 namespace {
 
-TEST(HeadlessRun, WatchdogClosesTheWindowAndRepeatsEverySecond) {
-  std::string cmd = std::string("WINPORT_BACKEND=headless WINPORT_HEADLESS_SECONDS=0 ") + WINPORT_TEST_RUN_HELPER;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
+struct HelperRun {
+  std::optional<int> status;  // the exit code (a signal: 1000 + its number); none: hung
   std::string out;
-  char buf[128];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  int status = pclose(p);
-  EXPECT_EQ(out, "close 1\nclose 2\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+};
+
+// Runs the headless-run helper with `env` changed in its environment, and
+// gives its output (stdout, and stderr when `withErrors`) and exit code. A
+// run that does not end within 30 s is killed (a hang fails fast).
+HelperRun RunHeadlessHelper(const std::map<std::string, std::optional<std::string>>& env, bool withErrors) {
+  testsupport::ChildOptions options;
+  options.env = env;
+  options.errorToOutput = withErrors;
+  testsupport::ChildProcess helper(WINPORT_TEST_RUN_HELPER, options);
+  HelperRun run;
+  run.out = helper.ReadAll(30000);
+  run.status = helper.Wait(30000);
+  return run;
+}
+
+TEST(HeadlessRun, WatchdogClosesTheWindowAndRepeatsEverySecond) {
+  const HelperRun run = RunHeadlessHelper({{"WINPORT_BACKEND", "headless"}, {"WINPORT_HEADLESS_SECONDS", "0"}}, false);
+  EXPECT_EQ(run.out, "close 1\nclose 2\n");
+  ASSERT_TRUE(run.status && *run.status < 1000) << "did not end by itself";
+  EXPECT_EQ(*run.status, 5);
 }
 
 }  // namespace
@@ -226,34 +243,45 @@ namespace {
 // cannot be opened: the window is refused with a message naming the
 // display, and the program ends with its failure instead of running
 // unseen and without end. Only an explicit WINPORT_BACKEND=headless runs
-// without a display. Each run is bounded by `timeout` (a hang fails fast).
+// without a display. Each run is bounded (a hang fails fast).
 TEST(HeadlessRun, AnUnopenableDisplayRefusesWindowsAndSaysSo) {
+  // SDL's failed start leaves libdbus's buffers behind in the helper; a
+  // sanitizer build must not turn that into the helper's exit status.
+  const char* const asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
+  const std::optional<std::string> unset;
   const struct {
-    const char* env;
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
     int status;
     const char* said;  // in stderr or stdout
   } cases[] = {
-      // Left to itself, SDL falls back to a driver that shows nothing.
-      {"env -u WINPORT_BACKEND -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59999", 3, "DISPLAY=:59999"},
-      {"env -u WINPORT_BACKEND -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=:59999", 3, "DISPLAY=:59999"},
-      {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER WINPORT_BACKEND=sdl", 3, "cannot open the display"},
-      {"env -u DISPLAY -u WAYLAND_DISPLAY WINPORT_BACKEND=sdl SDL_VIDEODRIVER=x11", 3, "cannot open the display"},
-      {"env WINPORT_BACKEND=headless WINPORT_HEADLESS_SECONDS=0 SDL_VIDEODRIVER=x11 DISPLAY=:59999", 5, "close 2"},
+      // Left to itself, SDL falls back to a video driver that shows nothing.
+      {"no backend, an X display that is not there, no driver named",
+       {{"WINPORT_BACKEND", unset}, {"WAYLAND_DISPLAY", unset}, {"SDL_VIDEODRIVER", unset}, {"DISPLAY", ":59999"}},
+       3, "DISPLAY=:59999"},
+      {"the SDL backend, no display, no driver named",
+       {{"DISPLAY", unset}, {"WAYLAND_DISPLAY", unset}, {"WINPORT_BACKEND", "sdl"}, {"SDL_VIDEODRIVER", unset}},
+       3, "cannot open the display"},
+      {"no backend, an X display that is not there",
+       {{"WINPORT_BACKEND", unset}, {"WAYLAND_DISPLAY", unset}, {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":59999"}},
+       3, "DISPLAY=:59999"},
+      {"the SDL backend, no display",
+       {{"DISPLAY", unset}, {"WAYLAND_DISPLAY", unset}, {"WINPORT_BACKEND", "sdl"}, {"SDL_VIDEODRIVER", "x11"}},
+       3, "cannot open the display"},
+      {"the headless backend, an X display that is not there",
+       {{"WINPORT_BACKEND", "headless"}, {"WINPORT_HEADLESS_SECONDS", "0"}, {"SDL_VIDEODRIVER", "x11"},
+        {"DISPLAY", ":59999"}},
+       5, "close 2"},
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.env);
-    // SDL's failed start leaves libdbus's buffers behind in the helper; a
-    // sanitizer build must not turn that into the helper's exit status.
-    std::string cmd = std::string("timeout -k 5 30 ") + c.env + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                      WINPORT_TEST_RUN_HELPER + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    SCOPED_TRACE(c.what);
+    auto env = c.env;
+    env["ASAN_OPTIONS"] = noLeakCheck;
+    const HelperRun run = RunHeadlessHelper(env, true);
+    const std::string& out = run.out;
+    ASSERT_TRUE(run.status && *run.status < 1000) << "did not end by itself";
+    EXPECT_EQ(*run.status, c.status) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     if (c.status == 3) {
       EXPECT_NE(out.find("no window can be shown"), std::string::npos) << out;

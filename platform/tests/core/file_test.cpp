@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <testsupport/TempFolder.h>
+#include <testsupport/Text.h>
 #include <winport_test.h>
 
 #include <cstdlib>
@@ -19,45 +21,9 @@ namespace {
 
 constexpr DWORD kSentinel = 0xdeadbeef;
 
-std::u16string W(const std::string& text) { return winport::ToUtf16(text); }
-std::string N(const std::u16string& text) { return winport::ToUtf8(text); }
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "winport-file-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-    EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::u16string wpath() const { return W(path_); }
-  std::string Full(const std::string& relative) const { return path_ + "/" + relative; }
-  // Writes behind the platform's back (plain POSIX calls).
-  void Write(const std::string& relative, const std::string& text) const {
-    std::filesystem::path p = Full(relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  std::vector<uint8_t> Read(const std::string& relative) const {
-    std::ifstream in(Full(relative), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool Exists(const std::string& relative) const {
-    struct stat st;
-    return lstat(Full(relative).c_str(), &st) == 0;
-  }
-
- private:
-  std::string path_;
-};
+using testsupport::N;
+using testsupport::TempFolder;
+using testsupport::W;
 
 class Win32File : public ::testing::Test {
  protected:
@@ -336,7 +302,7 @@ DWORD Attributes(const std::u16string& path, DWORD* error = nullptr) {
 
 TEST_F(Win32File, KeptListingsFollowOurWritesAndChangedFolders) {
   dir.Write("Cache/Data.bin", "data");
-  const std::string cache = dir.Full("Cache");
+  const std::string cache = dir.Path("Cache");
   AgeFolder(cache);
   // One listing serves every mis-cased lookup of an unchanged folder.
   const uint64_t scans = WinportTestFolderScans();
@@ -373,7 +339,7 @@ TEST_F(Win32File, KeptListingsFollowOurWritesAndChangedFolders) {
   ASSERT_TRUE(DeleteFileW(P("Cache/new.txt").c_str()));
   ASSERT_TRUE(RemoveDirectoryW(P("Cache/sub").c_str()));
   dir.Write("Cache/NEW.TXT", "again");
-  ASSERT_EQ(mkdir(dir.Full("Cache/SUB").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.Path("Cache/SUB").c_str(), 0777), 0);
   AgeFolder(cache);
   EXPECT_EQ(Attributes(P("Cache/new.txt")), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << "deleted";
   EXPECT_EQ(Attributes(P("Cache/sub")), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) << "folder removed";
@@ -443,9 +409,9 @@ TEST_F(Win32File, SuccessLeavesTheErrorCodeAlone) {
 TEST_F(Win32File, PathsLongerThanMaxPath) {
   std::string relative = "Dir";
   while (dir.path().size() + relative.size() < 600) relative += "/" + std::string(40, 'f');
-  std::filesystem::create_directories(dir.Full(relative));
+  std::filesystem::create_directories(dir.Path(relative));
   dir.Write(relative + "/Deep.txt", "deep");
-  const std::string deep = dir.Full(relative);
+  const std::string deep = dir.Path(relative);
   ASSERT_GT(deep.size(), 600u);
 
   DWORD error = 0;

@@ -4,6 +4,7 @@
 // forward (it is restored and activated) it prints "foreground" and exits
 // with 7; when its stdin ends first it exits with 0.
 #include <unistd.h>
+#include <testsupport/ClientWindow.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -36,11 +37,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = u"systemω";
-  if (!RegisterClassExW(&wc)) return 2;
+  if (!testsupport::RegisterWindowClass(u"systemω", Proc)) return 2;
   HWND hwnd = CreateWindowExW(0, u"systemω", u"DAWN LACE", WS_VISIBLE | WS_MINIMIZE | WS_CAPTION, 0, 0, 100,
                               100, nullptr, nullptr, nullptr, nullptr);
   if (!hwnd || !IsIconic(hwnd)) return 3;
@@ -52,7 +49,5 @@ int main() {
     }
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
   }).detach();
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  return static_cast<int>(msg.wParam);
+  return testsupport::RunMessageLoop();
 }

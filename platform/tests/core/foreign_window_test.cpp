@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <testsupport/ChildProcess.h>
+#include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,86 +37,22 @@ constexpr int kHangMs = 30000;
 
 // The foreground helper: a process with the window "DAWN LACE" of class
 // "systemω", minimised. It prints "ready" once the window is published.
-struct Helper {
-  pid_t pid = -1;
-  int toChild = -1;
-  int fromChild = -1;
-  std::string pending;
-
-  Helper() {
-    int in[2], out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    const char* argv[] = {WINPORT_TEST_FOREGROUND_HELPER, nullptr};
-    EXPECT_EQ(posix_spawn(&pid, WINPORT_TEST_FOREGROUND_HELPER, &fa, nullptr, const_cast<char**>(argv), environ),
-              0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    toChild = in[1];
-    fromChild = out[0];
-  }
-
-  // The next line of output, or "" when none comes within the time.
-  std::string ReadLine(int timeoutMs = kHangMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t nl = pending.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = pending.substr(0, nl);
-        pending.erase(0, nl + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return "";
-      pollfd p{fromChild, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[256];
-      ssize_t n = read(fromChild, buf, sizeof buf);
-      if (n <= 0) return "";
-      pending.append(buf, static_cast<size_t>(n));
-    }
-  }
-
-  // The exit code (-1: killed, or still running after the time).
-  int Wait(int timeoutMs = kHangMs) {
-    if (pid <= 0) return -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    for (;;) {
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) break;
-      if (r < 0 || std::chrono::steady_clock::now() >= end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  void Kill() {
-    if (pid > 0) kill(pid, SIGKILL);
-    Wait();
-  }
+class Helper : public testsupport::ChildProcess {
+ public:
+  Helper() : ChildProcess(WINPORT_TEST_FOREGROUND_HELPER, Options()) {}
+  ~Helper() { Release(); }
 
   // Ends the helper by closing its stdin; its exit code.
-  int Release() {
-    if (toChild >= 0) close(toChild);
-    toChild = -1;
-    return Wait();
+  std::optional<int> Release() {
+    CloseInput();
+    return Wait(kHangMs);
   }
 
-  ~Helper() {
-    Release();
-    if (fromChild >= 0) close(fromChild);
+ private:
+  static testsupport::ChildOptions Options() {
+    testsupport::ChildOptions options;
+    options.errorToOutput = false;  // stdout only, as the helper's lines go there
+    return options;
   }
 };
 
@@ -124,9 +62,8 @@ class ForeignWindowTest : public ::testing::Test {
     Save("XDG_RUNTIME_DIR", savedRuntime_);
     Save("WINPORT_HEADLESS_SESSION", savedSession_);
     Save("WINPORT_FOREIGN_TIMEOUT_MS", savedTimeout_);
-    char dir[] = "/tmp/winport-foreign-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    folder_ = std::make_unique<testsupport::TempFolder>("winport-foreign");
+    dir_ = folder_->path();
     // A folder and a desktop of this test's own: windows of other tests
     // running meanwhile are never seen.
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
@@ -142,8 +79,7 @@ class ForeignWindowTest : public ::testing::Test {
     Restore("XDG_RUNTIME_DIR", savedRuntime_);
     Restore("WINPORT_HEADLESS_SESSION", savedSession_);
     Restore("WINPORT_FOREIGN_TIMEOUT_MS", savedTimeout_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    folder_.reset();
   }
 
   std::string Registry() const { return dir_ + "/winport-" + std::to_string(getuid()) + "/windows"; }
@@ -157,6 +93,7 @@ class ForeignWindowTest : public ::testing::Test {
     else unsetenv(name);
   }
 
+  std::unique_ptr<testsupport::TempFolder> folder_;
   std::string dir_;
   std::optional<std::string> savedRuntime_, savedSession_, savedTimeout_;
 };
@@ -183,12 +120,12 @@ TEST_F(ForeignWindowTest, ASecondProcessFindsTheFirstWindowAndBringsItForward) {
   Helper helper;
   ASSERT_EQ(helper.ReadLine(), "ready");
 
-  const pid_t helperPid = helper.pid;
+  const pid_t helperPid = helper.pid();
   // The helper's entry is private to the user.
   struct stat st;
   ASSERT_EQ(stat(Registry().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(stat(EntryOf(helper.pid).c_str(), &st), 0);
+  ASSERT_EQ(stat(EntryOf(helper.pid()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   HWND found = FindWindowW(u"systemω", u"DAWN LACE");
@@ -200,7 +137,7 @@ TEST_F(ForeignWindowTest, ASecondProcessFindsTheFirstWindowAndBringsItForward) {
   EXPECT_EQ(FindWindowW(u"other", u"DAWN LACE"), nullptr);
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(found, &pid), 0u);
-  EXPECT_EQ(pid, static_cast<DWORD>(helper.pid));
+  EXPECT_EQ(pid, static_cast<DWORD>(helper.pid()));
 
   // A window of this process comes first.
   WNDCLASSEXW wc{};
@@ -346,7 +283,7 @@ TEST_F(ForeignWindowTest, EntriesOfDeadProcessesAreIgnored) {
   ASSERT_EQ(helper.ReadLine(), "ready");
   HWND found = FindWindowW(u"systemω", u"DAWN LACE");
   ASSERT_NE(found, nullptr);
-  const pid_t dead = helper.pid;
+  const pid_t dead = helper.pid();
   const std::string entry = EntryOf(dead);
   helper.Kill();  // no chance to remove its entry
   ASSERT_TRUE(fs::exists(entry));
@@ -402,7 +339,7 @@ TEST_F(ForeignWindowTest, WindowsOfAnotherDesktopAreNotFound) {
 TEST_F(ForeignWindowTest, MalformedEntriesAreIgnored) {
   Helper helper;
   ASSERT_EQ(helper.ReadLine(), "ready");
-  const std::string entry = EntryOf(helper.pid);
+  const std::string entry = EntryOf(helper.pid());
   const std::string good = ReadAll(entry);
   ASSERT_EQ(good.rfind("winport-windows 1\ndesktop ", 0), 0u) << good;
   const size_t w = good.find("\nw ");
@@ -459,7 +396,7 @@ TEST_F(ForeignWindowTest, ClientsThatSayNothingDelayNoOtherClient) {
   // Connections to the helper that never send a request.
   std::vector<int> silent;
   for (int i = 0; i < 8; ++i) {
-    int fd = ConnectTo(helper.pid);
+    int fd = ConnectTo(helper.pid());
     ASSERT_GE(fd, 0);
     silent.push_back(fd);
   }
@@ -578,7 +515,7 @@ TEST_F(ForeignWindowTest, CallsOnProxiesSetTheLastErrorOnlyWhenTheyFail) {
        true, kSentinel},
       {"IsWindow", [&] { return static_cast<long long>(IsWindow(found)); }, true, kSentinel},
       {"GetWindowThreadProcessId",
-       [&] { return static_cast<long long>(GetWindowThreadProcessId(found, &pid) != 0 && pid == static_cast<DWORD>(helper.pid)); },
+       [&] { return static_cast<long long>(GetWindowThreadProcessId(found, &pid) != 0 && pid == static_cast<DWORD>(helper.pid())); },
        true, kSentinel},
       {"SetForegroundWindow", [&] { return static_cast<long long>(SetForegroundWindow(found)); }, true, kSentinel},
   };

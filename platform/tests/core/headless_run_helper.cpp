@@ -2,6 +2,7 @@
 // and ends after the second one (the headless backend repeats WM_CLOSE
 // every second until the program ends). When the window cannot be made it
 // says why on stderr and ends with 3.
+#include <testsupport/ClientWindow.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -26,11 +27,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = u"run";
-  if (!RegisterClassExW(&wc)) return 2;
+  if (!testsupport::RegisterWindowClass(u"run", Proc)) return 2;
   SetLastError(0xdeadbeef);
   if (!CreateWindowExW(0, u"run", u"run", WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                        nullptr)) {
@@ -38,7 +35,5 @@ int main() {
     return 3;
   }
   if (GetLastError() != 0xdeadbeef) return 4;
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  return static_cast<int>(msg.wParam);
+  return testsupport::RunMessageLoop();
 }

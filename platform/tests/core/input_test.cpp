@@ -1,6 +1,7 @@
 // Injected input produces the messages Windows sends, with Windows'
 // packing of wParam and lParam, and GetKeyState follows the messages.
 #include <gtest/gtest.h>
+#include <testsupport/ClientWindow.h>
 #include <winport_test.h>
 
 #include <vector>
@@ -11,25 +12,13 @@ class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WinportTestReset();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"input";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
-    RECT r{0, 0, 800, 600};
-    AdjustWindowRectEx(&r, WS_CAPTION, FALSE, 0);
-    hwnd = CreateWindowExW(0, u"input", u"t", WS_VISIBLE | WS_CAPTION, 100, 50, r.right - r.left,
-                           r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(testsupport::RegisterWindowClass(u"input"), 0);
+    hwnd = testsupport::CreateClientWindow(u"input", u"t", WS_VISIBLE | WS_CAPTION, 100, 50, 800, 600);
     ASSERT_NE(hwnd, nullptr);
     Drain();
   }
   void TearDown() override { WinportTestReset(); }
-  std::vector<MSG> Drain() {
-    std::vector<MSG> out;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) out.push_back(m);
-    return out;
-  }
+  std::vector<MSG> Drain() { return testsupport::DrainMessages(); }
   MSG One() {
     auto v = Drain();
     EXPECT_EQ(v.size(), 1u);

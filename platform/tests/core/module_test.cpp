@@ -2,6 +2,7 @@
 #include <delayimp.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
 #include <filesystem>
@@ -74,11 +75,8 @@ TEST(Modules, ExecutableHandleAndPath) {
 // A module in a folder whose path is longer than MAX_PATH: a buffer too
 // small is cut and reported as such, one of the right size gets it all.
 TEST(Modules, PathLongerThanMaxPath) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "winport-module-XXXXXX").string();
-  std::vector<char> base(pattern.begin(), pattern.end());
-  base.push_back(0);
-  ASSERT_NE(mkdtemp(base.data()), nullptr);
-  std::string folder = base.data();
+  const testsupport::TempFolder base("winport-module");
+  std::string folder = base.path();
   while (folder.size() < 400) folder += "/" + std::string(30, 'm');
   std::filesystem::create_directories(folder);
   const std::string copy = folder + "/LongPathModule.dll";
@@ -105,8 +103,6 @@ TEST(Modules, PathLongerThanMaxPath) {
   EXPECT_EQ(n, copy.size());
   EXPECT_EQ(winport::ToUtf8(buffer.c_str()), copy);
   EXPECT_TRUE(FreeLibrary(m));
-  std::error_code ignored;
-  std::filesystem::remove_all(base.data(), ignored);
 }
 
 // Failures set the right code; successes leave the thread's code alone.

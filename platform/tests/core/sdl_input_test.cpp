@@ -5,6 +5,7 @@
 // says: the backend is chosen once per process, at its first use.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <testsupport/ClientWindow.h>
 #include <winport_test.h>
 
 #include <cstdlib>
@@ -32,15 +33,8 @@ class SdlInputTest : public ::testing::Test {
     ASSERT_TRUE(g_sdlChosen);
     WinportTestReset();
     ASSERT_STREQ(WinportTestBackendName(), "sdl");
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"sdlinput";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
-    RECT r{0, 0, 640, 480};
-    AdjustWindowRectEx(&r, WS_CAPTION, FALSE, 0);
-    hwnd = CreateWindowExW(0, u"sdlinput", u"sdl input", WS_VISIBLE | WS_CAPTION, 100, 50, r.right - r.left,
-                           r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(testsupport::RegisterWindowClass(u"sdlinput"), 0);
+    hwnd = testsupport::CreateClientWindow(u"sdlinput", u"sdl input", WS_VISIBLE | WS_CAPTION, 100, 50, 640, 480);
     ASSERT_NE(hwnd, nullptr);
     Drain();
     // The SDL window made for it (the only one: the reset destroyed the others).
@@ -52,12 +46,7 @@ class SdlInputTest : public ::testing::Test {
   }
   void TearDown() override { WinportTestReset(); }
 
-  std::vector<MSG> Drain() {
-    std::vector<MSG> out;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) out.push_back(m);
-    return out;
-  }
+  std::vector<MSG> Drain() { return testsupport::DrainMessages(); }
   std::vector<MSG> Keys() {
     std::vector<MSG> out;
     for (const MSG& m : Drain())

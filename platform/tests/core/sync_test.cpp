@@ -2,9 +2,9 @@
 // waits and the clock (real and virtual).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <testsupport/ChildProcess.h>
 #include <winport_test.h>
 
 #include <atomic>
@@ -16,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -385,41 +383,28 @@ TEST_F(SyncTest, MultimediaTimerPeriods) {
   EXPECT_EQ(timeBeginPeriod(0), static_cast<MMRESULT>(TIMERR_NOCANDO));
 }
 
-// Runs the helper holding `name`; returns its first output line and keeps
-// it running until `release` closes its stdin.
+// Runs the helper holding `name`; keeps its first output line and keeps it
+// running until `Release` closes its stdin.
 struct Helper {
-  pid_t pid = -1;
-  int toChild = -1;
+  testsupport::ChildProcess process;
   std::string line;
-  explicit Helper(const std::string& name) {
-    int in[2], out[2];
-    // Close-on-exec, so that no other helper keeps this one's stdin open.
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    const char* argv[] = {WINPORT_TEST_HELPER, name.c_str(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid, WINPORT_TEST_HELPER, &fa, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    toChild = in[1];
-    FILE* f = fdopen(out[0], "r");
-    char buf[64] = {};
-    if (f && std::fgets(buf, sizeof buf, f)) line = buf;
-    if (f) std::fclose(f);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  explicit Helper(const std::string& name) : process(WINPORT_TEST_HELPER, Options(name)) {
+    EXPECT_TRUE(process.started());
+    line = process.ReadLine().value_or("");
   }
   void Release() {
-    if (toChild >= 0) close(toChild);
-    toChild = -1;
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    pid = -1;
+    process.CloseInput();
+    process.Wait();
   }
   ~Helper() { Release(); }
+
+ private:
+  static testsupport::ChildOptions Options(const std::string& name) {
+    testsupport::ChildOptions options;
+    options.args = {name};
+    options.errorToOutput = false;  // its one line goes to stdout
+    return options;
+  }
 };
 
 TEST_F(SyncTest, NamedMutexAcrossProcesses) {

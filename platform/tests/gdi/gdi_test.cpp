@@ -6,35 +6,9 @@
 #include <windows.h>
 #include <winport/test_gdi.h>
 
-namespace {
+#include "Surface.h"
 
-// A memory DC holding a top-down 32-bit DIB of w × h.
-struct Surface {
-  Surface(int w, int h, bool topDown = true) : width(w), height(h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = topDown ? -h : h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    old = SelectObject(dc, bitmap);
-    this->topDown = topDown;
-  }
-  ~Surface() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  uint32_t& At(int x, int y) { return bits[(topDown ? y : height - 1 - y) * width + x]; }
-  int width, height;
-  bool topDown;
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  uint32_t* bits = nullptr;
-};
+namespace {
 
 uint32_t RoundDiv255(uint32_t x) { return uint32_t(std::lround(x / 255.0)); }
 

@@ -16,6 +16,8 @@
 #include <testsupport/GdiplusEnvironment.h>
 #include <testsupport/TempFolder.h>
 
+#include "Surface.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -49,7 +51,7 @@ class RealImages : public ::testing::TestWithParam<Reference> {};
 // -auto-orient: ImageMagick keeps a TGA's bottom-left origin as metadata).
 TEST_P(RealImages, DecodeLikeImageMagick) {
   const Reference& ref = GetParam();
-  const std::string path = std::string(GDI_TEST_IMAGES) + "/" + ref.file;
+  const std::string path = std::string(TEST_IMAGES) + "/" + ref.file;
   Bytes file = ReadFile(path), rgba = ReadFile(path + ".rgba");
   ASSERT_FALSE(file.empty());
   ASSERT_EQ(rgba.size(), 70u * 46u * 4u);
@@ -98,10 +100,11 @@ TEST(RealImagesFromPackages, DecodeLikeImageMagick) {
                               "/usr/share/gitweb/static/git-favicon.png",
                               "/usr/share/doc/libxslt1-dev/html/node.gif",
                               "/usr/share/doc/libxslt1-dev/html/processing.gif"};
+  const testsupport::TempFolder folder("gdiplus-package-images");
+  const std::string raw = folder.Path("package_image.rgba");
   int checked = 0;
   for (const char* path : candidates) {
     if (!std::filesystem::exists(path)) continue;
-    const std::string raw = ::testing::TempDir() + "package_image.rgba";
     const std::string command = std::string("convert '") + path + "[0]' -depth 8 RGBA:'" + raw +
                                 "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) continue;
@@ -160,7 +163,7 @@ TEST(GdiplusBmp, TrailingBytesAreIgnoredAndFourthByteIsNotAlpha) {
 }
 
 TEST(GdiplusHostileInput, RefusedWithAStatus) {
-  const std::string dir = GDI_TEST_IMAGES;
+  const std::string dir = TEST_IMAGES;
   Bytes png = ReadFile(dir + "/alpha.png"), jpg = ReadFile(dir + "/progressive.jpg"),
         gif = ReadFile(dir + "/palette.gif"), tga = ReadFile(dir + "/rose_rle.tga");
   struct Case {
@@ -218,32 +221,9 @@ TEST(GdiplusHostileInput, RefusedWithAStatus) {
   EXPECT_EQ(status, Gdiplus::ValueOverflow);
 }
 
-struct Dib {
-  explicit Dib(int w, int h) : w(w) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    old = SelectObject(dc, bm);
-  }
-  ~Dib() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  int w;
-  HDC dc;
-  HBITMAP bm;
-  HGDIOBJ old;
-  uint32_t* bits;
-};
 
 TEST(GdiplusGraphics, FillIsPremultipliedSourceOver) {
-  Dib dib(4, 2);
+  Surface dib(4, 2);
   Gdiplus::Graphics g(dib.dc);
   ASSERT_EQ(g.GetLastStatus(), Gdiplus::Ok);
   Gdiplus::SolidBrush grey(Gdiplus::Color(0x80808080u));
@@ -263,9 +243,9 @@ TEST(GdiplusGraphics, FillIsPremultipliedSourceOver) {
 
 TEST(GdiplusGraphics, DrawImageOneToOne) {
   Gdiplus::Status status;
-  auto bitmap = Decode(ReadFile(std::string(GDI_TEST_IMAGES) + "/alpha.png"), &status);
+  auto bitmap = Decode(ReadFile(std::string(TEST_IMAGES) + "/alpha.png"), &status);
   ASSERT_EQ(status, Gdiplus::Ok);
-  Dib dib(80, 50);
+  Surface dib(80, 50);
   Gdiplus::Graphics g(dib.dc);
   ASSERT_EQ(g.DrawImage(bitmap.get(), 5, 2), Gdiplus::Ok);
   for (int y : {0, 20, 45}) {
@@ -317,7 +297,7 @@ TEST(GdiplusHostileInput, MutatedRealFiles) {
   };
   int decoded = 0, refused = 0;
   for (const char* name : files) {
-    const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/" + name);
+    const Bytes original = ReadFile(std::string(TEST_IMAGES) + "/" + name);
     ASSERT_FALSE(original.empty()) << name;
     for (int round = 0; round < 60; ++round) {
       Bytes damaged = original;
@@ -341,32 +321,6 @@ TEST(GdiplusHostileInput, MutatedRealFiles) {
   EXPECT_GT(refused, 0);
 }
 
-// 32-bit pixels of w × h in a memory context, rows top-down or bottom-up.
-struct Pixels {
-  Pixels(int w, int h, bool topDown) : w(w), h(h), topDown(topDown) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = topDown ? -h : h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    old = SelectObject(dc, bm);
-  }
-  ~Pixels() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  uint32_t At(int x, int y) const { return bits[size_t(topDown ? y : h - 1 - y) * w + x]; }
-  int w, h;
-  bool topDown;
-  HDC dc;
-  HBITMAP bm;
-  HGDIOBJ old;
-  uint32_t* bits = nullptr;
-};
 
 // The pixel DrawImage leaves on a zero destination: premultiplied.
 uint32_t OverZero(const Gdiplus::Color& c) {
@@ -381,7 +335,7 @@ uint32_t OverZero(const Gdiplus::Color& c) {
 TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
   for (const char* name : {"baseline.jpg", "progressive.jpg", "cmyk.jpg", "rgb16.png",
                            "palette.png", "interlaced.png", "alpha.png"}) {
-    const Bytes bytes = ReadFile(std::string(GDI_TEST_IMAGES) + "/" + name);
+    const Bytes bytes = ReadFile(std::string(TEST_IMAGES) + "/" + name);
     Gdiplus::Status status;
     auto drawn = Decode(bytes, &status);
     ASSERT_EQ(status, Gdiplus::Ok) << name;
@@ -390,7 +344,7 @@ TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
     const int w = int(drawn->GetWidth()), h = int(drawn->GetHeight());
     for (bool topDown : {true, false}) {
       for (int pass = 0; pass < 2; ++pass) {
-        Pixels px(w + 3, h + 2, topDown);
+        Surface px(w + 3, h + 2, topDown);
         Gdiplus::Graphics g(px.dc);
         ASSERT_EQ(g.DrawImage(drawn.get(), 2, 1), Gdiplus::Ok) << name;
         int wrong = 0;
@@ -413,7 +367,7 @@ TEST(GdiplusGraphics, PicturesDecodedWhenDrawnMatchTheirPixels) {
 // later: a damaged critical chunk is refused at once; a damaged ancillary
 // chunk is ignored, as libpng does.
 TEST(GdiplusPng, DamagedChunksAreFoundWhenTheBitmapIsMade) {
-  const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/palette.png");
+  const Bytes original = ReadFile(std::string(TEST_IMAGES) + "/palette.png");
   auto chunk = [&](const char* type) {
     for (size_t at = 8; at + 12 <= original.size();) {
       const size_t length = size_t(original[at]) << 24 | size_t(original[at + 1]) << 16 |
@@ -446,7 +400,7 @@ TEST(GdiplusPng, DamagedChunksAreFoundWhenTheBitmapIsMade) {
 // start of image) ends its decoding there: as for data that ends early, the
 // rows decoded so far are kept and the rest are mid-grey.
 TEST(GdiplusJpeg, AMisplacedMarkerKeepsTheRowsDecodedSoFar) {
-  const Bytes original = ReadFile(std::string(GDI_TEST_IMAGES) + "/baseline.jpg");
+  const Bytes original = ReadFile(std::string(TEST_IMAGES) + "/baseline.jpg");
   size_t scan = 0;
   for (size_t i = 2; i + 1 < original.size(); ++i)
     if (original[i] == 0xFF && original[i + 1] == 0xDA) scan = i;
@@ -466,7 +420,7 @@ TEST(GdiplusJpeg, AMisplacedMarkerKeepsTheRowsDecodedSoFar) {
   ASSERT_EQ(bitmap->GetPixel(w - 1, h - 1, &c), Gdiplus::Ok);
   EXPECT_EQ(c.GetValue(), 0xFF808080u);
   // Drawn straight into pixels, the same.
-  Pixels px(w, h, true);
+  Surface px(w, h, true);
   Gdiplus::Graphics g(px.dc);
   auto drawn = Decode(damaged, &status);
   ASSERT_EQ(g.DrawImage(drawn.get(), 0, 0), Gdiplus::Ok);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argStrings{program};
+  std::vector<std::string> argStrings{options.name.empty() ? program : options.name};
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& s : argStrings) argv.push_back(s.data());
@@ -72,7 +73,7 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
     dup2(in[0], 0);
     if (outputFd >= 0) {
       dup2(outputFd, 1);
-      dup2(outputFd, 2);
+      if (options.errorToOutput) dup2(outputFd, 2);
     }
     if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
@@ -122,6 +123,25 @@ std::optional<std::string> ChildProcess::ReadLine(int timeoutMs) {
   }
 }
 
+std::string ChildProcess::ReadAll(int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (fromChild_ >= 0) {
+    const int left = MillisecondsLeft(end);
+    if (left == 0) break;
+    pollfd p{fromChild_, POLLIN, 0};
+    const int ready = poll(&p, 1, left);
+    if (ready <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending_.append(buffer, static_cast<size_t>(n));
+  }
+  std::string all;
+  all.swap(pending_);
+  return all;
+}
+
 bool ChildProcess::WriteLine(const std::string& line) {
   if (toChild_ < 0) return false;
   const std::string text = line + "\n";
@@ -144,24 +164,38 @@ std::optional<int> ChildProcess::Wait(int timeoutMs) {
   if (exited_) return exitCode_;
   if (pid_ <= 0) return std::nullopt;
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // A descriptor that becomes readable when the process ends, so that the
+  // end is seen at once; without one, the wait looks every few milliseconds.
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   int status = 0;
+  std::optional<int> result;
   for (;;) {
     const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
+    if (r == pid_) {
+      pid_ = -1;
+      exited_ = true;
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      result = exitCode_;
+      break;
+    }
     if (r < 0 && errno != EINTR) {
       pid_ = -1;
-      return std::nullopt;
+      break;
     }
-    if (MillisecondsLeft(end) == 0) {
+    const int left = MillisecondsLeft(end);
+    if (left == 0) {
       Kill();
-      return std::nullopt;
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended >= 0) {
+      pollfd p{ended, POLLIN, 0};
+      poll(&p, 1, left);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
-  pid_ = -1;
-  exited_ = true;
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return exitCode_;
+  if (ended >= 0) close(ended);
+  return result;
 }
 
 void ChildProcess::Kill() {

@@ -51,8 +51,8 @@ std::string TempFolder::Write(const std::string& relative, const std::string& te
 std::vector<uint8_t> TempFolder::Read(const std::string& relative) const { return ReadWholeFile(Path(relative)); }
 
 bool TempFolder::Exists(const std::string& relative) const {
-  std::error_code ignored;
-  return fs::exists(fs::path(path_) / relative, ignored);
+  std::error_code ignored;  // an entry of that name, a link not followed
+  return fs::exists(fs::symlink_status(fs::path(path_) / relative, ignored));
 }
 
 std::string TempFolder::MakeFolder(const std::string& relative) const {

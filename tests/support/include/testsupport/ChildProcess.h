@@ -14,11 +14,13 @@ namespace testsupport {
 
 struct ChildOptions {
   std::vector<std::string> args;  // after the program's own name
+  std::string name;               // the program's own name (argv[0]); empty: its path
   // Added to (or replacing) this process's environment; a value of nullopt
   // removes the variable.
   std::map<std::string, std::optional<std::string>> env;
   std::string workingFolder;  // empty: this process's
   std::string outputFile;     // empty: stdout and stderr to a pipe (ReadLine)
+  bool errorToOutput = true;  // false: stderr stays this process's
 };
 
 class ChildProcess {
@@ -34,6 +36,9 @@ class ChildProcess {
   // The next line of output without its line end; nullopt when the output
   // ended or no line came within the bound.
   std::optional<std::string> ReadLine(int timeoutMs = 30000);
+  // Everything the process writes until its output ends (or the bound
+  // passes), the last line also when it has no line end.
+  std::string ReadAll(int timeoutMs = 30000);
   bool WriteLine(const std::string& line);
   void CloseInput();
 

@@ -3,20 +3,22 @@
 // source file of a test program that draws or decodes through GDI+.
 #include <gtest/gtest.h>
 
-#include <gdiplus.h>
+#include <memory>
+
+#include "testsupport/GdiplusSession.h"
 
 namespace testsupport {
 
 class GdiplusEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+    session_ = std::make_unique<GdiplusSession>();
+    ASSERT_EQ(session_->status(), Gdiplus::Ok);
   }
-  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+  void TearDown() override { session_.reset(); }
 
  private:
-  ULONG_PTR token_ = 0;
+  std::unique_ptr<GdiplusSession> session_;
 };
 
 inline ::testing::Environment* const g_gdiplusEnvironment =
