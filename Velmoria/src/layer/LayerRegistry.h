@@ -85,6 +85,10 @@ class VELMORIA_TESTABLE LayerRegistry {
   };
 
   LayerModule* LoadLayerModule(const WCHAR* path);
+  // The loaded plug-in of the current layer module; null when it is not
+  // loaded, when it is the built-in layer or when it is the engine itself
+  // (whose template is the built-in one).
+  const LayerModule* CurrentPluginModule() const;
   void Broadcast(const WCHAR* command);
 
   std::vector<LiveLayer> live_;

@@ -68,8 +68,9 @@ class ScripterModule : public Thread, public ModuleLoader {
   void Run() override;
   // Frees the module whatever freeOnDestroy says and clears the entries.
   void UnbindAll();
-  // Resolves the fourteen entry points (null for each one missing).
-  void BindEntries();
+  // Loads path and resolves the fourteen entry points (null for each one
+  // missing); false when the module does not load.
+  bool Bind(const WCHAR* path);
 
   EntryPoint<ScriptInitializeProc> Initialize;
   EntryPoint<ScriptTerminateProc> Terminate;
@@ -109,7 +110,8 @@ class SoundModule : public ModuleLoader {
   // inside the sound module: it then stays mapped.
   ~SoundModule();
 
-  void BindEntries();
+  // As ScripterModule's, for the five entry points.
+  bool Bind(const WCHAR* path);
   void UnbindAll();
 
   EntryPoint<SoundInitializeProc> Initialize;

@@ -1,6 +1,4 @@
 // The sound module's binding and the sound front end.
-#include <iterator>
-
 #include "layer/PluginPath.h"
 #include "scripter/Scripter.h"
 #include "services/ExportGuard.h"
@@ -19,26 +17,15 @@ SoundModule::~SoundModule() {
   if (ScripterThreadAbandoned()) SetFreeOnDestroy(false);
 }
 
-void SoundModule::BindEntries() { BindEntryTable(*this, entries_, std::size(entries_)); }
+bool SoundModule::Bind(const WCHAR* path) { return LoadAndBindEntries(*this, entries_, path); }
 
-void SoundModule::UnbindAll() {
-  ForceUnload();
-  ClearEntryTable(entries_, std::size(entries_));
-}
+void SoundModule::UnbindAll() { UnloadAndClearEntries(*this, entries_); }
 
-bool BindSoundModule(const WCHAR* path) {
-  if (!TheSoundModule.Load(path)) return false;
-  TheSoundModule.BindEntries();
-  return true;
-}
+bool BindSoundModule(const WCHAR* path) { return TheSoundModule.Bind(path); }
 
 VELMORIA_API int InitializeSound(HWND window) {
   return GuardExport(kErrorSource, u"InitializeSound", 0, [window] {
-    if (!TheSoundModule.IsLoaded()) {
-      WCHAR path[kNameCapacity];
-      BuildModulePath(path, SoundModuleName);
-      BindSoundModule(path);
-    }
+    if (!TheSoundModule.IsLoaded()) BindSoundModule(BuildModulePath(SoundModuleName).c_str());
     if (!TheSoundModule.Initialize) return 0;
     return TheSoundModule.Initialize(window) != 0 ? 1 : 0;
   });
