@@ -49,6 +49,9 @@ class Thread {
   static DWORD WINAPI ThreadProc(LPVOID object);
 
  protected:
+  // OnBegin, Run and OnEnd: the body of the thread and of RunInline.
+  void RunWithHooks();
+
   // Shared between the thread and the threads that start and stop it.
   std::atomic<bool> alive_{false};
   std::atomic<bool> keepRunning_{false};

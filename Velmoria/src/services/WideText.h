@@ -1,11 +1,14 @@
 #pragma once
-// Bounded wide-text helpers of the engine's records that keep a copy of a
-// name or path of at most a given number of characters (module paths,
-// class identifiers).
+// Wide-text helpers of the engine: bounded copies and comparisons of names
+// and paths (module paths, class identifiers) and the ASCII case fold of
+// file extensions.
 #include <cstddef>
 #include <cstring>
 
 #include <windows.h>
+
+// 'A' to 'Z' as 'a' to 'z'; every other unit as it is.
+inline char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
 // Length of text, counting at most limit characters.
 inline size_t BoundedLength(const WCHAR* text, size_t limit) {

@@ -10,7 +10,9 @@
 
 #include <zorva/Zorva.h>
 
+#include "services/ExportGuard.h"
 #include "services/Globals.h"
+#include "services/WideText.h"
 #include "stream/StreamHandles.h"
 
 namespace {
@@ -26,11 +28,7 @@ EngineStreamHandle* Engine(StreamHandle* handle) { return static_cast<EngineStre
 template <class Result, class Call>
 Result Guarded(StreamHandle* handle, Result failure, Call&& call) noexcept {
   if (!handle) return failure;
-  try {
-    return call(*Engine(handle));
-  } catch (...) {
-    return failure;
-  }
+  return GuardQuietly(failure, [&] { return call(*Engine(handle)); });
 }
 
 int HandleRelease(StreamHandle* handle) {
@@ -85,9 +83,9 @@ class fsicCreateFileList : public Zorva::FileSystemIterationCallback {
 };
 
 bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 // A stem that names one folder level of its own under "/data/": not empty,
