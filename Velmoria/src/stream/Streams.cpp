@@ -21,14 +21,14 @@ using Zorva::FileSystem;
 
 // ---- handle slots ----------------------------------------------------------
 
-EngineStreamHandle* Engine(StreamHandle* handle) { return static_cast<EngineStreamHandle*>(handle); }
+EngineStreamHandle* AsEngineHandle(StreamHandle* handle) { return static_cast<EngineStreamHandle*>(handle); }
 
 // Every slot runs through here: a null handle, or an exception from the
 // stream, gives the slot's failure value; nothing escapes to the caller.
 template <class Result, class Call>
 Result Guarded(StreamHandle* handle, Result failure, Call&& call) noexcept {
   if (!handle) return failure;
-  return GuardQuietly(failure, [&] { return call(*Engine(handle)); });
+  return GuardQuietly(failure, [&] { return call(*AsEngineHandle(handle)); });
 }
 
 int HandleRelease(StreamHandle* handle) {
@@ -66,7 +66,7 @@ int64_t HandleGetSize(StreamHandle* handle) {
   return Guarded(handle, int64_t(0), [](EngineStreamHandle& h) { return h.stream ? h.stream->GetSize() : 0; });
 }
 
-const WCHAR* HandleGetName(StreamHandle* handle) { return handle ? Engine(handle)->name : nullptr; }
+const WCHAR* HandleGetName(StreamHandle* handle) { return handle ? AsEngineHandle(handle)->name : nullptr; }
 
 // ---- start-up --------------------------------------------------------------
 
@@ -146,7 +146,7 @@ StreamHandle* MakeStreamHandle(std::shared_ptr<Zorva::StreamInstance> stream, in
   return h;
 }
 
-void DeleteStreamHandle(StreamHandle* handle) { delete Engine(handle); }
+void DeleteStreamHandle(StreamHandle* handle) { delete AsEngineHandle(handle); }
 
 int InitializeStream() {
   try {
