@@ -20,7 +20,8 @@ class ID3d9Manager;
 #define VELMORIA_TESTABLE __attribute__((visibility("default")))
 #endif
 
-typedef Layer* (*LayerFactoryProc)(int x, int y, int width, int height);
+// A layer factory: the built-in one or a plug-in's "InstantiationLayer".
+typedef LayerModuleInstantiationProc LayerFactoryProc;
 
 // One loaded layer plug-in.
 struct LayerModule {

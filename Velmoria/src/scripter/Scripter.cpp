@@ -116,14 +116,8 @@ bool BindScripterModule(const WCHAR* path) { return TheScripter.Bind(path); }
 // The frame loop
 
 void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeight) {
-  RootLayerLock.Enter();
-  // Armed so that an exception leaving the pass releases the lock.
-  struct LockGuard {
-    bool armed = true;
-    ~LockGuard() {
-      if (armed) RootLayerLock.Leave();
-    }
-  } guard;
+  // An exception leaving the pass releases the lock with the guard.
+  ScopedRecursiveLock guard(&RootLayerLock);
 
   BeginDrawFrameBuffer();
   // The overlay is prepared and drawn only while the panel is switched on:
@@ -145,8 +139,7 @@ void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeigh
   ServeFrameImageRequest(frameWidth, frameHeight);
   CaptureTransitionSnapshot(frameWidth, frameHeight);
 
-  guard.armed = false;
-  RootLayerLock.Leave();
+  guard.Release();
 
   TheDebugInfo.pacer.WaitNextFrame();
   UpdateFrameBuffer();
