@@ -38,17 +38,11 @@ void ToFramePosition(int x, int y, int* frameX, int* frameY) {
   UnpackPosition(GetPosFrameBuffer(x, y), frameX, frameY);
 }
 
-// Whether the script module is loaded and exports this handler.
-template <typename Proc>
-bool HandlerBound(const EntryPoint<Proc>& handler) {
-  return TheScripter.IsLoaded() && handler;
-}
-
 // Calls a handler of the script module: 1 when it was called, 0 when the
 // module or the handler is missing.
 template <typename Proc, typename... Args>
 int CallHandler(const EntryPoint<Proc>& handler, Args... args) {
-  if (!HandlerBound(handler)) return 0;
+  if (!IsBound(TheScripter, handler)) return 0;
   handler(args...);
   return 1;
 }
@@ -58,7 +52,7 @@ int CallHandler(const EntryPoint<Proc>& handler, Args... args) {
 int ForwardMouseButton(const EntryPoint<ScriptOnMouseButtonProc>& handler, int buttons, int x,
                        int y) {
   RememberPosition(x, y);
-  if (!HandlerBound(handler)) return 0;
+  if (!IsBound(TheScripter, handler)) return 0;
   int frameX, frameY;
   ToFramePosition(x, y, &frameX, &frameY);
   handler(buttons, frameX, frameY);
@@ -81,7 +75,7 @@ int KeyStateMask() {
 
 void NotifyModifier(int key) {
   if (key != VK_SHIFT && key != VK_CONTROL) return;
-  if (!HandlerBound(TheScripter.OnMouseDown)) return;
+  if (!IsBound(TheScripter, TheScripter.OnMouseDown)) return;
   int x, y, frameX, frameY;
   RememberedPosition(&x, &y);
   ToFramePosition(x, y, &frameX, &frameY);
@@ -258,7 +252,7 @@ VELMORIA_API int MouseUp(int buttons, int x, int y) {
 VELMORIA_API int MouseMove(int x, int y) {
   return GuardExport(kErrorSource, u"MouseMove", 0, [=] {
     RememberPosition(x, y);
-    if (!HandlerBound(TheScripter.OnMouseMove)) return 0;
+    if (!IsBound(TheScripter, TheScripter.OnMouseMove)) return 0;
     int frameX, frameY;
     ToFramePosition(x, y, &frameX, &frameY);
     TheScripter.OnMouseMove(frameX, frameY);

@@ -44,7 +44,7 @@ VELMORIA_API void TerminateSound() {
 
 VELMORIA_API SoundInstance* CreateSound(const WCHAR* path) {
   return GuardExport(kErrorSource, u"CreateSound", static_cast<SoundInstance*>(nullptr), [path] {
-    if (!TheSoundModule.IsLoaded() || !TheSoundModule.CreateSoundInstance) {
+    if (!IsBound(TheSoundModule, TheSoundModule.CreateSoundInstance)) {
       return static_cast<SoundInstance*>(nullptr);
     }
     return TheSoundModule.CreateSoundInstance(path);
@@ -53,7 +53,7 @@ VELMORIA_API SoundInstance* CreateSound(const WCHAR* path) {
 
 VELMORIA_API int DestroySound(SoundInstance* instance) {
   return GuardExport(kErrorSource, u"DestroySound", 0, [instance] {
-    if (!TheSoundModule.IsLoaded() || !TheSoundModule.DestroySoundInstance) return 0;
+    if (!IsBound(TheSoundModule, TheSoundModule.DestroySoundInstance)) return 0;
     return TheSoundModule.DestroySoundInstance(instance);
   });
 }

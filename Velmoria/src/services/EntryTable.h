@@ -21,6 +21,13 @@ class EntryPoint {
   FARPROC address = nullptr;
 };
 
+// Whether the module is loaded and the entry point bound: the check before
+// every call into a script or sound module.
+template <typename Proc>
+bool IsBound(const ModuleLoader& module, const EntryPoint<Proc>& entry) {
+  return module.IsLoaded() && entry;
+}
+
 struct EntrySlot {
   const WCHAR* name;  // the exported name, as GetProc takes it
   FARPROC* address;   // the slot it is bound to
