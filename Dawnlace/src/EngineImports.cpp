@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kPluginFolder = "./plugin/";
 
 std::atomic<bool> LoadFailed{false};
-WCHAR FailureText[512] = u"";
+constexpr int kFailureChars = 512;
+WCHAR FailureText[kFailureChars] = u"";
 
 // Loads the requested library from the plug-in folder. Null leaves the
 // standard behaviour in force (the plain name is tried next).
@@ -35,7 +36,7 @@ void WINAPI OnEngineImportFailed(PDelayLoadInfo info) {
   WCHAR dllName[MAX_PATH] = u"";
   MultiByteToWideChar(CP_ACP, 0, dll, -1, dllName, MAX_PATH);
   if (info == nullptr || info->hmodCur == nullptr) {
-    _snwprintf(FailureText, 512,
+    _snwprintf(FailureText, kFailureChars,
                u"ゲームエンジン \"%s\" を読み込めませんでした。\n"
                u"プラグインフォルダ \"./plugin/\" にあるか確認してください。",
                dllName);
@@ -44,12 +45,12 @@ void WINAPI OnEngineImportFailed(PDelayLoadInfo info) {
     if (info->dlp.fImportByName && info->dlp.szProcName) {
       MultiByteToWideChar(CP_ACP, 0, info->dlp.szProcName, -1, procName, 128);
     }
-    _snwprintf(FailureText, 512,
+    _snwprintf(FailureText, kFailureChars,
                u"ゲームエンジン \"%s\" に関数 \"%s\" がありません。\n"
                u"エンジンの版が合っていません。",
                dllName, procName);
   }
-  FailureText[511] = 0;
+  FailureText[kFailureChars - 1] = 0;
   LoadFailed.store(true);
   OutputDebugStringW(FailureText);
   OutputDebugStringW(u"\n");

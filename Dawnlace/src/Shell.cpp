@@ -156,28 +156,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (mutex != nullptr) CloseHandle(mutex);
     mutex = nullptr;
   };
+  // A start-up step failed: say why, let the instance go and end.
+  auto fail = [&closeMutex](const WCHAR* text) {
+    Warn(text);
+    closeMutex();
+    return -1;
+  };
 
   SetGameLocale();
 
-  if (RegisterMainWindowClass() == 0) {
-    Warn(u"ウィンドウクラスの登録に失敗しました。");
-    closeMutex();
-    return -1;
-  }
+  if (RegisterMainWindowClass() == 0) return fail(u"ウィンドウクラスの登録に失敗しました。");
   MainWindowHandle = CreateMainWindow();
-  if (MainWindowHandle == nullptr) {
-    Warn(u"ウィンドウの生成に失敗しました。");
-    closeMutex();
-    return -1;
-  }
+  if (MainWindowHandle == nullptr) return fail(u"ウィンドウの生成に失敗しました。");
 
   InstallEngineLoader();
   SetScripterModule(u"Script.dll");
-  if (EngineLoadFailed()) {
-    Warn(EngineLoadFailureText());
-    closeMutex();
-    return -1;
-  }
+  if (EngineLoadFailed()) return fail(EngineLoadFailureText());
   SetSoundModule(u"Sound.dll");
   InitializeStream();
   InitializeDesplay(MainWindowHandle, kBufferingDirect3D);

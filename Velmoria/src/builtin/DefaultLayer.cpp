@@ -51,8 +51,7 @@ int DefaultLayerReleaseAndFree(Layer* layer) {
 
 void DefaultLayerSetSize(Layer* layer, int width, int height) {
   if (!layer) return;
-  layer->head.width = width;
-  layer->head.height = height;
+  layerhead::SetSize(layer, width, height);
   DefaultLayerData* d = Data(layer);
   if (d->rows && d->bounds.right == width && d->bounds.bottom == height) {
     // The same size again: the pixels are kept and cleared, as a new DIB

@@ -40,8 +40,6 @@ std::atomic<FrameBuffer*> ActiveFrameBuffer{nullptr};
 std::atomic<Layer*> RootLayer{nullptr};
 std::atomic<Layer*> MarginLayer{nullptr};
 
-RecursiveLock& RootLayerLockObject() { return RootLayerLock; }
-
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
   return value < low ? low : (value > high ? high : value);
 }
@@ -81,8 +79,43 @@ bool DeleteFrameBuffer() {
   return true;
 }
 
+// Asks the window thread to apply the requested modes and the cursor state
+// (NotifyFrameBuffer runs on its WM_USER), without waiting for it.
+BOOL PostModeUpdate() { return PostMessageW(MainWindow.load(), WM_USER, 0, 0); }
+
+// The cursor is shown or hidden on the window thread, at its next
+// NotifyFrameBuffer.
+int RequestCursorHidden(bool hidden) {
+  CursorHideRequested.store(hidden);
+  return PostModeUpdate();
+}
+
+// The frame buffer, when its frame has an area to map positions through.
+FrameBuffer* FrameBufferWithFrame() {
+  FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
+  if (frameBuffer == nullptr) return nullptr;
+  const RECT& F = frameBuffer->frameRect;
+  if (F.right - F.left == 0 || F.bottom - F.top == 0) return nullptr;
+  return frameBuffer;
+}
+
+// Where the frame position (x, y) is on the screen: scaled from the frame
+// onto the mapped rectangle, then moved by the client area's screen origin.
+POINT FrameToScreen(const FrameBuffer& frameBuffer, const POINT& origin, int64_t x, int64_t y) {
+  const RECT& F = frameBuffer.frameRect;
+  const RECT& M = frameBuffer.mappedRect;
+  return POINT{Scale(x, M.right - M.left, F.right - F.left) + M.left + origin.x,
+               Scale(y, M.bottom - M.top, F.bottom - F.top) + M.top + origin.y};
+}
+
+POINT ClientOrigin() {
+  POINT origin{0, 0};
+  ClientToScreen(MainWindow.load(), &origin);
+  return origin;
+}
+
 bool IsCallerHoldingRootLayerLock() {
-  return RootLayerLockObject().Owner() == static_cast<int32_t>(GetCurrentThreadId());
+  return RootLayerLock.Owner() == static_cast<int32_t>(GetCurrentThreadId());
 }
 
 }  // namespace
@@ -93,7 +126,7 @@ FrameBuffer* GetActiveFrameBufferInternal() { return ActiveFrameBuffer.load(); }
 Layer* GetMarginLayerInternal() { return MarginLayer.load(); }
 int GetRequestedWindowModeInternal() { return RequestedWindowMode.load(); }
 
-RecursiveLock* GetRootLayerLock() { return &RootLayerLockObject(); }
+RecursiveLock* GetRootLayerLock() { return &RootLayerLock; }
 
 int InitializeDesplay(HWND window, int bufferingMode) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -273,12 +306,12 @@ static int UpdateFrameBufferBody() {
   FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
   Layer* root = RootLayer.load();
   if (frameBuffer == nullptr || root == nullptr) return 0;
-  ScopedRecursiveLock guard(&RootLayerLockObject());
+  ScopedRecursiveLock guard(&RootLayerLock);
   const bool ok = frameBuffer->Present(root);
   if (!ok || RequestedBufferingMode.load() != CurrentBufferingMode.load() ||
       RequestedEnlargeMode.load() != CurrentEnlargeMode.load() ||
       RequestedWindowMode.load() != CurrentWindowMode.load()) {
-    PostMessageW(MainWindow.load(), WM_USER, 0, 0);
+    PostModeUpdate();
   }
   guard.Release();
   return ok ? 1 : 0;
@@ -311,7 +344,7 @@ static int NotifyFrameBufferBody() {
 
   const int32_t enlarge = RequestedEnlargeMode.load();
   if (enlarge != CurrentEnlargeMode.load()) {
-    ScopedRecursiveLock guard(&RootLayerLockObject());
+    ScopedRecursiveLock guard(&RootLayerLock);
     frameBuffer->enlargeMode = enlarge;
     frameBuffer->UpdateFrameRects(false);
     CurrentEnlargeMode.store(enlarge);
@@ -319,7 +352,7 @@ static int NotifyFrameBufferBody() {
 
   int32_t requestedWindow = RequestedWindowMode.load();
   if (requestedWindow != CurrentWindowMode.load()) {
-    ScopedRecursiveLock guard(&RootLayerLockObject());
+    ScopedRecursiveLock guard(&RootLayerLock);
     const bool switched = frameBuffer->ApplyWindowMode();
     const int32_t inForce = frameBuffer->windowMode;
     CurrentWindowMode.store(inForce);
@@ -332,7 +365,7 @@ static int NotifyFrameBufferBody() {
     }
   }
 
-  ScopedRecursiveLock guard(&RootLayerLockObject());
+  ScopedRecursiveLock guard(&RootLayerLock);
   const bool result = frameBuffer->Notify();
   guard.Release();
   return result ? 1 : 0;
@@ -348,52 +381,28 @@ uint64_t GetPosFrameBuffer(int clientX, int clientY) {
   if (mappedWidth == 0 || mappedHeight == 0) return 0;
   const int32_t x = F.left + Scale(static_cast<int64_t>(clientX) - M.left, F.right - F.left, mappedWidth);
   const int32_t y = F.top + Scale(static_cast<int64_t>(clientY) - M.top, F.bottom - F.top, mappedHeight);
-  return static_cast<uint64_t>(static_cast<uint32_t>(x)) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
+  return PackPosition(x, y);
 }
 
 int MoveMouseCursor(int frameX, int frameY) {
-  FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
+  const FrameBuffer* frameBuffer = FrameBufferWithFrame();
   if (frameBuffer == nullptr) return 0;
-  const RECT& F = frameBuffer->frameRect;
-  const RECT& M = frameBuffer->mappedRect;
-  const int64_t frameWidth = F.right - F.left;
-  const int64_t frameHeight = F.bottom - F.top;
-  if (frameWidth == 0 || frameHeight == 0) return 0;
-  POINT origin{0, 0};
-  ClientToScreen(MainWindow.load(), &origin);
-  const int x = Scale(frameX, M.right - M.left, frameWidth) + origin.x + M.left;
-  const int y = Scale(frameY, M.bottom - M.top, frameHeight) + origin.y + M.top;
-  return SetCursorPos(x, y);
+  const POINT screen = FrameToScreen(*frameBuffer, ClientOrigin(), frameX, frameY);
+  return SetCursorPos(screen.x, screen.y);
 }
 
-int HideMouseCursor() {
-  CursorHideRequested.store(true);
-  return PostMessageW(MainWindow.load(), WM_USER, 0, 0);
-}
+int HideMouseCursor() { return RequestCursorHidden(true); }
 
-int ShowMouseCursor() {
-  CursorHideRequested.store(false);
-  return PostMessageW(MainWindow.load(), WM_USER, 0, 0);
-}
+int ShowMouseCursor() { return RequestCursorHidden(false); }
 
 int ClipMouseCursor(int frameX, int frameY, int width, int height) {
-  FrameBuffer* frameBuffer = ActiveFrameBuffer.load();
+  const FrameBuffer* frameBuffer = FrameBufferWithFrame();
   if (frameBuffer == nullptr) return 0;
-  const RECT& F = frameBuffer->frameRect;
-  const RECT& M = frameBuffer->mappedRect;
-  const int64_t frameWidth = F.right - F.left;
-  const int64_t frameHeight = F.bottom - F.top;
-  if (frameWidth == 0 || frameHeight == 0) return 0;
-  const int64_t mappedWidth = M.right - M.left;
-  const int64_t mappedHeight = M.bottom - M.top;
-  POINT origin{0, 0};
-  ClientToScreen(MainWindow.load(), &origin);
-  RECT clip{};
-  clip.left = Scale(frameX, mappedWidth, frameWidth) + M.left + origin.x;
-  clip.top = Scale(frameY, mappedHeight, frameHeight) + M.top + origin.y;
-  clip.right = Scale(static_cast<int64_t>(frameX) + width, mappedWidth, frameWidth) + M.left + origin.x;
-  clip.bottom = Scale(static_cast<int64_t>(frameY) + height, mappedHeight, frameHeight) + M.top + origin.y;
+  const POINT origin = ClientOrigin();
+  const POINT topLeft = FrameToScreen(*frameBuffer, origin, frameX, frameY);
+  const POINT bottomRight = FrameToScreen(*frameBuffer, origin, static_cast<int64_t>(frameX) + width,
+                                          static_cast<int64_t>(frameY) + height);
+  RECT clip{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
   return ClipCursor(&clip);
 }
 

@@ -15,6 +15,8 @@
 #include <zorva/Zorva.h>
 
 #include "builtin/DefaultLayer.h"
+#include "services/ExportGuard.h"
+#include "services/WideText.h"
 #include "stream/StreamHandles.h"
 
 namespace {
@@ -53,29 +55,24 @@ static_assert(offsetof(BmpInfoHeader, bitsPerPixel) == 14);
 static_assert(offsetof(BmpInfoHeader, importantColours) == 36);
 constexpr uint32_t kBmpHeadersSize = sizeof(BmpFileHeader) + sizeof(BmpInfoHeader);
 
-// Runs the body of an export: whatever a layer's or a stream's slot throws,
-// or an allocation that fails, gives the export's failure value; no
-// exception leaves the engine.
-template <class Result, class Body>
-Result Guarded(Result failure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
-}
-template <class Body>
-void Guarded(Body&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
+// Every export runs its body guarded (GuardQuietly): whatever a layer's or a
+// stream's slot throws, or an allocation that fails, gives the export's
+// failure value; no exception leaves the engine.
+
+bool Visible(Layer* source) { return source->GetVisible && source->GetVisible(source); }
 
 void Draw(Layer* destination, Layer* source, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
           int sh) {
-  if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
+  if (!destination || !source || !Visible(source)) return;
   if (source->Draw) source->Draw(source, destination, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
+// The first step of the alpha variants: the constant alpha goes onto a
+// visible source. False when there is nothing to draw.
+bool ApplyAlpha(Layer* destination, Layer* source, uint8_t alpha) {
+  if (!destination || !source || !Visible(source)) return false;
+  if (source->SetAlpha) source->SetAlpha(source, alpha);
+  return true;
 }
 
 bool HasSize(Layer* layer) { return layer->GetWidth && layer->GetHeight; }
@@ -86,8 +83,7 @@ std::u16string ExtensionOf(const WCHAR* path) {
   const size_t dot = p.rfind(u'.');
   if (dot == std::u16string::npos) return {};
   std::u16string ext = p.substr(dot, 7);
-  for (char16_t& c : ext)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  for (char16_t& c : ext) c = AsciiLower(c);
   return ext;
 }
 
@@ -97,7 +93,7 @@ class LayerDc {
   explicit LayerDc(Layer* layer)
       : layer_(layer), dc_(reinterpret_cast<HDC>(layer->Invoke(layer, u"GetDC", 0, 0))) {}
   ~LayerDc() {
-    if (dc_) Guarded([&] { layer_->Invoke(layer_, u"DeleteDC", reinterpret_cast<intptr_t>(dc_), 0); });
+    if (dc_) GuardQuietly([&] { layer_->Invoke(layer_, u"DeleteDC", reinterpret_cast<intptr_t>(dc_), 0); });
   }
   LayerDc(const LayerDc&) = delete;
   LayerDc& operator=(const LayerDc&) = delete;
@@ -145,55 +141,49 @@ ReadableRows RowsOf(Layer* layer, int pitch, int width, int height) {
 }  // namespace
 
 void DrawLayer(Layer* destination, Layer* source) {
-  Guarded([&] {
+  GuardQuietly([&] {
     if (!destination || !source || !HasSize(source) || !source->GetX || !source->GetY) return;
-    if (!source->GetVisible || !source->GetVisible(source)) return;
+    if (!Visible(source)) return;
     const int w = source->GetWidth(source), h = source->GetHeight(source);
     Draw(destination, source, source->GetX(source), source->GetY(source), w, h, 0, 0, w, h);
   });
 }
 
 void DrawLayerAlpha(Layer* destination, Layer* source, uint8_t alpha) {
-  Guarded([&] {
-    if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
-    if (source->SetAlpha) source->SetAlpha(source, alpha);
-    DrawLayer(destination, source);
+  GuardQuietly([&] {
+    if (ApplyAlpha(destination, source, alpha)) DrawLayer(destination, source);
   });
 }
 
 void DrawLayerXY(Layer* destination, Layer* source, int x, int y) {
-  Guarded([&] {
+  GuardQuietly([&] {
     if (!destination || !source || !HasSize(source)) return;
-    if (!source->GetVisible || !source->GetVisible(source)) return;
+    if (!Visible(source)) return;
     const int w = source->GetWidth(source), h = source->GetHeight(source);
     Draw(destination, source, x, y, w, h, 0, 0, w, h);
   });
 }
 
 void DrawLayerXYAlpha(Layer* destination, Layer* source, int x, int y, uint8_t alpha) {
-  Guarded([&] {
-    if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
-    if (source->SetAlpha) source->SetAlpha(source, alpha);
-    DrawLayerXY(destination, source, x, y);
+  GuardQuietly([&] {
+    if (ApplyAlpha(destination, source, alpha)) DrawLayerXY(destination, source, x, y);
   });
 }
 
 void DrawLayerXYWH(Layer* destination, Layer* source, int dx, int dy, int dw, int dh, int sx,
                    int sy, int sw, int sh) {
-  Guarded([&] { Draw(destination, source, dx, dy, dw, dh, sx, sy, sw, sh); });
+  GuardQuietly([&] { Draw(destination, source, dx, dy, dw, dh, sx, sy, sw, sh); });
 }
 
 void DrawLayerXYWHAlpha(Layer* destination, Layer* source, int dx, int dy, int dw, int dh, int sx,
                         int sy, int sw, int sh, uint8_t alpha) {
-  Guarded([&] {
-    if (!destination || !source || !source->GetVisible || !source->GetVisible(source)) return;
-    if (source->SetAlpha) source->SetAlpha(source, alpha);
-    Draw(destination, source, dx, dy, dw, dh, sx, sy, sw, sh);
+  GuardQuietly([&] {
+    if (ApplyAlpha(destination, source, alpha)) Draw(destination, source, dx, dy, dw, dh, sx, sy, sw, sh);
   });
 }
 
 int FillRectLayer(Layer* layer, const RECT* rect, uint32_t color) {
-  return Guarded(0, [&] {
+  return GuardQuietly(0, [&] {
     if (!layer || !layer->Invoke) return 0;
     if (layer->Invoke(layer, u"FillRect", reinterpret_cast<intptr_t>(rect), intptr_t(color)) != 0)
       return 1;
@@ -215,7 +205,7 @@ int FillRectLayer(Layer* layer, const RECT* rect, uint32_t color) {
 }
 
 int LoadImageLayer(Layer* layer, const WCHAR* path) {
-  return Guarded(0, [&] {
+  return GuardQuietly(0, [&] {
     if (!layer || !path || !layer->Invoke) return 0;
     const std::u16string ext = ExtensionOf(path);
     if (ext == u".mpg" || ext == u".avi")
@@ -231,7 +221,7 @@ int LoadImageLayer(Layer* layer, const WCHAR* path) {
 }
 
 int LoadImageLayerFromStream(Layer* layer, StreamHandle* stream) {
-  return Guarded(0, [&] {
+  return GuardQuietly(0, [&] {
     if (!layer || !stream || !stream->GetSize || !stream->Read || !layer->SetSize || !layer->Invoke)
       return 0;
     const uint32_t size = uint32_t(stream->GetSize(stream));
@@ -268,7 +258,7 @@ int LoadImageLayerFromStream(Layer* layer, StreamHandle* stream) {
 }
 
 int SaveImageLayerToStream(Layer* layer, StreamHandle* stream) {
-  return Guarded(0, [&] {
+  return GuardQuietly(0, [&] {
     if (!layer || !stream || !stream->Write || !HasSize(layer) || !layer->Invoke) return 0;
     const int w = layer->GetWidth(layer), h = layer->GetHeight(layer);
     // The file-size field is 32 bits: refuse sizes it cannot express.
@@ -296,7 +286,7 @@ int SaveImageLayerToStream(Layer* layer, StreamHandle* stream) {
       Layer* layer;
       bool locked;
       ~Unlock() {
-        if (locked) Guarded([&] { layer->Invoke(layer, u"Unlock", 0, 0); });
+        if (locked) GuardQuietly([&] { layer->Invoke(layer, u"Unlock", 0, 0); });
       }
     } unlock{layer, locked};
     // Only the rows and bytes the layer really has are read; the rest of

@@ -44,7 +44,7 @@ void GetTemplateLayer(Layer* buffer) {
                   [&] { GetLayerRegistry().GetTemplateLayer(buffer); });
 }
 
-const WCHAR* GetLayerModule() { return CurrentLayerModule; }
+const WCHAR* GetLayerModule() { return GetCurrentLayerModuleInternal(); }
 
 // A null name makes the built-in layer current again (as the empty name does).
 int SetLayerModule(const WCHAR* name) { return SetCurrentLayerModuleInternal(name) ? 0 : 1; }

@@ -1,42 +1,23 @@
 #include "layer/LayerRegistry.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <velmoria/DebugInfo.h>
 
 #include "builtin/DefaultLayer.h"
 #include "layer/PluginPath.h"
 #include "services/Globals.h"
+#include "services/WideText.h"
 
 namespace {
 
 constexpr const WCHAR* kErrorSource = u"Velmoria.Velmoria.LayerRegistry";
-// Class identifiers and module paths are compared over this many characters.
-constexpr size_t kCompareLength = 1024;
+// Class identifiers and module paths are kept and compared over this many
+// characters (the length ModuleLoader keeps of a path).
+constexpr size_t kCompareLength = kModulePathLimit;
 
-// Length of text, counting at most limit characters.
-size_t BoundedLength(const WCHAR* text, size_t limit) {
-  size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
-}
-
-// Equal over at most limit characters, case mattering.
-bool BoundedEqual(const WCHAR* a, const WCHAR* b, size_t limit) {
-  if (a == nullptr || b == nullptr) return false;
-  for (size_t i = 0; i < limit; ++i) {
-    if (a[i] != b[i]) return false;
-    if (a[i] == 0) return true;
-  }
-  return true;
-}
-
-// An entry point found by name, as the function type it is called through.
-template <typename Proc>
-Proc ProcAs(FARPROC proc) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(proc));
-}
+// The file of the layer module `name` in the plug-in folder.
+std::u16string LayerModulePath(const WCHAR* name) { return BuildPluginPath(name, u".dll"); }
 
 LayerFactoryProc DefaultLayerFactory = nullptr;
 d3d9::ID3d9Manager* LayerModuleManager = nullptr;
@@ -47,12 +28,7 @@ LayerModule::~LayerModule() { delete[] classId; }
 
 void LayerModule::SetClassId(const WCHAR* text) {
   delete[] classId;
-  classId = nullptr;
-  if (text == nullptr) return;
-  const size_t length = BoundedLength(text, kCompareLength);
-  if (length == 0) return;
-  classId = new WCHAR[length + 2]();
-  std::memcpy(classId, text, length * sizeof(WCHAR));
+  classId = BoundedCopy(text, kCompareLength);
 }
 
 LayerRegistry::~LayerRegistry() {
@@ -81,11 +57,11 @@ LayerModule* LayerRegistry::LoadLayerModule(const WCHAR* path) {
     delete module;  // tried again at the next creation that names it
     return nullptr;
   }
-  module->Initialize = ProcAs<LayerModuleInitializeProc>(module->loader.GetProc(u"Initialize"));
-  module->Terminate = ProcAs<LayerModuleTerminateProc>(module->loader.GetProc(u"Terminate"));
+  module->Initialize = EntryPointCast<LayerModuleInitializeProc>(module->loader.GetProc(u"Initialize"));
+  module->Terminate = EntryPointCast<LayerModuleTerminateProc>(module->loader.GetProc(u"Terminate"));
   module->GetTemplateSize =
-      ProcAs<LayerModuleGetTemplateSizeProc>(module->loader.GetProc(u"GetTemplateSize"));
-  module->InitTemplate = ProcAs<LayerModuleInitTemplateProc>(module->loader.GetProc(u"InitTemplate"));
+      EntryPointCast<LayerModuleGetTemplateSizeProc>(module->loader.GetProc(u"GetTemplateSize"));
+  module->InitTemplate = EntryPointCast<LayerModuleInitTemplateProc>(module->loader.GetProc(u"InitTemplate"));
   modules_.push_back(module);
   // Once per module, before its first layer is made.
   if (module->Initialize != nullptr) module->Initialize(GetLayerModuleManager(), 0);
@@ -105,7 +81,7 @@ Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int w
     ++builtinLive_;
     ++builtinCreated_;
   } else {
-    const std::u16string path = BuildPluginPath(name, u".dll");
+    const std::u16string path = LayerModulePath(name);
     if (path.size() >= kCompareLength) {
       // The loader keeps and compares paths over 1024 characters only.
       ThrowErrorMessage(kErrorSource, u"module path too long: %s", path.c_str());
@@ -119,7 +95,7 @@ Layer* LayerRegistry::CreateLayerInModule(const WCHAR* name, int x, int y, int w
     if (module->loader.Module() == GetEngineModule()) {
       instantiate = &CreateDefaultLayer;
     } else {
-      instantiate = ProcAs<LayerFactoryProc>(module->loader.GetProc(u"InstantiationLayer"));
+      instantiate = EntryPointCast<LayerFactoryProc>(module->loader.GetProc(u"InstantiationLayer"));
     }
     if (instantiate == nullptr) return nullptr;
     layer = instantiate(x, y, width, height);
@@ -165,12 +141,14 @@ bool LayerRegistry::IsLive(const Layer* layer) const {
                      [layer](const LiveLayer& entry) { return entry.layer == layer; });
 }
 
+const LayerModule* LayerRegistry::CurrentPluginModule() const {
+  const LayerModule* module = FindLayerModule(LayerModulePath(GetCurrentLayerModuleInternal()).c_str());
+  return module != nullptr && module->loader.Module() != GetEngineModule() ? module : nullptr;
+}
+
 int LayerRegistry::GetTemplateLayerSize() const {
-  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal(), u".dll");
-  const LayerModule* module = FindLayerModule(path.c_str());
-  if (module == nullptr || module->loader.Module() == GetEngineModule()) {
-    return static_cast<int>(DefaultLayerRecordSize());
-  }
+  const LayerModule* module = CurrentPluginModule();
+  if (module == nullptr) return static_cast<int>(DefaultLayerRecordSize());
   // A module that cannot fill a template has none: its size is 0, so an
   // extending plug-in fails its creation instead of using an unfilled record.
   if (module->GetTemplateSize == nullptr || module->InitTemplate == nullptr) return 0;
@@ -179,9 +157,7 @@ int LayerRegistry::GetTemplateLayerSize() const {
 
 void LayerRegistry::GetTemplateLayer(Layer* buffer) const {
   if (buffer == nullptr) return;
-  const std::u16string path = BuildPluginPath(GetCurrentLayerModuleInternal(), u".dll");
-  const LayerModule* module = FindLayerModule(path.c_str());
-  if (module != nullptr && module->loader.Module() != GetEngineModule()) {
+  if (const LayerModule* module = CurrentPluginModule()) {
     if (module->InitTemplate != nullptr) module->InitTemplate(buffer);
     return;
   }

@@ -20,7 +20,8 @@ class ID3d9Manager;
 #define VELMORIA_TESTABLE __attribute__((visibility("default")))
 #endif
 
-typedef Layer* (*LayerFactoryProc)(int x, int y, int width, int height);
+// A layer factory: the built-in one or a plug-in's "InstantiationLayer".
+typedef LayerModuleInstantiationProc LayerFactoryProc;
 
 // One loaded layer plug-in.
 struct LayerModule {
@@ -85,6 +86,10 @@ class VELMORIA_TESTABLE LayerRegistry {
   };
 
   LayerModule* LoadLayerModule(const WCHAR* path);
+  // The loaded plug-in of the current layer module; null when it is not
+  // loaded, when it is the built-in layer or when it is the engine itself
+  // (whose template is the built-in one).
+  const LayerModule* CurrentPluginModule() const;
   void Broadcast(const WCHAR* command);
 
   std::vector<LiveLayer> live_;

@@ -23,6 +23,8 @@ std::u16string BuildPluginPath(const WCHAR* name, const WCHAR* extension) {
   return path;
 }
 
-void BuildModulePath(WCHAR (&path)[kNameCapacity], const WCHAR* fileName) {
-  lstrcpynW(path, BuildPluginPath(fileName, nullptr).c_str(), kNameCapacity);
+std::u16string BuildModulePath(const WCHAR* fileName) {
+  std::u16string path = BuildPluginPath(fileName, nullptr);
+  if (path.size() >= kNameCapacity) path.resize(kNameCapacity - 1);
+  return path;
 }

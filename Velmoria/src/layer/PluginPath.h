@@ -25,4 +25,4 @@ std::u16string BuildPluginPath(const WCHAR* name, const WCHAR* extension);
 
 // The path of a script or sound module file (its name carries its own
 // extension), cut to 259 characters as the module buffers are.
-void BuildModulePath(WCHAR (&path)[kNameCapacity], const WCHAR* fileName);
+std::u16string BuildModulePath(const WCHAR* fileName);

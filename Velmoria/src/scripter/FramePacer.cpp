@@ -6,22 +6,20 @@ constexpr uint32_t kMsFixed = 65536000u;  // 1000 ms in 16.16 fixed point
 
 }  // namespace
 
-FramePacer::FramePacer() {
-  maxFps_ = 30;
-  period_ = kMsFixed / 30u;
-  accumulator_ = 0;
-  frameCounter_ = 0;
-  baseTime_ = timeGetTime();
-}
-
-DWORD FramePacer::SetMaxFps(unsigned fps) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (fps == 0) return baseTime_;
+void FramePacer::Restart(unsigned fps) {
   period_ = kMsFixed / fps;
   maxFps_ = static_cast<int32_t>(fps);
   accumulator_ = 0;
   frameCounter_ = 0;
   baseTime_ = timeGetTime();
+}
+
+FramePacer::FramePacer() { Restart(30); }
+
+DWORD FramePacer::SetMaxFps(unsigned fps) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (fps == 0) return baseTime_;
+  Restart(fps);
   return baseTime_;
 }
 

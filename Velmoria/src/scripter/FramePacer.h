@@ -40,6 +40,9 @@ class FramePacer {
   int32_t FrameCounter() const;
 
  private:
+  // Paces at fps (not 0) from now on, the measurement started afresh.
+  void Restart(unsigned fps);
+
   // The window thread changes the rate while the scripter thread paces, so
   // every field is read and written under this lock (never held while
   // sleeping).

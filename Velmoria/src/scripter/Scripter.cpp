@@ -3,7 +3,6 @@
 #include "scripter/Scripter.h"
 
 #include <atomic>
-#include <iterator>
 
 #include "layer/PluginPath.h"
 #include "scripter/DisplayAccess.h"
@@ -28,21 +27,36 @@ WCHAR ScripterModuleName[kNameCapacity] = u"ossik.dll";
 std::atomic<uint64_t> LastMousePosition{0};
 
 void RememberPosition(int x, int y) {
-  LastMousePosition.store(static_cast<uint64_t>(static_cast<uint32_t>(x)) |
-                              (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32),
-                          std::memory_order_relaxed);
+  LastMousePosition.store(PackPosition(x, y), std::memory_order_relaxed);
 }
 
 void RememberedPosition(int* x, int* y) {
-  const uint64_t packed = LastMousePosition.load(std::memory_order_relaxed);
-  *x = static_cast<int32_t>(static_cast<uint32_t>(packed));
-  *y = static_cast<int32_t>(static_cast<uint32_t>(packed >> 32));
+  UnpackPosition(LastMousePosition.load(std::memory_order_relaxed), x, y);
 }
 
 void ToFramePosition(int x, int y, int* frameX, int* frameY) {
-  const uint64_t mapped = GetPosFrameBuffer(x, y);
-  *frameX = static_cast<int32_t>(static_cast<uint32_t>(mapped));
-  *frameY = static_cast<int32_t>(static_cast<uint32_t>(mapped >> 32));
+  UnpackPosition(GetPosFrameBuffer(x, y), frameX, frameY);
+}
+
+// Calls a handler of the script module: 1 when it was called, 0 when the
+// module or the handler is missing.
+template <typename Proc, typename... Args>
+int CallHandler(const EntryPoint<Proc>& handler, Args... args) {
+  if (!IsBound(TheScripter, handler)) return 0;
+  handler(args...);
+  return 1;
+}
+
+// A button going down or up at a client position: remembered for the
+// Shift and Control notifications, handed on in frame coordinates.
+int ForwardMouseButton(const EntryPoint<ScriptOnMouseButtonProc>& handler, int buttons, int x,
+                       int y) {
+  RememberPosition(x, y);
+  if (!IsBound(TheScripter, handler)) return 0;
+  int frameX, frameY;
+  ToFramePosition(x, y, &frameX, &frameY);
+  handler(buttons, frameX, frameY);
+  return 1;
 }
 
 // The button mask of the Shift and Control notifications.
@@ -61,7 +75,7 @@ int KeyStateMask() {
 
 void NotifyModifier(int key) {
   if (key != VK_SHIFT && key != VK_CONTROL) return;
-  if (!TheScripter.IsLoaded() || !TheScripter.OnMouseDown) return;
+  if (!IsBound(TheScripter, TheScripter.OnMouseDown)) return;
   int x, y, frameX, frameY;
   RememberedPosition(&x, &y);
   ToFramePosition(x, y, &frameX, &frameY);
@@ -73,12 +87,9 @@ void NotifyModifier(int key) {
 // ---------------------------------------------------------------------------
 // Binding
 
-void ScripterModule::BindEntries() { BindEntryTable(*this, entries_, std::size(entries_)); }
+bool ScripterModule::Bind(const WCHAR* path) { return LoadAndBindEntries(*this, entries_, path); }
 
-void ScripterModule::UnbindAll() {
-  ForceUnload();
-  ClearEntryTable(entries_, std::size(entries_));
-}
+void ScripterModule::UnbindAll() { UnloadAndClearEntries(*this, entries_); }
 
 ScripterModule::~ScripterModule() {
   // At process end: a thread that is still running gets a bounded wait (none
@@ -93,24 +104,14 @@ ScripterModule::~ScripterModule() {
 
 bool ScripterThreadAbandoned() { return TheScripter.JoinTimedOut(); }
 
-bool BindScripterModule(const WCHAR* path) {
-  if (!TheScripter.ModuleLoader::Load(path)) return false;
-  TheScripter.BindEntries();
-  return true;
-}
+bool BindScripterModule(const WCHAR* path) { return TheScripter.Bind(path); }
 
 // ---------------------------------------------------------------------------
 // The frame loop
 
 void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeight) {
-  RootLayerLock.Enter();
-  // Armed so that an exception leaving the pass releases the lock.
-  struct LockGuard {
-    bool armed = true;
-    ~LockGuard() {
-      if (armed) RootLayerLock.Leave();
-    }
-  } guard;
+  // An exception leaving the pass releases the lock with the guard.
+  ScopedRecursiveLock guard(&RootLayerLock);
 
   BeginDrawFrameBuffer();
   // The overlay is prepared and drawn only while the panel is switched on:
@@ -132,8 +133,7 @@ void ScripterModule::RunFramePass(Layer* overlay, int frameWidth, int frameHeigh
   ServeFrameImageRequest(frameWidth, frameHeight);
   CaptureTransitionSnapshot(frameWidth, frameHeight);
 
-  guard.armed = false;
-  RootLayerLock.Leave();
+  guard.Release();
 
   TheDebugInfo.pacer.WaitNextFrame();
   UpdateFrameBuffer();
@@ -190,11 +190,7 @@ VELMORIA_API int InitializeScripter(int argument) {
     CreateFrameBuffer();
     // A scripter thread from an earlier start ends its current pass first.
     if (TheScripter.Stop() != 0) return 0;
-    if (!TheScripter.IsLoaded()) {
-      WCHAR path[kNameCapacity];
-      BuildModulePath(path, ScripterModuleName);
-      BindScripterModule(path);
-    }
+    if (!TheScripter.IsLoaded()) BindScripterModule(BuildModulePath(ScripterModuleName).c_str());
     if (!TheScripter.Initialize) return 0;
     // Every frame is drawn onto the root layer: a game without one cannot
     // run. The module is let go again, so no input reaches a script that
@@ -244,31 +240,19 @@ VELMORIA_API DWORD SetMaxFPS(unsigned fps) { return TheDebugInfo.pacer.SetMaxFps
 // Input forwarding: the script module's handlers are foreign code; whatever
 // they throw ends here and the export reports 0.
 VELMORIA_API int MouseDown(int buttons, int x, int y) {
-  return GuardExport(kErrorSource, u"MouseDown", 0, [=] {
-    RememberPosition(x, y);
-    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseDown) return 0;
-    int frameX, frameY;
-    ToFramePosition(x, y, &frameX, &frameY);
-    TheScripter.OnMouseDown(buttons, frameX, frameY);
-    return 1;
-  });
+  return GuardExport(kErrorSource, u"MouseDown", 0,
+                     [=] { return ForwardMouseButton(TheScripter.OnMouseDown, buttons, x, y); });
 }
 
 VELMORIA_API int MouseUp(int buttons, int x, int y) {
-  return GuardExport(kErrorSource, u"MouseUp", 0, [=] {
-    RememberPosition(x, y);
-    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseUp) return 0;
-    int frameX, frameY;
-    ToFramePosition(x, y, &frameX, &frameY);
-    TheScripter.OnMouseUp(buttons, frameX, frameY);
-    return 1;
-  });
+  return GuardExport(kErrorSource, u"MouseUp", 0,
+                     [=] { return ForwardMouseButton(TheScripter.OnMouseUp, buttons, x, y); });
 }
 
 VELMORIA_API int MouseMove(int x, int y) {
   return GuardExport(kErrorSource, u"MouseMove", 0, [=] {
     RememberPosition(x, y);
-    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseMove) return 0;
+    if (!IsBound(TheScripter, TheScripter.OnMouseMove)) return 0;
     int frameX, frameY;
     ToFramePosition(x, y, &frameX, &frameY);
     TheScripter.OnMouseMove(frameX, frameY);
@@ -277,35 +261,24 @@ VELMORIA_API int MouseMove(int x, int y) {
 }
 
 VELMORIA_API int MouseWheel(int delta) {
-  return GuardExport(kErrorSource, u"MouseWheel", 0, [=] {
-    if (!TheScripter.IsLoaded() || !TheScripter.OnMouseWheel) return 0;
-    TheScripter.OnMouseWheel(delta);
-    return 1;
-  });
+  return GuardExport(kErrorSource, u"MouseWheel", 0,
+                     [=] { return CallHandler(TheScripter.OnMouseWheel, delta); });
 }
 
 VELMORIA_API int KeyDown(int key) {
   return GuardExport(kErrorSource, u"KeyDown", 0, [=] {
     NotifyModifier(key);
-    if (!TheScripter.IsLoaded() || !TheScripter.OnKeyDown) return 0;
-    TheScripter.OnKeyDown(key);
-    return 1;
+    return CallHandler(TheScripter.OnKeyDown, key);
   });
 }
 
 VELMORIA_API int KeyUp(int key) {
   return GuardExport(kErrorSource, u"KeyUp", 0, [=] {
     NotifyModifier(key);
-    if (!TheScripter.IsLoaded() || !TheScripter.OnKeyUp) return 0;
-    TheScripter.OnKeyUp(key);
-    return 1;
+    return CallHandler(TheScripter.OnKeyUp, key);
   });
 }
 
 VELMORIA_API int Exit() {
-  return GuardExport(kErrorSource, u"Exit", 0, [] {
-    if (!TheScripter.IsLoaded() || !TheScripter.OnExit) return 0;
-    TheScripter.OnExit();
-    return 1;
-  });
+  return GuardExport(kErrorSource, u"Exit", 0, [] { return CallHandler(TheScripter.OnExit); });
 }

@@ -49,6 +49,9 @@ class Thread {
   static DWORD WINAPI ThreadProc(LPVOID object);
 
  protected:
+  // OnBegin, Run and OnEnd: the body of the thread and of RunInline.
+  void RunWithHooks();
+
   // Shared between the thread and the threads that start and stop it.
   std::atomic<bool> alive_{false};
   std::atomic<bool> keepRunning_{false};
@@ -68,8 +71,9 @@ class ScripterModule : public Thread, public ModuleLoader {
   void Run() override;
   // Frees the module whatever freeOnDestroy says and clears the entries.
   void UnbindAll();
-  // Resolves the fourteen entry points (null for each one missing).
-  void BindEntries();
+  // Loads path and resolves the fourteen entry points (null for each one
+  // missing); false when the module does not load.
+  bool Bind(const WCHAR* path);
 
   EntryPoint<ScriptInitializeProc> Initialize;
   EntryPoint<ScriptTerminateProc> Terminate;
@@ -109,7 +113,8 @@ class SoundModule : public ModuleLoader {
   // inside the sound module: it then stays mapped.
   ~SoundModule();
 
-  void BindEntries();
+  // As ScripterModule's, for the five entry points.
+  bool Bind(const WCHAR* path);
   void UnbindAll();
 
   EntryPoint<SoundInitializeProc> Initialize;

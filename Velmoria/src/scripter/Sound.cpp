@@ -1,6 +1,4 @@
 // The sound module's binding and the sound front end.
-#include <iterator>
-
 #include "layer/PluginPath.h"
 #include "scripter/Scripter.h"
 #include "services/ExportGuard.h"
@@ -19,26 +17,15 @@ SoundModule::~SoundModule() {
   if (ScripterThreadAbandoned()) SetFreeOnDestroy(false);
 }
 
-void SoundModule::BindEntries() { BindEntryTable(*this, entries_, std::size(entries_)); }
+bool SoundModule::Bind(const WCHAR* path) { return LoadAndBindEntries(*this, entries_, path); }
 
-void SoundModule::UnbindAll() {
-  ForceUnload();
-  ClearEntryTable(entries_, std::size(entries_));
-}
+void SoundModule::UnbindAll() { UnloadAndClearEntries(*this, entries_); }
 
-bool BindSoundModule(const WCHAR* path) {
-  if (!TheSoundModule.Load(path)) return false;
-  TheSoundModule.BindEntries();
-  return true;
-}
+bool BindSoundModule(const WCHAR* path) { return TheSoundModule.Bind(path); }
 
 VELMORIA_API int InitializeSound(HWND window) {
   return GuardExport(kErrorSource, u"InitializeSound", 0, [window] {
-    if (!TheSoundModule.IsLoaded()) {
-      WCHAR path[kNameCapacity];
-      BuildModulePath(path, SoundModuleName);
-      BindSoundModule(path);
-    }
+    if (!TheSoundModule.IsLoaded()) BindSoundModule(BuildModulePath(SoundModuleName).c_str());
     if (!TheSoundModule.Initialize) return 0;
     return TheSoundModule.Initialize(window) != 0 ? 1 : 0;
   });
@@ -57,7 +44,7 @@ VELMORIA_API void TerminateSound() {
 
 VELMORIA_API SoundInstance* CreateSound(const WCHAR* path) {
   return GuardExport(kErrorSource, u"CreateSound", static_cast<SoundInstance*>(nullptr), [path] {
-    if (!TheSoundModule.IsLoaded() || !TheSoundModule.CreateSoundInstance) {
+    if (!IsBound(TheSoundModule, TheSoundModule.CreateSoundInstance)) {
       return static_cast<SoundInstance*>(nullptr);
     }
     return TheSoundModule.CreateSoundInstance(path);
@@ -66,7 +53,7 @@ VELMORIA_API SoundInstance* CreateSound(const WCHAR* path) {
 
 VELMORIA_API int DestroySound(SoundInstance* instance) {
   return GuardExport(kErrorSource, u"DestroySound", 0, [instance] {
-    if (!TheSoundModule.IsLoaded() || !TheSoundModule.DestroySoundInstance) return 0;
+    if (!IsBound(TheSoundModule, TheSoundModule.DestroySoundInstance)) return 0;
     return TheSoundModule.DestroySoundInstance(instance);
   });
 }

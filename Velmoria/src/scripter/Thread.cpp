@@ -15,11 +15,14 @@ DWORD ThreadJoinTimeout() { return JoinTimeoutMs.load(); }
 Thread::~Thread() = default;
 
 DWORD WINAPI Thread::ThreadProc(LPVOID object) {
-  Thread* thread = static_cast<Thread*>(object);
-  thread->OnBegin();
-  thread->Run();
-  thread->OnEnd();
+  static_cast<Thread*>(object)->RunWithHooks();
   return 0;
+}
+
+void Thread::RunWithHooks() {
+  OnBegin();
+  Run();
+  OnEnd();
 }
 
 int Thread::Start() {
@@ -61,9 +64,7 @@ int Thread::Stop() {
 
 int Thread::RunInline() {
   keepRunning_.store(true);
-  OnBegin();
-  Run();
-  OnEnd();
+  RunWithHooks();
   return 0;
 }
 

@@ -21,6 +21,13 @@ class EntryPoint {
   FARPROC address = nullptr;
 };
 
+// Whether the module is loaded and the entry point bound: the check before
+// every call into a script or sound module.
+template <typename Proc>
+bool IsBound(const ModuleLoader& module, const EntryPoint<Proc>& entry) {
+  return module.IsLoaded() && entry;
+}
+
 struct EntrySlot {
   const WCHAR* name;  // the exported name, as GetProc takes it
   FARPROC* address;   // the slot it is bound to
@@ -33,4 +40,20 @@ inline void BindEntryTable(const ModuleLoader& loader, const EntrySlot* slots, s
 
 inline void ClearEntryTable(const EntrySlot* slots, size_t count) {
   for (size_t i = 0; i < count; ++i) *slots[i].address = nullptr;
+}
+
+// Loads path and binds every slot of the module's table. False when the
+// module does not load; the slots are then left as they were.
+template <size_t N>
+bool LoadAndBindEntries(ModuleLoader& loader, const EntrySlot (&slots)[N], const WCHAR* path) {
+  if (!loader.Load(path)) return false;
+  BindEntryTable(loader, slots, N);
+  return true;
+}
+
+// Frees the module whatever freeOnDestroy says and clears every slot.
+template <size_t N>
+void UnloadAndClearEntries(ModuleLoader& loader, const EntrySlot (&slots)[N]) {
+  loader.ForceUnload();
+  ClearEntryTable(slots, N);
 }

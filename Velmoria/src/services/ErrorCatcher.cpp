@@ -26,13 +26,18 @@ void FormatCut(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) {
   buffer[capacity - 1] = 0;
 }
 
+void FormatCutArgs(WCHAR* buffer, int capacity, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatCut(buffer, capacity, format, args);
+  va_end(args);
+}
+
 }  // namespace
 
 int DefaultErrorCatcher(const WCHAR* source, const WCHAR* text) {
   WCHAR line[kMessageChars];
-  line[0] = 0;
-  _snwprintf(line, kMessageChars, u"%s:%s", source ? source : u"", text ? text : u"");
-  line[kMessageChars - 1] = 0;
+  FormatCutArgs(line, kMessageChars, u"%s:%s", source ? source : u"", text ? text : u"");
   int length = lstrlenW(line);
   if (length >= 2 && line[length - 1] != u'\r' && line[length - 1] != u'\n' &&
       length < kMessageChars - 1) {

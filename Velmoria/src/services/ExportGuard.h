@@ -26,11 +26,27 @@ Result GuardExport(const WCHAR* source, const WCHAR* exportName, Result failure,
 // The same for an export without a result.
 template <typename Body>
 void GuardVoidExport(const WCHAR* source, const WCHAR* exportName, Body&& body) {
-  try {
+  GuardExport(source, exportName, 0, [&] {
     body();
-  } catch (const std::exception& error) {
-    ReportExportException(source, exportName, error.what());
+    return 0;
+  });
+}
+
+// For the exports whose failures are their results only (the drawing family,
+// the stream slots): anything thrown gives the failure value, unreported.
+template <typename Result, typename Body>
+Result GuardQuietly(Result failure, Body&& body) noexcept {
+  try {
+    return body();
   } catch (...) {
-    ReportExportException(source, exportName, nullptr);
+    return failure;
   }
+}
+
+template <typename Body>
+void GuardQuietly(Body&& body) noexcept {
+  GuardQuietly(0, [&] {
+    body();
+    return 0;
+  });
 }

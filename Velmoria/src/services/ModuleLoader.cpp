@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "services/WideText.h"
 #include "velmoria/Services.h"
 
 namespace {
@@ -29,14 +30,7 @@ bool ModuleLoader::Load(const WCHAR* path) {
   ForceUnload();
   if (path == nullptr) return false;
   module_ = LoadLibraryExW(path, nullptr, 0);
-  if (module_ != nullptr) {
-    int length = 0;
-    while (length < kModulePathLimit && path[length] != 0) ++length;
-    if (length > 0) {
-      path_ = new WCHAR[length + 2]();
-      lstrcpynW(path_, path, length + 1);
-    }
-  }
+  if (module_ != nullptr) path_ = BoundedCopy(path, kModulePathLimit);
   return module_ != nullptr;
 }
 

@@ -10,7 +10,9 @@
 
 #include <zorva/Zorva.h>
 
+#include "services/ExportGuard.h"
 #include "services/Globals.h"
+#include "services/WideText.h"
 #include "stream/StreamHandles.h"
 
 namespace {
@@ -19,18 +21,14 @@ using Zorva::FileSystem;
 
 // ---- handle slots ----------------------------------------------------------
 
-EngineStreamHandle* Engine(StreamHandle* handle) { return static_cast<EngineStreamHandle*>(handle); }
+EngineStreamHandle* AsEngineHandle(StreamHandle* handle) { return static_cast<EngineStreamHandle*>(handle); }
 
 // Every slot runs through here: a null handle, or an exception from the
 // stream, gives the slot's failure value; nothing escapes to the caller.
 template <class Result, class Call>
 Result Guarded(StreamHandle* handle, Result failure, Call&& call) noexcept {
   if (!handle) return failure;
-  try {
-    return call(*Engine(handle));
-  } catch (...) {
-    return failure;
-  }
+  return GuardQuietly(failure, [&] { return call(*AsEngineHandle(handle)); });
 }
 
 int HandleRelease(StreamHandle* handle) {
@@ -68,7 +66,7 @@ int64_t HandleGetSize(StreamHandle* handle) {
   return Guarded(handle, int64_t(0), [](EngineStreamHandle& h) { return h.stream ? h.stream->GetSize() : 0; });
 }
 
-const WCHAR* HandleGetName(StreamHandle* handle) { return handle ? Engine(handle)->name : nullptr; }
+const WCHAR* HandleGetName(StreamHandle* handle) { return handle ? AsEngineHandle(handle)->name : nullptr; }
 
 // ---- start-up --------------------------------------------------------------
 
@@ -85,9 +83,9 @@ class fsicCreateFileList : public Zorva::FileSystemIterationCallback {
 };
 
 bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 // A stem that names one folder level of its own under "/data/": not empty,
@@ -148,7 +146,7 @@ StreamHandle* MakeStreamHandle(std::shared_ptr<Zorva::StreamInstance> stream, in
   return h;
 }
 
-void DeleteStreamHandle(StreamHandle* handle) { delete Engine(handle); }
+void DeleteStreamHandle(StreamHandle* handle) { delete AsEngineHandle(handle); }
 
 int InitializeStream() {
   try {
