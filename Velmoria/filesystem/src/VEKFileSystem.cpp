@@ -44,12 +44,6 @@ void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
     root_->children->clear();
     return;
   }
-  try {
-    SortEntriesByName(entries);
-  } catch (const std::bad_alloc&) {
-    root_->children->clear();  // no memory to sort: no entries
-    return;
-  }
   *root_->children = std::move(entries);
 }
 
@@ -83,6 +77,31 @@ void PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
     return;
   }
   entry.offset = static_cast<uint32_t>(begin);
+}
+
+// The index as read: every name in one block (name i is
+// units[start[i], start[i + 1])), and each entry's offset and size.
+struct RawIndex {
+  std::u16string units;
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> offset, size;
+};
+
+// The entries in name order, each placed in the file. They are made in the
+// index's order (the names read front to back) and then moved into place.
+void MakeEntries(const RawIndex& raw, uint64_t dataStart, uint64_t fileSize, bool varint,
+                 std::vector<ArchiveEntry>& entries) {
+  std::vector<uint32_t> order = NameOrder(raw.units, raw.start);
+  entries.resize(order.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ArchiveEntry& entry = entries[i];
+    entry.name.assign(raw.units, raw.start[i], raw.start[i + 1] - raw.start[i]);
+    if (varint) entry.nameStart = raw.start[i];
+    entry.offset = raw.offset[i];
+    entry.size = raw.size[i];
+    PlaceEntry(entry, dataStart, fileSize);
+  }
+  ApplyOrder(entries, std::move(order));
 }
 
 }  // namespace
@@ -130,7 +149,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     std::memcpy(names.data(), nameBytes + m, std::min(already, namesLength));
     if (namesLength > already && !ReadExactly(stream, names.data() + already, namesLength - already)) return false;
     // The name table's numbers, each kept as its low 16 bits: one code unit.
-    std::u16string units;
+    RawIndex index;
+    std::u16string& units = index.units;
     units.reserve(namesLength);
     {
       uint32_t accumulator = 0;
@@ -146,20 +166,21 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
 
     const uint64_t dataStart = namesStart + namesLength;
     const size_t count = values.size() / 3;
-    entries.resize(count);
+    index.start.resize(count + 1);
+    index.offset.resize(count);
+    index.size.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      entries[i].nameStart = values[3 * i];
-      entries[i].offset = values[3 * i + 1];
-      entries[i].size = values[3 * i + 2];
+      index.start[i] = values[3 * i];
+      index.offset[i] = values[3 * i + 1];
+      index.size[i] = values[3 * i + 2];
     }
+    index.start[count] = static_cast<uint32_t>(units.size());
+    values = std::vector<uint32_t>();
     // Name starts may not decrease nor pass the end of the name table.
     for (size_t i = 0; i < count; ++i) {
-      uint32_t begin = entries[i].nameStart;
-      uint64_t end = i + 1 < count ? entries[i + 1].nameStart : units.size();
-      if (begin > end || end > units.size()) return false;
-      entries[i].name.assign(units, begin, end - begin);
-      PlaceEntry(entries[i], dataStart, fileSize);
+      if (index.start[i] > index.start[i + 1]) return false;
     }
+    MakeEntries(index, dataStart, fileSize, true, entries);
     return true;
   }
 
@@ -173,23 +194,32 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
   const uint64_t dataStart = tableStart + tableLength;
   const uint64_t bufferSize = table.size();
   // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
-  entries.reserve(std::min<uint64_t>(tableLength / 10, 1u << 20));
+  const size_t most = static_cast<size_t>(tableLength / 10);
+  RawIndex index;
+  index.units.reserve(static_cast<size_t>(tableLength / 2));
+  index.start.reserve(most + 1);
+  index.offset.reserve(most);
+  index.size.reserve(most);
   uint64_t p = 0;
   while (p < tableLength) {
     uint64_t k = p;
     while (k + 1 < bufferSize && (table[k] | table[k + 1]) != 0) k += 2;
-    ArchiveEntry entry;
-    entry.name.resize((k - p) / 2);
-    for (size_t u = 0; u < entry.name.size(); ++u)
-      entry.name[u] = static_cast<char16_t>(table[p + 2 * u] | table[p + 2 * u + 1] << 8);
+    const uint8_t* bytes = &table[p];
+    const size_t length = static_cast<size_t>((k - p) / 2);
     p = k + 2;
     if (p + 8 > tableLength) break;  // no room for offset and size
-    entry.offset = LoadU32(&table[p]);
-    entry.size = LoadU32(&table[p + 4]);
-    PlaceEntry(entry, dataStart, fileSize);
-    entries.push_back(std::move(entry));
+    const size_t first = index.units.size();
+    index.units.resize(first + length);
+    char16_t* name = &index.units[first];
+    for (size_t u = 0; u < length; ++u) name[u] = static_cast<char16_t>(bytes[2 * u] | bytes[2 * u + 1] << 8);
+    index.start.push_back(static_cast<uint32_t>(first));
+    index.offset.push_back(LoadU32(&table[p]));
+    index.size.push_back(LoadU32(&table[p + 4]));
     p += 8;
   }
+  index.start.push_back(static_cast<uint32_t>(index.units.size()));
+  table = std::vector<uint8_t>();
+  MakeEntries(index, dataStart, fileSize, false, entries);
   return true;
 }
 
