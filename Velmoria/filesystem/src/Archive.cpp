@@ -99,9 +99,22 @@ struct Keyed {
   uint8_t Byte(int b) const { return static_cast<uint8_t>((b < 8 ? low : high) >> (8 * (b & 7))); }
 };
 
+// Four units in memory order, the first in the top 16 bits.
+inline uint64_t UnitsHighFirst(const char16_t* units) {
+  uint64_t x;
+  std::memcpy(&x, units, sizeof x);
+  x = __builtin_bswap64(x);  // the units reversed, each unit's bytes swapped
+  return (x & 0x00FF00FF00FF00FFull) << 8 | (x >> 8 & 0x00FF00FF00FF00FFull);
+}
+
 void MakeKey(const NameKeys& names, Keyed& k, size_t depth) {
   const size_t length = names.Length(k.index);
   const char16_t* name = names.units.data() + names.start[k.index];
+  if (depth + KeyUnits <= length) {
+    k.high = UnitsHighFirst(name + depth);
+    k.low = UnitsHighFirst(name + depth + 4);
+    return;
+  }
   uint64_t part[2] = {0, 0};
   for (size_t u = 0; u < KeyUnits; ++u) {
     uint64_t unit = depth + u < length ? name[depth + u] : 0u;
@@ -202,7 +215,16 @@ std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uin
   NameKeys names;
   names.start = start.data();
   names.units.resize(start[count]);
-  for (size_t u = start[0]; u < start[count]; ++u) names.units[u] = Fold(units[u]);
+  {
+    size_t u = start[0];
+    for (; u + 4 <= start[count]; u += 4) {
+      uint64_t x;
+      std::memcpy(&x, units.data() + u, sizeof x);
+      x = Fold4(x);
+      std::memcpy(names.units.data() + u, &x, sizeof x);
+    }
+    for (; u < start[count]; ++u) names.units[u] = Fold(units[u]);
+  }
 
   // The units every name starts with decide nothing.
   size_t shared = names.Length(0);
