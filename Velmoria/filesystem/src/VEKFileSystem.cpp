@@ -196,7 +196,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
   // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
   const size_t most = static_cast<size_t>(tableLength / 10);
   RawIndex index;
-  index.units.reserve(static_cast<size_t>(tableLength / 2));
+  index.units.resize(static_cast<size_t>(tableLength / 2));  // every name fits; cut to size below
+  size_t used = 0;
   index.start.reserve(most + 1);
   index.offset.reserve(most);
   index.size.reserve(most);
@@ -208,16 +209,16 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     const size_t length = static_cast<size_t>((k - p) / 2);
     p = k + 2;
     if (p + 8 > tableLength) break;  // no room for offset and size
-    const size_t first = index.units.size();
-    index.units.resize(first + length);
-    char16_t* name = &index.units[first];
+    char16_t* name = index.units.data() + used;
     for (size_t u = 0; u < length; ++u) name[u] = static_cast<char16_t>(bytes[2 * u] | bytes[2 * u + 1] << 8);
-    index.start.push_back(static_cast<uint32_t>(first));
+    index.start.push_back(static_cast<uint32_t>(used));
+    used += length;
     index.offset.push_back(LoadU32(&table[p]));
     index.size.push_back(LoadU32(&table[p + 4]));
     p += 8;
   }
-  index.start.push_back(static_cast<uint32_t>(index.units.size()));
+  index.units.resize(used);
+  index.start.push_back(static_cast<uint32_t>(used));
   table = std::vector<uint8_t>();
   MakeEntries(index, dataStart, fileSize, false, entries);
   return true;
