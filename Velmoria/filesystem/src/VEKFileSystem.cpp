@@ -79,7 +79,7 @@ void PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
   entry.offset = static_cast<uint32_t>(begin);
 }
 
-// The index as read: every name in one block (name i is
+// The varint index as read: every name in one block (name i is
 // units[start[i], start[i + 1])), and each entry's offset and size.
 struct RawIndex {
   std::u16string units;
@@ -89,14 +89,13 @@ struct RawIndex {
 
 // The entries in name order, each placed in the file. They are made in the
 // index's order (the names read front to back) and then moved into place.
-void MakeEntries(const RawIndex& raw, uint64_t dataStart, uint64_t fileSize, bool varint,
-                 std::vector<ArchiveEntry>& entries) {
+void MakeEntries(const RawIndex& raw, uint64_t dataStart, uint64_t fileSize, std::vector<ArchiveEntry>& entries) {
   std::vector<uint32_t> order = NameOrder(raw.units, raw.start);
   entries.resize(order.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     ArchiveEntry& entry = entries[i];
     entry.name.assign(raw.units, raw.start[i], raw.start[i + 1] - raw.start[i]);
-    if (varint) entry.nameStart = raw.start[i];
+    entry.nameStart = raw.start[i];
     entry.offset = raw.offset[i];
     entry.size = raw.size[i];
     PlaceEntry(entry, dataStart, fileSize);
@@ -180,7 +179,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     for (size_t i = 0; i < count; ++i) {
       if (index.start[i] > index.start[i + 1]) return false;
     }
-    MakeEntries(index, dataStart, fileSize, true, entries);
+    MakeEntries(index, dataStart, fileSize, entries);
     return true;
   }
 
@@ -194,33 +193,27 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
   const uint64_t dataStart = tableStart + tableLength;
   const uint64_t bufferSize = table.size();
   // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
-  const size_t most = static_cast<size_t>(tableLength / 10);
-  RawIndex index;
-  index.units.resize(static_cast<size_t>(tableLength / 2));  // every name fits; cut to size below
-  size_t used = 0;
-  index.start.reserve(most + 1);
-  index.offset.reserve(most);
-  index.size.reserve(most);
+  // Names are decoded straight into their entries: this index is usually
+  // stored in name order, and only when it is not are the entries sorted.
+  entries.reserve(std::min<uint64_t>(tableLength / 10, 1u << 20));
   uint64_t p = 0;
   while (p < tableLength) {
     uint64_t k = p;
     while (k + 1 < bufferSize && (table[k] | table[k + 1]) != 0) k += 2;
-    const uint8_t* bytes = &table[p];
-    const size_t length = static_cast<size_t>((k - p) / 2);
+    ArchiveEntry entry;
+    entry.name.resize((k - p) / 2);
+    for (size_t u = 0; u < entry.name.size(); ++u)
+      entry.name[u] = static_cast<char16_t>(table[p + 2 * u] | table[p + 2 * u + 1] << 8);
     p = k + 2;
     if (p + 8 > tableLength) break;  // no room for offset and size
-    char16_t* name = index.units.data() + used;
-    for (size_t u = 0; u < length; ++u) name[u] = static_cast<char16_t>(bytes[2 * u] | bytes[2 * u + 1] << 8);
-    index.start.push_back(static_cast<uint32_t>(used));
-    used += length;
-    index.offset.push_back(LoadU32(&table[p]));
-    index.size.push_back(LoadU32(&table[p + 4]));
+    entry.offset = LoadU32(&table[p]);
+    entry.size = LoadU32(&table[p + 4]);
+    PlaceEntry(entry, dataStart, fileSize);
+    entries.push_back(std::move(entry));
     p += 8;
   }
-  index.units.resize(used);
-  index.start.push_back(static_cast<uint32_t>(used));
   table = std::vector<uint8_t>();
-  MakeEntries(index, dataStart, fileSize, false, entries);
+  SortEntriesByName(entries);
   return true;
 }
 
