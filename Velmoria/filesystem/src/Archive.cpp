@@ -86,7 +86,7 @@ constexpr size_t KeyUnits = 8;
 
 struct NameKeys {
   std::vector<char16_t> units;  // every folded name, one after the other
-  std::vector<uint32_t> start;  // name i is units[start[i], start[i + 1])
+  const uint32_t* start;        // name i is units[start[i], start[i + 1])
 
   size_t Length(uint32_t i) const { return start[i + 1] - start[i]; }
 };
@@ -99,9 +99,22 @@ struct Keyed {
   uint8_t Byte(int b) const { return static_cast<uint8_t>((b < 8 ? low : high) >> (8 * (b & 7))); }
 };
 
+// Four units in memory order, the first in the top 16 bits.
+inline uint64_t UnitsHighFirst(const char16_t* units) {
+  uint64_t x;
+  std::memcpy(&x, units, sizeof x);
+  x = __builtin_bswap64(x);  // the units reversed, each unit's bytes swapped
+  return (x & 0x00FF00FF00FF00FFull) << 8 | (x >> 8 & 0x00FF00FF00FF00FFull);
+}
+
 void MakeKey(const NameKeys& names, Keyed& k, size_t depth) {
   const size_t length = names.Length(k.index);
   const char16_t* name = names.units.data() + names.start[k.index];
+  if (depth + KeyUnits <= length) {
+    k.high = UnitsHighFirst(name + depth);
+    k.low = UnitsHighFirst(name + depth + 4);
+    return;
+  }
   uint64_t part[2] = {0, 0};
   for (size_t u = 0; u < KeyUnits; ++u) {
     uint64_t unit = depth + u < length ? name[depth + u] : 0u;
@@ -115,15 +128,30 @@ void MakeKey(const NameKeys& names, Keyed& k, size_t depth) {
 // bytes that are the same in every key are skipped.
 void RadixSortByKey(Keyed* begin, Keyed* end, std::vector<Keyed>& scratch) {
   const size_t n = static_cast<size_t>(end - begin);
-  std::vector<uint32_t> counts(16 * 256, 0);
+  // A byte is the same in every key exactly when OR and AND of the keys
+  // agree on it.
+  uint64_t orHigh = 0, orLow = 0, andHigh = ~0ull, andLow = ~0ull;
+  for (Keyed* k = begin; k != end; ++k) {
+    orHigh |= k->high;
+    orLow |= k->low;
+    andHigh &= k->high;
+    andLow &= k->low;
+  }
+  int varying[16];
+  int passes = 0;
+  for (int b = 0; b < 16; ++b) {
+    const uint64_t differ = b < 8 ? orLow ^ andLow : orHigh ^ andHigh;
+    if ((differ >> (8 * (b & 7))) & 0xFF) varying[passes++] = b;
+  }
+  std::vector<uint32_t> counts(static_cast<size_t>(passes) * 256, 0);
   for (Keyed* k = begin; k != end; ++k)
-    for (int b = 0; b < 16; ++b) ++counts[b * 256 + k->Byte(b)];
+    for (int p = 0; p < passes; ++p) ++counts[p * 256 + k->Byte(varying[p])];
   scratch.resize(n);
   Keyed* from = begin;
   Keyed* to = scratch.data();
-  for (int b = 0; b < 16; ++b) {
-    uint32_t* count = &counts[b * 256];
-    if (count[begin->Byte(b)] == n) continue;  // one value for all
+  for (int p = 0; p < passes; ++p) {
+    const int b = varying[p];
+    uint32_t* count = &counts[p * 256];
     uint32_t sum = 0;
     for (int v = 0; v < 256; ++v) {
       uint32_t c = count[v];
@@ -185,9 +213,18 @@ std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uin
   if (sorted) return order;  // archives are usually written in this order already
 
   NameKeys names;
-  names.start = start;
+  names.start = start.data();
   names.units.resize(start[count]);
-  for (size_t u = start[0]; u < start[count]; ++u) names.units[u] = Fold(units[u]);
+  {
+    size_t u = start[0];
+    for (; u + 4 <= start[count]; u += 4) {
+      uint64_t x;
+      std::memcpy(&x, units.data() + u, sizeof x);
+      x = Fold4(x);
+      std::memcpy(names.units.data() + u, &x, sizeof x);
+    }
+    for (; u < start[count]; ++u) names.units[u] = Fold(units[u]);
+  }
 
   // The units every name starts with decide nothing.
   size_t shared = names.Length(0);
@@ -223,8 +260,12 @@ void SortEntriesByName(std::vector<ArchiveEntry>& entries) {
     units += entries[i].name;
   }
   start[count] = static_cast<uint32_t>(units.size());
-  std::vector<uint32_t> order = NameOrder(units, start);
+  ApplyOrder(entries, NameOrder(units, start));
+}
+
+void ApplyOrder(std::vector<ArchiveEntry>& entries, std::vector<uint32_t> order) {
   // Entries are moved into place along the permutation's cycles.
+  const size_t count = entries.size();
   for (size_t i = 0; i < count; ++i) {
     if (order[i] == i) continue;
     ArchiveEntry held = std::move(entries[i]);

@@ -47,9 +47,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
 
 uint32_t BufferedMemoryStreamInstance::ReadDirect(uint8_t* out, uint32_t count) {
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + position, Zorva::SeekBegin)) return 0;
-  // Scrambled bytes are unscrambled piece by piece while they are still in
-  // the cache.
-  const uint32_t piece = scrambled_ ? 256u << 10 : count;
+  const uint32_t piece = scrambled_ ? ScramblePiece : count;
   static const EntryScrambleTable table;
   uint32_t done = 0;
   while (done < count) {

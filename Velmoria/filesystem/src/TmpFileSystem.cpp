@@ -11,20 +11,20 @@ TmpFileSystemNode::TmpFileSystemNode(TmpFileSystemNode* parent, Kind kind, std::
   if (kind == File) storage = std::make_shared<MemoryStorage>();
 }
 
-TmpFileSystemNode* TmpFileSystemNode::CreateChildDirectory(const std::u16string& childName) {
+TmpFileSystemNode* TmpFileSystemNode::CreateChild(Kind childKind, const std::u16string& childName) {
   if (kind != Directory || childName.empty() || children.count(childName)) return nullptr;
-  auto node = std::make_unique<TmpFileSystemNode>(this, Directory, childName);
+  auto node = std::make_unique<TmpFileSystemNode>(this, childKind, childName);
   TmpFileSystemNode* made = node.get();
   children.emplace(childName, std::move(node));
   return made;
 }
 
+TmpFileSystemNode* TmpFileSystemNode::CreateChildDirectory(const std::u16string& childName) {
+  return CreateChild(Directory, childName);
+}
+
 TmpFileSystemNode* TmpFileSystemNode::CreateChildFile(const std::u16string& childName) {
-  if (kind != Directory || childName.empty() || children.count(childName)) return nullptr;
-  auto node = std::make_unique<TmpFileSystemNode>(this, File, childName);
-  TmpFileSystemNode* made = node.get();
-  children.emplace(childName, std::move(node));
-  return made;
+  return CreateChild(File, childName);
 }
 
 void TmpFileSystemNode::RemoveChild(const std::u16string& childName) {

@@ -44,12 +44,6 @@ void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
     root_->children->clear();
     return;
   }
-  try {
-    SortEntriesByName(entries);
-  } catch (const std::bad_alloc&) {
-    root_->children->clear();  // no memory to sort: no entries
-    return;
-  }
   *root_->children = std::move(entries);
 }
 
@@ -83,6 +77,30 @@ void PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
     return;
   }
   entry.offset = static_cast<uint32_t>(begin);
+}
+
+// The varint index as read: every name in one block (name i is
+// units[start[i], start[i + 1])), and each entry's offset and size.
+struct RawIndex {
+  std::u16string units;
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> offset, size;
+};
+
+// The entries in name order, each placed in the file. They are made in the
+// index's order (the names read front to back) and then moved into place.
+void MakeEntries(const RawIndex& raw, uint64_t dataStart, uint64_t fileSize, std::vector<ArchiveEntry>& entries) {
+  std::vector<uint32_t> order = NameOrder(raw.units, raw.start);
+  entries.resize(order.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ArchiveEntry& entry = entries[i];
+    entry.name.assign(raw.units, raw.start[i], raw.start[i + 1] - raw.start[i]);
+    entry.nameStart = raw.start[i];
+    entry.offset = raw.offset[i];
+    entry.size = raw.size[i];
+    PlaceEntry(entry, dataStart, fileSize);
+  }
+  ApplyOrder(entries, std::move(order));
 }
 
 }  // namespace
@@ -130,7 +148,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     std::memcpy(names.data(), nameBytes + m, std::min(already, namesLength));
     if (namesLength > already && !ReadExactly(stream, names.data() + already, namesLength - already)) return false;
     // The name table's numbers, each kept as its low 16 bits: one code unit.
-    std::u16string units;
+    RawIndex index;
+    std::u16string& units = index.units;
     units.reserve(namesLength);
     {
       uint32_t accumulator = 0;
@@ -146,20 +165,21 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
 
     const uint64_t dataStart = namesStart + namesLength;
     const size_t count = values.size() / 3;
-    entries.resize(count);
+    index.start.resize(count + 1);
+    index.offset.resize(count);
+    index.size.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      entries[i].nameStart = values[3 * i];
-      entries[i].offset = values[3 * i + 1];
-      entries[i].size = values[3 * i + 2];
+      index.start[i] = values[3 * i];
+      index.offset[i] = values[3 * i + 1];
+      index.size[i] = values[3 * i + 2];
     }
+    index.start[count] = static_cast<uint32_t>(units.size());
+    values = std::vector<uint32_t>();
     // Name starts may not decrease nor pass the end of the name table.
     for (size_t i = 0; i < count; ++i) {
-      uint32_t begin = entries[i].nameStart;
-      uint64_t end = i + 1 < count ? entries[i + 1].nameStart : units.size();
-      if (begin > end || end > units.size()) return false;
-      entries[i].name.assign(units, begin, end - begin);
-      PlaceEntry(entries[i], dataStart, fileSize);
+      if (index.start[i] > index.start[i + 1]) return false;
     }
+    MakeEntries(index, dataStart, fileSize, entries);
     return true;
   }
 
@@ -173,6 +193,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
   const uint64_t dataStart = tableStart + tableLength;
   const uint64_t bufferSize = table.size();
   // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
+  // Names are decoded straight into their entries: this index is usually
+  // stored in name order, and only when it is not are the entries sorted.
   entries.reserve(std::min<uint64_t>(tableLength / 10, 1u << 20));
   uint64_t p = 0;
   while (p < tableLength) {
@@ -190,6 +212,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     entries.push_back(std::move(entry));
     p += 8;
   }
+  table = std::vector<uint8_t>();
+  SortEntriesByName(entries);
   return true;
 }
 

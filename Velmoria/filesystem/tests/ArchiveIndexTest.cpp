@@ -453,10 +453,22 @@ TEST(NameOrder, IndexSortMatchesAStableSortByTheNameOrder) {
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
       return vek::CompareNamesIgnoringCase(a.first, b.first) < 0;
     });
+    // The index reader gives the same order for an archive stored in this
+    // order (one byte an entry: the data offset tells the place). Names
+    // holding unit 0 need the varint index.
+    std::vector<vekpack::Entry> stored;
+    for (const auto& e : entries) stored.push_back({e.name, {1}});
     vek::SortEntriesByName(entries);
     std::vector<std::pair<std::u16string, uint32_t>> got;
     for (const auto& e : entries) got.emplace_back(e.name, e.offset);
     EXPECT_TRUE(got == expected) << count;
+    std::vector<Found> read = ReadIndexOf(vekpack::BuildArchive(stored, 1));
+    ASSERT_EQ(read.size(), count);
+    uint32_t first = read[0].offset;
+    for (const Found& f : read) first = std::min(first, f.offset);
+    std::vector<std::pair<std::u16string, uint32_t>> indexed;
+    for (const Found& f : read) indexed.emplace_back(W(f.name), f.offset - first);
+    EXPECT_TRUE(indexed == expected) << count;
   }
 }
 

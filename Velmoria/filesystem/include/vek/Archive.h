@@ -89,5 +89,7 @@ int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b);
 std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uint32_t>& start);
 // Sorts entries into that order, the same way.
 void SortEntriesByName(std::vector<ArchiveEntry>& entries);
+// Puts entries in an order: entry j becomes what was entry order[j].
+void ApplyOrder(std::vector<ArchiveEntry>& entries, std::vector<uint32_t> order);
 
 }  // namespace vek

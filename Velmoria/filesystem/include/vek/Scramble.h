@@ -34,24 +34,48 @@ struct EntryScrambleTable {
     size_t phase = static_cast<size_t>(first % EntryScrambleTableSize);
     size_t i = 0;
     // Up to the next table boundary byte by byte, then whole table rounds
-    // sixteen bytes at a time, then the rest of a round.
+    // a vector at a time, then the rest of a round.
     while (i < size && phase != 0) {
       data[i++] ^= bytes[phase];
       phase = (phase + 1) % EntryScrambleTableSize;
     }
-    typedef uint8_t Lane __attribute__((vector_size(16)));
-    while (size - i >= EntryScrambleTableSize) {
-      for (size_t k = 0; k < EntryScrambleTableSize; k += sizeof(Lane)) {
-        Lane a, b;
-        std::memcpy(&a, data + i + k, sizeof a);
-        std::memcpy(&b, bytes + k, sizeof b);
-        a ^= b;
-        std::memcpy(data + i + k, &a, sizeof a);
-      }
-      i += EntryScrambleTableSize;
+    const size_t rounds = (size - i) / EntryScrambleTableSize;
+    if (rounds != 0) {
+      if (HasAvx2())
+        ApplyRounds32(data + i, rounds, bytes);
+      else
+        ApplyRounds16(data + i, rounds, bytes);
+      i += rounds * EntryScrambleTableSize;
     }
     const size_t rest = size - i;  // below one round
     for (size_t k = 0; k < rest; ++k) data[i + k] ^= bytes[k];
+  }
+
+ private:
+  static bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+  }
+
+  // Whole rounds of the table, 32 or 16 bytes a step.
+  template <size_t Width>
+  static inline __attribute__((always_inline)) void ApplyRounds(uint8_t* data, size_t rounds, const uint8_t* table) {
+    typedef uint8_t Lane __attribute__((vector_size(Width)));
+    for (size_t r = 0; r < rounds; ++r, data += EntryScrambleTableSize) {
+      for (size_t k = 0; k < EntryScrambleTableSize; k += Width) {
+        Lane a, b;
+        std::memcpy(&a, data + k, Width);
+        std::memcpy(&b, table + k, Width);
+        a ^= b;
+        std::memcpy(data + k, &a, Width);
+      }
+    }
+  }
+  __attribute__((target("avx2"))) static void ApplyRounds32(uint8_t* data, size_t rounds, const uint8_t* table) {
+    ApplyRounds<32>(data, rounds, table);
+  }
+  static void ApplyRounds16(uint8_t* data, size_t rounds, const uint8_t* table) {
+    ApplyRounds<16>(data, rounds, table);
   }
 };
 

@@ -37,6 +37,9 @@ class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
   static constexpr uint32_t OnDemandEntrySize = 1u << 20;
   // A Read of at least this many bytes goes straight to the caller's buffer.
   static constexpr uint32_t DirectReadSize = 64u << 10;
+  // Scrambled bytes are read this many at a time and unscrambled at once,
+  // while they are still in the cache.
+  static constexpr uint32_t ScramblePiece = 128u << 10;
 
  private:
   // Makes the private copy from the archive file; false when the file no

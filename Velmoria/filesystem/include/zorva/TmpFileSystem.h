@@ -15,6 +15,7 @@ struct TmpFileSystemNode {
   TmpFileSystemNode(TmpFileSystemNode* parent, Kind kind, std::u16string name);
 
   // New children, or null when this is a file or the name is taken.
+  TmpFileSystemNode* CreateChild(Kind kind, const std::u16string& name);
   TmpFileSystemNode* CreateChildDirectory(const std::u16string& name);
   TmpFileSystemNode* CreateChildFile(const std::u16string& name);
   void RemoveChild(const std::u16string& name);
