@@ -29,7 +29,7 @@ void PutHeader(std::vector<uint8_t>& out, uint16_t version) {
 }
 
 void AppendData(std::vector<uint8_t>& out, const std::vector<Entry>& entries, bool scramble) {
-  vek::EntryScrambleTable table;
+  const vek::EntryScrambleTable& table = vek::EntryScrambleTable::Standard();
   for (const Entry& e : entries) {
     size_t at = out.size();
     out.insert(out.end(), e.data.begin(), e.data.end());

@@ -38,7 +38,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
       got += n;
     }
   }
-  if (scrambled_) EntryScrambleTable().Apply(copy->data, got);
+  if (scrambled_) EntryScrambleTable::Standard().Apply(copy->data, got);
   source_.reset();
   buffer_ = std::move(copy);
   storage = buffer_.get();
@@ -48,7 +48,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
 uint32_t BufferedMemoryStreamInstance::ReadDirect(uint8_t* out, uint32_t count) {
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + position, Zorva::SeekBegin)) return 0;
   const uint32_t piece = scrambled_ ? ScramblePiece : count;
-  static const EntryScrambleTable table;
+  const EntryScrambleTable& table = EntryScrambleTable::Standard();
   uint32_t done = 0;
   while (done < count) {
     uint32_t want = std::min(piece, count - done);

@@ -346,7 +346,7 @@ Zorva::StreamInstance* VEKFileSystem::OpenStreamInstance(const std::u16string& p
     // A short or failed read gives no stream rather than a stream with
     // missing bytes.
     if (!ReadExactly(archive.get(), storage->data, size)) return nullptr;
-    if (scrambled) EntryScrambleTable().Apply(storage->data, size);
+    if (scrambled) EntryScrambleTable::Standard().Apply(storage->data, size);
     archive.reset();
   }
   auto* stream = new BufferedMemoryStreamInstance(std::move(storage));

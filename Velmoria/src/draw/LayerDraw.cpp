@@ -312,7 +312,7 @@ int SaveImageLayer(Layer* layer, const WCHAR* path) {
   if (!layer || !path) return 0;
   const std::u16string relative(path);
   if (relative.empty() || !StaysInsideFolder(relative)) return 0;
-  try {
+  return GuardQuietly<int>(0, [&]() -> int {
     Zorva::FileSystem& fs = Zorva::FileSystem::Instance();
     const std::u16string full = Zorva::FileSystem::NormalizePath(BootRoot + u"/" + relative);
     std::u16string folder, name;
@@ -341,7 +341,5 @@ int SaveImageLayer(Layer* layer, const WCHAR* path) {
     std::u16string rest;
     if (Zorva::FileSystemInstance* holder = fs.ResolvePath(temporary, &rest)) holder->DeleteFileEntry(rest);
     return 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }

@@ -149,7 +149,7 @@ StreamHandle* MakeStreamHandle(std::shared_ptr<Zorva::StreamInstance> stream, in
 void DeleteStreamHandle(StreamHandle* handle) { delete AsEngineHandle(handle); }
 
 int InitializeStream() {
-  try {
+  return GuardQuietly<int>(0, [&]() -> int {
     // The game folder: the current directory, however long its path.
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0) return 0;  // no game folder to mount
@@ -191,9 +191,7 @@ int InitializeStream() {
       TheArchiveRegistry.emplace(stem, archive);
     }
     return result;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 void TerminateStream() {
@@ -229,7 +227,7 @@ StreamHandle* OpenStream(const WCHAR* path, int mode) {
     case StreamReadWriteAppend: bits = Zorva::OpenModeRead | Zorva::OpenModeWrite; break;
     default: bits = 0; break;
   }
-  try {
+  return GuardQuietly<StreamHandle*>(nullptr, [&]() -> StreamHandle* {
     FileSystem& fs = FileSystem::Instance();
     std::unique_ptr<Zorva::StreamInstance> stream;
     if (mode == StreamRead) stream.reset(fs.OpenStreamInstance(u"/data/" + relative, bits));
@@ -251,9 +249,7 @@ StreamHandle* OpenStream(const WCHAR* path, int mode) {
     }
     if (mode == StreamReadWriteAppend) stream->Seek(0, 2);
     return MakeStreamHandle(std::shared_ptr<Zorva::StreamInstance>(std::move(stream)), bits);
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 void CloseStream(StreamHandle* handle) {

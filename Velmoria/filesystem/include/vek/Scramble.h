@@ -29,6 +29,12 @@ struct EntryScrambleTable {
     }
   }
 
+  // The table of the archive format's own seed, made once.
+  static const EntryScrambleTable& Standard() {
+    static const EntryScrambleTable table;
+    return table;
+  }
+
   // XORs data[0..size) in place, data[0] being byte `first` of the entry.
   void Apply(uint8_t* data, size_t size, uint64_t first = 0) const {
     size_t phase = static_cast<size_t>(first % EntryScrambleTableSize);
