@@ -1,0 +1,11 @@
+#pragma once
+// Test seam of the rasteriser (not part of the device's interface).
+
+namespace winport::raster::internal {
+
+// While on, every draw takes the general span pipeline instead of the fast
+// span routines its state allows; tests draw a scene both ways and compare
+// the bytes. Process-wide.
+void UseGeneralPathOnly(bool on);
+
+}  // namespace winport::raster::internal
