@@ -143,7 +143,11 @@ void FilterAlongRow(uint32_t* dst, const Surface& tex, int64_t u, int64_t du, in
       h = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
     }
     __m128i* out = reinterpret_cast<__m128i*>(dst + k);
-    if (blend) {
+    // Every texel of both pixels opaque (and no diffuse alpha): the
+    // filtered colours are opaque and replace the target as they are.
+    const bool opaque = da == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                         _mm_and_si128(_mm_and_si128(top, bottom), alphaMask), alphaMask)) == 0xFFFF;
+    if (blend && !opaque) {
       const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(out), zero);
       const __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
       const __m128i x =
