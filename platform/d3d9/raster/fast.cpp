@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "fast_wide.h"
 #include "filter.h"
 #include "pipeline.h"
 
@@ -110,7 +111,7 @@ void FilterAlongRow(uint32_t* dst, const Surface& tex, int64_t u, int64_t du, in
   const __m128i daMul = _mm_set_epi16(int16_t(da), 255, 255, 255, int16_t(da), 255, 255, 255);
   const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u)), fillV = _mm_set1_epi32(int32_t(fill));
   const bool transparentSkips = blend && force == 0;
-  int k = 0;
+  int k = WideLoops() ? FilterAlongRowWide(dst, row0, row1, u - kHalf, du, fy, n, da, blend, force, fill) : 0;
   // Two pixels at a time: [A | B] in 16-bit lanes.
   for (; k + 2 <= n; k += 2) {
     const int64_t cuA = u - kHalf + int64_t(uint64_t(k) * uint64_t(du)), cuB = cuA + du;

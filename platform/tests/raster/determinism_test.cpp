@@ -68,15 +68,20 @@ TEST(RasterDeterminism, FastRoutinesAgreeWithTheGeneralPipeline) {
   };
   for (const SceneOptions& o : scenes) {
     SCOPED_TRACE(o.name);
-    const std::vector<uint8_t> fast = DrawScene(o);
     winport::raster::internal::UseGeneralPathOnly(true);
     const std::vector<uint8_t> general = DrawScene(o);
     winport::raster::internal::UseGeneralPathOnly(false);
-    ASSERT_EQ(fast.size(), general.size());
-    size_t differ = 0, first = fast.size();
-    for (size_t i = 0; i < fast.size(); ++i)
-      if (fast[i] != general[i]) ++differ, first = std::min(first, i);
-    EXPECT_EQ(differ, 0u) << "first at byte " << first;
+    // The fast routines with their widest vector loops, and with SSE2 only.
+    for (bool wide : {true, false}) {
+      winport::raster::internal::UseWideVectorLoops(wide);
+      const std::vector<uint8_t> fast = DrawScene(o);
+      winport::raster::internal::UseWideVectorLoops(true);
+      ASSERT_EQ(fast.size(), general.size());
+      size_t differ = 0, first = fast.size();
+      for (size_t i = 0; i < fast.size(); ++i)
+        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
+    }
   }
 }
 
