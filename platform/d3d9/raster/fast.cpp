@@ -35,7 +35,7 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
 // `force` is ORed into each texel (0xFF000000 for an X8 texture) and
 // `fill` into each result (0xFF000000 for an X8 target).
 void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill) {
-  int k = 0;
+  int k = WideLoops() ? ApplyWide(dst, tex, n, da, blend, force, fill) : 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i forceV = _mm_set1_epi32(int32_t(force)), fillV = _mm_set1_epi32(int32_t(fill));

@@ -102,6 +102,47 @@ __attribute__((target("avx2"))) int FilterAlongRowWide(uint32_t* dst, const uint
   return k;
 }
 
+__attribute__((target("avx2"))) int ApplyWide(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend,
+                                              uint32_t force, uint32_t fill) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i forceV = _mm256_set1_epi32(int32_t(force)), fillV = _mm256_set1_epi32(int32_t(fill));
+  const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), c255_32 = _mm256_set1_epi32(255);
+  const __m256i c128_32 = _mm256_set1_epi32(128), c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255);
+  const __m256i daV = _mm256_set1_epi32(int32_t(da));
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), forceV);
+    if (da != 255) {
+      __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), daV), c128_32);
+      x = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+      s = _mm256_or_si256(_mm256_and_si256(s, rgbMask), _mm256_slli_epi32(x, 24));
+    }
+    __m256i* out = reinterpret_cast<__m256i*>(dst + k);
+    const __m256i sa = _mm256_srli_epi32(s, 24);
+    if (!blend || _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, c255_32)) == -1) {
+      _mm256_storeu_si256(out, _mm256_or_si256(s, fillV));
+      continue;
+    }
+    const __m256i d = _mm256_loadu_si256(out);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) {
+      if (fill) _mm256_storeu_si256(out, _mm256_or_si256(d, fillV));
+      continue;
+    }
+    const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
+    const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+    const __m256i al = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sl, 0xFF), 0xFF);
+    const __m256i ah = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, 0xFF), 0xFF);
+    __m256i xl = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(sl, al), _mm256_mullo_epi16(dl, _mm256_sub_epi16(c255, al))), c128);
+    __m256i xh = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(sh, ah), _mm256_mullo_epi16(dh, _mm256_sub_epi16(c255, ah))), c128);
+    xl = _mm256_srli_epi16(_mm256_add_epi16(xl, _mm256_srli_epi16(xl, 8)), 8);
+    xh = _mm256_srli_epi16(_mm256_add_epi16(xh, _mm256_srli_epi16(xh, 8)), 8);
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(xl, xh), fillV));
+  }
+  return k;
+}
+
 #else
 
 bool WideLoops() { return false; }
@@ -109,6 +150,7 @@ int FilterAlongRowWide(uint32_t*, const uint8_t*, const uint8_t*, int64_t, int64
                        uint32_t, uint32_t) {
   return 0;
 }
+int ApplyWide(uint32_t*, const uint32_t*, int, uint32_t, bool, uint32_t, uint32_t) { return 0; }
 
 #endif
 
