@@ -1,0 +1,116 @@
+#pragma once
+// The Direct3D 9 device: one swap chain (a back buffer and an optional
+// automatic D24S8 depth-stencil surface), the render, sampler and stage
+// states kept ready as the rasteriser's DrawState, and the lost / not reset
+// / operational cycle.
+#include "d3d9/objects.h"
+
+namespace winport::d3d9 {
+
+enum class DeviceState { Operational, Lost, NotReset };
+
+class Device final : public IDirect3DDevice9 {
+ public:
+  // A new device with a COM count of 1, or an error; `params` is completed
+  // as Direct3D does (size of a windowed back buffer, its format, count).
+  static HRESULT Create(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                        D3DPRESENT_PARAMETERS* params, Device** out);
+
+  // IUnknown
+  STDMETHOD(QueryInterface)(REFIID riid, void** object) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
+  // IDirect3DDevice9 (device.cpp)
+  STDMETHOD(TestCooperativeLevel)() override;
+  STDMETHOD(GetDirect3D)(IDirect3D9** d3d) override;
+  STDMETHOD(GetDeviceCaps)(D3DCAPS9* caps) override;
+  STDMETHOD(GetDisplayMode)(UINT swapChain, D3DDISPLAYMODE* mode) override;
+  STDMETHOD(GetCreationParameters)(D3DDEVICE_CREATION_PARAMETERS* params) override;
+  STDMETHOD(Reset)(D3DPRESENT_PARAMETERS* params) override;
+  STDMETHOD(Present)(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                     const RGNDATA* dirtyRegion) override;
+  STDMETHOD(GetBackBuffer)(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out) override;
+  // resources.cpp
+  STDMETHOD(CreateTexture)(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+  STDMETHOD(UpdateTexture)(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
+  STDMETHOD(StretchRect)(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                         const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+  STDMETHOD(SetRenderTarget)(DWORD index, IDirect3DSurface9* target) override;
+  STDMETHOD(GetRenderTarget)(DWORD index, IDirect3DSurface9** target) override;
+  STDMETHOD(SetDepthStencilSurface)(IDirect3DSurface9* surface) override;
+  STDMETHOD(GetDepthStencilSurface)(IDirect3DSurface9** surface) override;
+  // draw.cpp
+  STDMETHOD(BeginScene)() override;
+  STDMETHOD(EndScene)() override;
+  STDMETHOD(Clear)(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  STDMETHOD(SetViewport)(const D3DVIEWPORT9* viewport) override;
+  STDMETHOD(GetViewport)(D3DVIEWPORT9* viewport) override;
+  STDMETHOD(SetRenderState)(D3DRENDERSTATETYPE state, DWORD value) override;
+  STDMETHOD(GetRenderState)(D3DRENDERSTATETYPE state, DWORD* value) override;
+  STDMETHOD(GetTexture)(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  STDMETHOD(SetTexture)(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  STDMETHOD(GetTextureStageState)(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  STDMETHOD(SetTextureStageState)(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  STDMETHOD(GetSamplerState)(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  STDMETHOD(SetSamplerState)(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  STDMETHOD(DrawPrimitiveUP)(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT stride) override;
+  STDMETHOD(SetFVF)(DWORD fvf) override;
+  STDMETHOD(GetFVF)(DWORD* fvf) override;
+
+  // Internal.
+  std::recursive_mutex& mutex() { return mutex_; }
+  // Counts default-pool textures the application holds (Reset refuses
+  // while there is one).
+  void DefaultPoolHeld(int delta) { defaultPoolHeld_ += delta; }
+  // The test API.
+  void SetState(DeviceState state);
+  DeviceState state() const { return state_; }
+  Surface* backBufferLocked() const { return backBuffer_; }
+
+ private:
+  Device() = default;
+  ~Device();
+  HRESULT CreateSwapChain(D3DPRESENT_PARAMETERS* params);
+  void ReleaseSwapChain();
+  void ResetStates();
+  // Keep the rasteriser's DrawState in step with a state or binding.
+  void ApplyRenderState(DWORD state);
+  void ApplyStageState(DWORD type);
+  void ApplySamplerState(DWORD type);
+  void ApplyTarget();
+  void ApplyTexture();
+  void BindRenderTarget(Surface* surface);
+  void BindDepthStencil(Surface* surface);
+  void SetViewportLocked(const D3DVIEWPORT9& viewport);
+  HWND PresentWindow() const;
+
+  std::recursive_mutex mutex_;
+  ULONG refs_ = 1;
+  Direct3D* d3d_ = nullptr;
+  D3DDEVICE_CREATION_PARAMETERS creation_{};
+  D3DPRESENT_PARAMETERS params_{};
+  DeviceState state_ = DeviceState::Operational;
+  int defaultPoolHeld_ = 0;
+
+  Surface* backBuffer_ = nullptr;   // owned
+  Surface* autoDepth_ = nullptr;    // owned, null without EnableAutoDepthStencil
+  Surface* renderTarget_ = nullptr;  // held
+  Surface* depthStencil_ = nullptr;  // held
+  Texture* textures_[kStages] = {};  // held
+
+  DWORD renderStates_[kRenderStates] = {};
+  DWORD samplerStates_[kStages][kSamplerStates] = {};
+  DWORD stageStates_[kStages][kStageStates] = {};
+  DWORD fvf_ = 0;
+  VertexLayout layout_;
+  D3DVIEWPORT9 viewport_{};
+  bool inScene_ = false;
+
+  raster::DrawState draw_;
+  raster::Surface textureView_;
+  std::vector<raster::Vertex> vertices_;
+  std::vector<uint32_t> presentScratch_;
+};
+
+}  // namespace winport::d3d9

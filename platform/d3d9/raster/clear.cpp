@@ -1,0 +1,107 @@
+// Clear: fills rectangles of a colour target and of a depth-stencil surface.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "formats.h"
+
+namespace winport::raster {
+namespace {
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+bool Empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// One pixel's bytes repeated along a row: 32- and 16-bit values are stored
+// as whole words (the compiler turns these loops into wide stores).
+void FillRow(uint8_t* row, int bytes, const uint8_t* pixel, int n) {
+  switch (bytes) {
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, pixel, 4);
+      if ((reinterpret_cast<uintptr_t>(row) & 3) == 0) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(row);
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i vv = _mm_set1_epi32(int32_t(v));
+        for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 15) != 0; ++i) p[i] = v;
+        for (; i + 4 <= n; i += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), vv);
+#endif
+        for (; i < n; ++i) p[i] = v;
+        return;
+      }
+      break;
+    }
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, pixel, 2);
+      if ((reinterpret_cast<uintptr_t>(row) & 1) == 0) {
+        std::fill_n(reinterpret_cast<uint16_t*>(row), n, v);
+        return;
+      }
+      break;
+    }
+    case 1:
+      std::memset(row, pixel[0], size_t(n));
+      return;
+  }
+  for (int i = 0; i < n; ++i) std::memcpy(row + size_t(i) * bytes, pixel, size_t(bytes));
+}
+
+uint32_t DepthValue(float z) {
+  if (!(z > 0.0f)) return 0;  // NaN clears to near as well
+  if (z >= 1.0f) return 0xFFFFFFu;
+  return uint32_t(std::nearbyint(double(z) * 16777215.0));
+}
+
+}  // namespace
+
+void Clear(const Surface* target, DepthStencil* depthStencil, const Rect& clip, const Rect* rects, uint32_t count,
+           uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+  const Rect whole{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  if (!rects) count = 0;
+  const uint32_t passes = count ? count : 1;
+
+  if ((flags & kClearTarget) && target && detail::UsableSurface(*target)) {
+    const detail::FormatOps* ops = detail::FindFormat(target->format);
+    uint8_t pixel[4] = {};
+    ops->writePixel(pixel, color);
+    const Rect bounds = Intersect(clip, Rect{0, 0, target->width, target->height});
+    for (uint32_t i = 0; i < passes; ++i) {
+      const Rect r = Intersect(bounds, count ? rects[i] : whole);
+      if (Empty(r)) continue;
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        FillRow(detail::RowOf(*target, y) + intptr_t(r.left) * ops->bytes, ops->bytes, pixel, r.right - r.left);
+    }
+  }
+
+  const uint32_t dsFlags = flags & (kClearDepth | kClearStencil);
+  if (dsFlags && depthStencil && depthStencil->bits && depthStencil->width > 0 && depthStencil->height > 0 &&
+      std::llabs(int64_t(depthStencil->pitch)) >= int64_t(depthStencil->width) * 4) {
+    uint32_t keep = 0xFFFFFFFFu, value = 0;
+    if (dsFlags & kClearDepth) keep &= 0xFF000000u, value |= DepthValue(z);
+    if (dsFlags & kClearStencil) keep &= 0x00FFFFFFu, value |= (stencil & 0xFFu) << 24;
+    const Rect bounds = Intersect(clip, Rect{0, 0, depthStencil->width, depthStencil->height});
+    for (uint32_t i = 0; i < passes; ++i) {
+      const Rect r = Intersect(bounds, count ? rects[i] : whole);
+      if (Empty(r)) continue;
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(depthStencil->bits) +
+                                                    intptr_t(y) * depthStencil->pitch) + r.left;
+        const int n = r.right - r.left;
+        if (keep == 0) {
+          std::fill_n(row, n, value);
+        } else {
+          for (int x = 0; x < n; ++x) row[x] = (row[x] & keep) | value;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace winport::raster

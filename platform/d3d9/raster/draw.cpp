@@ -1,0 +1,194 @@
+// DrawPrimitive: primitive assembly, culling, triangle set-up and the scan
+// of each triangle's rows.
+//
+// Vertices snap to 1/256 pixel (round to nearest, ties to even). A pixel is
+// covered when its centre (x, y), at integer coordinates, lies inside the
+// triangle; a centre exactly on an edge counts only for a top edge (a
+// horizontal edge with the triangle below it) or a left edge, so triangles
+// sharing an edge never both draw a pixel of it nor both leave it out.
+// The edge functions are exact 64-bit integers; each row's covered span is
+// solved from them directly.
+//
+// Vertices farther than 2^20 pixels from the origin, or not finite, make
+// their triangle draw nothing (there is no clipping of geometry: the scan
+// is limited to the clip rectangle instead).
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "pipeline.h"
+
+namespace winport::raster {
+namespace detail {
+namespace {
+
+int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+double Finite(float f, double fallback) { return std::isfinite(f) ? double(f) : fallback; }
+
+Plane MakePlane(const double* px, const double* py, double a0, double a1, double a2, double area) {
+  const double ex1 = px[1] - px[0], ey1 = py[1] - py[0], ex2 = px[2] - px[0], ey2 = py[2] - py[0];
+  const double d1 = a1 - a0, d2 = a2 - a0;
+  Plane p;
+  p.a0 = a0;
+  p.dx = (d1 * ey2 - d2 * ey1) / area;
+  p.dy = (ex1 * d2 - ex2 * d1) / area;
+  p.x0 = px[0];
+  p.y0 = py[0];
+  return p;
+}
+
+double Channel(uint32_t c, int i) { return double((c >> (8 * i)) & 255); }
+
+void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, const Vertex* v2, const Vertex* flat) {
+  const Vertex* v[3] = {v0, v1, v2};
+  int64_t X[3], Y[3];
+  constexpr double kLimit = double(1 << 20);
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(v[i]->x) <= kLimit) || !(std::fabs(v[i]->y) <= kLimit)) return;
+    X[i] = int64_t(std::nearbyint(double(v[i]->x) * double(kSub)));
+    Y[i] = int64_t(std::nearbyint(double(v[i]->y) * double(kSub)));
+  }
+  int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area2 == 0) return;
+  // On screen (y down) a positive area is clockwise.
+  const Cull cull = ctx.state->cull;
+  if ((cull == Cull::CounterClockwise && area2 < 0) || (cull == Cull::Clockwise && area2 > 0)) return;
+  if (area2 < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area2 = -area2;
+  }
+
+  Triangle t;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    const int64_t dX = X[j] - X[i], dY = Y[j] - Y[i];
+    t.a[i] = -dY * kSub;
+    t.c[i] = dX * kSub;
+    t.d[i] = -dX * Y[i] + dY * X[i];
+    const bool topLeft = (dY == 0 && dX > 0) || dY < 0;
+    t.bias[i] = topLeft ? 0 : -1;
+  }
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  t.yBegin = int32_t(std::max<int64_t>(ctx.clip.top, CeilDiv(minY, kSub)));
+  t.yEnd = int32_t(std::min<int64_t>(ctx.clip.bottom, FloorDiv(maxY, kSub) + 1));
+  if (t.yBegin >= t.yEnd) return;
+
+  // Attribute planes over the snapped positions.
+  double px[3], py[3];
+  for (int i = 0; i < 3; ++i) px[i] = double(X[i]) / double(kSub), py[i] = double(Y[i]) / double(kSub);
+  const double area = double(area2) / double(kSub * kSub);
+  double q[3];
+  bool perspective = false;
+  for (int i = 0; i < 3; ++i) q[i] = Finite(v[i]->rhw, 1.0);
+  if (!(q[0] == q[1] && q[1] == q[2])) {
+    // 1/w must be positive to divide by it; otherwise the triangle is drawn affine.
+    perspective = q[0] > 0 && q[1] > 0 && q[2] > 0;
+  }
+  if (!perspective) q[0] = q[1] = q[2] = 1.0;
+  t.perspective = perspective;
+  const double tw = ctx.texture.width, th = ctx.texture.height;
+  double uu[3], vv[3], zz[3];
+  for (int i = 0; i < 3; ++i) {
+    uu[i] = Finite(v[i]->u, 0.0) * tw * q[i];
+    vv[i] = Finite(v[i]->v, 0.0) * th * q[i];
+    zz[i] = std::clamp(Finite(v[i]->z, 0.0), 0.0, 1.0) * 16777215.0;
+  }
+  t.u = MakePlane(px, py, uu[0], uu[1], uu[2], area);
+  t.v = MakePlane(px, py, vv[0], vv[1], vv[2], area);
+  t.q = MakePlane(px, py, q[0], q[1], q[2], area);
+  t.z = MakePlane(px, py, zz[0], zz[1], zz[2], area);
+  const uint32_t c0 = v[0]->diffuse, c1 = v[1]->diffuse, c2 = v[2]->diffuse;
+  if (ctx.state->flatShade || (c0 == c1 && c1 == c2)) {
+    t.flatDiffuse = true;
+    t.diffuse = ctx.state->flatShade ? flat->diffuse : c0;
+  } else {
+    for (int k = 0; k < 4; ++k)
+      t.color[k] = MakePlane(px, py, Channel(c0, k) * q[0], Channel(c1, k) * q[1], Channel(c2, k) * q[2], area);
+  }
+  // Minification when a pixel step covers more than one texel.
+  {
+    double gux = t.u.dx, gvx = t.v.dx, guy = t.u.dy, gvy = t.v.dy;
+    if (perspective) gux /= q[0], gvx /= q[0], guy /= q[0], gvy /= q[0];
+    const bool minify = std::max(gux * gux + gvx * gvx, guy * guy + gvy * gvy) > 1.0;
+    const Filter f = minify ? ctx.state->sampler.minFilter : ctx.state->sampler.magFilter;
+    t.linear = f == Filter::Linear;
+  }
+  t.dU = TexelFixed(std::clamp(t.u.dx, -4096.0, 4096.0));
+  t.dV = TexelFixed(std::clamp(t.v.dx, -4096.0, 4096.0));
+  t.dZ = Fixed16(t.z.dx);
+  for (int k = 0; k < 4; ++k) t.dColor[k] = Fixed16(t.color[k].dx);
+
+  for (int32_t y = t.yBegin; y < t.yEnd; ++y) {
+    int64_t xl = ctx.clip.left, xr = int64_t(ctx.clip.right) - 1;
+    bool empty = false;
+    for (int i = 0; i < 3; ++i) {
+      const int64_t b = t.c[i] * y + t.d[i] + t.bias[i];
+      if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
+      else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
+      else if (b < 0) empty = true;
+    }
+    if (!empty && xl <= xr) ctx.span(ctx, t, y, int32_t(xl), int32_t(xr + 1));
+  }
+}
+
+}  // namespace
+
+int64_t TexelFixed(double texels) {
+  if (!(texels == texels)) return 0;
+  texels = std::clamp(texels, -268435456.0, 268435456.0);
+  return int64_t(std::nearbyint(texels * 4294967296.0));
+}
+
+int64_t Fixed16(double value) {
+  if (!(value == value)) return 0;
+  value = std::clamp(value, -1099511627776.0, 1099511627776.0);
+  return int64_t(std::nearbyint(value * 65536.0));
+}
+
+SpanStart StartOf(const Triangle& t, int32_t y, int32_t x) {
+  SpanStart s;
+  s.u = TexelFixed(t.u.At(x, y));
+  s.v = TexelFixed(t.v.At(x, y));
+  s.z = Fixed16(t.z.At(x, y));
+  if (!t.flatDiffuse)
+    for (int k = 0; k < 4; ++k) s.color[k] = Fixed16(t.color[k].At(x, y));
+  return s;
+}
+
+}  // namespace detail
+
+void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertices, uint32_t primitiveCount) {
+  if (!vertices || primitiveCount == 0) return;
+  detail::DrawContext ctx;
+  if (!detail::PrepareContext(state, ctx)) return;
+  switch (type) {
+    case Primitive::TriangleList:
+      for (uint32_t i = 0; i < primitiveCount; ++i) {
+        const Vertex* p = vertices + size_t(i) * 3;
+        detail::DrawTriangle(ctx, p, p + 1, p + 2, p);
+      }
+      break;
+    case Primitive::TriangleStrip:
+      // Every second triangle of a strip is taken in reverse order, so all
+      // keep the winding of the first.
+      for (uint32_t i = 0; i < primitiveCount; ++i) {
+        const Vertex* p = vertices + i;
+        if (i & 1) detail::DrawTriangle(ctx, p + 1, p, p + 2, p);
+        else detail::DrawTriangle(ctx, p, p + 1, p + 2, p);
+      }
+      break;
+    case Primitive::TriangleFan:
+      for (uint32_t i = 0; i < primitiveCount; ++i)
+        detail::DrawTriangle(ctx, vertices, vertices + i + 1, vertices + i + 2, vertices + i + 1);
+      break;
+  }
+}
+
+}  // namespace winport::raster

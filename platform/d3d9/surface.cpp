@@ -1,0 +1,259 @@
+// Surfaces: the back buffer, the automatic depth-stencil surface and the
+// levels of textures. Locks, descriptions and GDI device contexts over
+// their pixels.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "d3d9/device.h"
+#include "gdi/gdi_internal.h"
+
+namespace winport::d3d9 {
+
+bool PixelMemory::Allocate(UINT width, UINT height, int bytesPerPixel) {
+  if (bytesPerPixel <= 0 || width == 0 || height == 0) return false;
+  const size_t pitchBytes = (size_t(width) * size_t(bytesPerPixel) + 15) & ~size_t(15);
+  if (pitchBytes > 0x7FFFFFF0) return false;
+  const size_t size = (pitchBytes * height + 63) & ~size_t(63);
+  void* p = std::aligned_alloc(64, size);
+  if (!p) return false;
+  std::memset(p, 0, size);
+  bits = static_cast<uint8_t*>(p);
+  pitch = int32_t(pitchBytes);
+  return true;
+}
+
+void PixelMemory::Free() {
+  std::free(bits);
+  bits = nullptr;
+  pitch = 0;
+}
+
+Surface* Surface::Create(Device* device, Kind kind, Texture* container, UINT width, UINT height, D3DFORMAT format,
+                         DWORD usage, D3DPOOL pool, bool lockable) {
+  auto* s = new (std::nothrow) Surface;
+  if (!s) return nullptr;
+  s->device_ = device;
+  s->kind_ = kind;
+  s->container_ = container;
+  s->desc_.Format = format;
+  s->desc_.Type = D3DRTYPE_SURFACE;
+  s->desc_.Usage = usage;
+  s->desc_.Pool = pool;
+  s->desc_.MultiSampleType = D3DMULTISAMPLE_NONE;
+  s->desc_.MultiSampleQuality = 0;
+  s->desc_.Width = width;
+  s->desc_.Height = height;
+  s->lockable_ = lockable;
+  if (!s->memory_.Allocate(width, height, BytesPerPixel(format))) {
+    delete s;
+    return nullptr;
+  }
+  if (kind == Kind::DepthStencil) {
+    s->depth_.bits = reinterpret_cast<uint32_t*>(s->memory_.bits);
+    s->depth_.pitch = s->memory_.pitch;
+    s->depth_.width = int32_t(width);
+    s->depth_.height = int32_t(height);
+  }
+  // An implicit surface starts owned by its device.
+  if (kind != Kind::TextureLevel) s->holds_ = 1;
+  return s;
+}
+
+Surface::~Surface() {
+  EndDc();
+  memory_.Free();
+}
+
+raster::Surface Surface::View() const {
+  raster::Surface v;
+  v.bits = memory_.bits;
+  v.pitch = memory_.pitch;
+  v.width = int32_t(desc_.Width);
+  v.height = int32_t(desc_.Height);
+  v.format = static_cast<raster::Format>(desc_.Format);
+  return v;
+}
+
+HRESULT Surface::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DSurface9) {
+    AddRef();
+    *object = static_cast<IDirect3DSurface9*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Surface::AddRef() {
+  if (container_) return container_->AddRef();
+  std::lock_guard lock(device_->mutex());
+  if (++refs_ == 1) device_->AddRef();
+  return refs_;
+}
+
+ULONG Surface::Release() {
+  if (container_) return container_->Release();
+  Device* device = device_;
+  ULONG left;
+  {
+    std::lock_guard lock(device->mutex());
+    if (refs_ == 0) return 0;  // more releases than references: ignored
+    left = --refs_;
+    if (left == 0) FreeIfUnused();
+  }
+  if (left == 0) device->Release();
+  return left;
+}
+
+void Surface::Hold() {
+  if (container_) {
+    container_->Hold();
+    return;
+  }
+  ++holds_;
+}
+
+void Surface::Unhold() {
+  if (container_) {
+    container_->Unhold();
+    return;
+  }
+  --holds_;
+  FreeIfUnused();
+}
+
+void Surface::FreeIfUnused() {
+  if (refs_ == 0 && holds_ == 0) delete this;
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  device_->AddRef();
+  *device = device_;
+  return D3D_OK;
+}
+
+HRESULT Surface::GetContainer(REFIID riid, void** container) {
+  if (!container) return D3DERR_INVALIDCALL;
+  // A texture level's container is its texture; the implicit surfaces
+  // answer for their device.
+  if (container_) return container_->QueryInterface(riid, container);
+  return device_->QueryInterface(riid, container);
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = desc_;
+  return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  std::lock_guard lock(device_->mutex());
+  return LockLocked(locked, rect, flags);
+}
+
+HRESULT Surface::UnlockRect() {
+  std::lock_guard lock(device_->mutex());
+  return UnlockLocked();
+}
+
+HRESULT Surface::LockLocked(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (!locked) return D3DERR_INVALIDCALL;
+  // Default-pool surfaces that are not dynamic (render targets, a back
+  // buffer made without D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) and depth
+  // surfaces cannot be locked; nor can a locked surface or one whose DC is
+  // out.
+  if (!lockable_ || busy()) return D3DERR_INVALIDCALL;
+  RECT r{0, 0, LONG(desc_.Width), LONG(desc_.Height)};
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+        rect->right > LONG(desc_.Width) || rect->bottom > LONG(desc_.Height))
+      return D3DERR_INVALIDCALL;
+    r = *rect;
+  }
+  const int bpp = BytesPerPixel(desc_.Format);
+  locked->pBits = memory_.bits + size_t(r.top) * size_t(memory_.pitch) + size_t(r.left) * size_t(bpp);
+  locked->Pitch = memory_.pitch;
+  locked_ = true;
+  if (container_ && !(flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)))
+    container_->MarkDirty(container_->Level(0) == this ? rect : nullptr);
+  return D3D_OK;
+}
+
+HRESULT Surface::UnlockLocked() {
+  if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  return D3D_OK;
+}
+
+HRESULT Surface::GetDC(HDC* hdc) {
+  std::lock_guard lock(device_->mutex());
+  if (!hdc) return D3DERR_INVALIDCALL;
+  *hdc = nullptr;
+  if (CallLogEnabled()) LogCall("Surface::GetDC()");
+  // GDI draws on X8R8G8B8, A8R8G8B8, R5G6B5 and X1R5G5B5 surfaces that can
+  // be locked or rendered to; the surface counts as locked until ReleaseDC.
+  if (kind_ == Kind::DepthStencil || !IsDcFormat(desc_.Format)) return D3DERR_INVALIDCALL;
+  if (!lockable_ && !(desc_.Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+  if (busy()) return D3DERR_INVALIDCALL;
+  const int w = int(desc_.Width), h = int(desc_.Height);
+  void* top = memory_.bits;
+  ptrdiff_t stride = memory_.pitch;
+  if (BytesPerPixel(desc_.Format) != 4) {
+    // GDI draws on 32-bit pixels: a copy, converted back at ReleaseDC.
+    try {
+      dcShadow_.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    const raster::Surface view = View();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) dcShadow_[size_t(y) * w + x] = raster::ReadPixel(view, x, y);
+    top = dcShadow_.data();
+    stride = ptrdiff_t(w) * 4;
+  }
+  dcBitmap_ = gdi::CreateBitmapOnMemory(top, w, h, stride);
+  HDC dc = dcBitmap_ ? CreateCompatibleDC(nullptr) : nullptr;
+  if (!dc) {
+    if (dcBitmap_) DeleteObject(dcBitmap_);
+    dcBitmap_ = nullptr;
+    dcShadow_ = {};
+    return E_OUTOFMEMORY;
+  }
+  dcOld_ = SelectObject(dc, dcBitmap_);
+  dc_ = dc;
+  if (container_) container_->MarkDirty(nullptr);
+  *hdc = dc;
+  return D3D_OK;
+}
+
+HRESULT Surface::ReleaseDC(HDC hdc) {
+  std::lock_guard lock(device_->mutex());
+  if (CallLogEnabled()) LogCall("Surface::ReleaseDC()");
+  if (!dc_ || hdc != dc_) return D3DERR_INVALIDCALL;
+  if (!dcShadow_.empty()) {
+    const raster::Surface view = View();
+    const int w = int(desc_.Width), h = int(desc_.Height);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) raster::WritePixel(view, x, y, dcShadow_[size_t(y) * w + x]);
+  }
+  EndDc();
+  return D3D_OK;
+}
+
+void Surface::EndDc() {
+  if (!dc_) return;
+  SelectObject(dc_, dcOld_);
+  DeleteDC(dc_);
+  DeleteObject(dcBitmap_);
+  dc_ = nullptr;
+  dcBitmap_ = nullptr;
+  dcOld_ = nullptr;
+  dcShadow_ = {};
+}
+
+}  // namespace winport::d3d9

@@ -1,0 +1,144 @@
+// D3DX texture helpers: textures made with D3DX's parameter fitting, and
+// image files (PNG, JPEG, BMP, TGA, GIF) decoded from memory onto surfaces
+// with the platform's image decoders.
+#include <d3dx9.h>
+
+#include <algorithm>
+
+#include "d3d9/device.h"
+#include "gdiplus/codec.h"
+
+namespace {
+
+using winport::gdiplus::DecodedImage;
+using winport::gdiplus::DecodeResult;
+
+D3DXIMAGE_FILEFORMAT FileFormatOf(const uint8_t* data, size_t size) {
+  using namespace winport::gdiplus;
+  if (LooksLikePng(data, size)) return D3DXIFF_PNG;
+  if (LooksLikeJpeg(data, size)) return D3DXIFF_JPG;
+  if (LooksLikeBmp(data, size)) return D3DXIFF_BMP;
+  // D3DX names no GIF format: a GIF picture (decoded all the same) is
+  // reported as a TGA, the other format without a fixed signature here.
+  return D3DXIFF_TGA;
+}
+
+// What D3DX reports for a decoded picture: 32-bit with alpha when it has
+// any, else 24-bit (callers pick a texture format from it).
+void FillInfo(uint32_t width, uint32_t height, bool hasAlpha, D3DXIMAGE_FILEFORMAT format, D3DXIMAGE_INFO* info) {
+  info->Width = width;
+  info->Height = height;
+  info->Depth = 1;
+  info->MipLevels = 1;
+  info->Format = hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8;
+  info->ResourceType = D3DRTYPE_TEXTURE;
+  info->ImageFileFormat = format;
+}
+
+HRESULT ResultOf(DecodeResult r) {
+  switch (r) {
+    case DecodeResult::Ok: return D3D_OK;
+    case DecodeResult::OutOfMemory: return E_OUTOFMEMORY;
+    default: return D3DXERR_INVALIDDATA;
+  }
+}
+
+bool InsideRect(const RECT* r, UINT width, UINT height, winport::raster::Rect* out) {
+  if (!r) {
+    *out = winport::raster::Rect{0, 0, int32_t(width), int32_t(height)};
+    return true;
+  }
+  if (r->left < 0 || r->top < 0 || r->left >= r->right || r->top >= r->bottom || r->right > LONG(width) ||
+      r->bottom > LONG(height))
+    return false;
+  *out = winport::raster::Rect{r->left, r->top, r->right, r->bottom};
+  return true;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
+                                 D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture) {
+  if (!pDevice || !ppTexture) return D3DERR_INVALIDCALL;
+  // Fitted as D3DX does: a default size is 256, sizes are cut to the
+  // device's maximum, a default level count is the whole chain, and a
+  // format the device does not serve becomes the nearest one it does.
+  if (Width == 0 || Width == D3DX_DEFAULT) Width = 256;
+  if (Height == 0 || Height == D3DX_DEFAULT) Height = 256;
+  Width = std::min<UINT>(Width, winport::d3d9::kMaxTextureSize);
+  Height = std::min<UINT>(Height, winport::d3d9::kMaxTextureSize);
+  if (MipLevels == D3DX_DEFAULT) MipLevels = 0;
+  const bool renderTarget = (Usage & D3DUSAGE_RENDERTARGET) != 0;
+  if (Format == D3DFMT_UNKNOWN || DWORD(Format) == D3DX_DEFAULT) Format = D3DFMT_A8R8G8B8;
+  if (renderTarget ? !winport::d3d9::IsRenderTargetFormat(Format) : !winport::d3d9::IsTextureFormat(Format))
+    Format = Format == D3DFMT_R8G8B8 || Format == D3DFMT_X8B8G8R8 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
+  return pDevice->CreateTexture(Width, Height, MipLevels, Usage, Format, Pool, ppTexture, nullptr);
+}
+
+HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo) {
+  if (!pSrcData || SrcDataSize == 0) return D3DERR_INVALIDCALL;
+  const auto* data = static_cast<const uint8_t*>(pSrcData);
+  DecodeResult result = DecodeResult::Ok;
+  // PNG and JPEG: the header is enough.
+  std::unique_ptr<winport::gdiplus::RowDecoder> rows = winport::gdiplus::StartRowDecoder(data, SrcDataSize, &result);
+  if (rows) {
+    if (pSrcInfo) FillInfo(rows->width(), rows->height(), rows->hasAlpha(), FileFormatOf(data, SrcDataSize), pSrcInfo);
+    return D3D_OK;
+  }
+  if (result != DecodeResult::UnknownFormat) return ResultOf(result);
+  DecodedImage image;
+  result = winport::gdiplus::DecodeImage(data, SrcDataSize, &image);
+  if (result != DecodeResult::Ok) return ResultOf(result);
+  if (pSrcInfo) FillInfo(image.width, image.height, image.hasAlpha, FileFormatOf(data, SrcDataSize), pSrcInfo);
+  return D3D_OK;
+}
+
+HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
+                                               const RECT* pDestRect, LPCVOID pSrcData, UINT SrcDataSize,
+                                               const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey,
+                                               D3DXIMAGE_INFO* pSrcInfo) {
+  namespace raster = winport::raster;
+  if (!pDestSurface || !pSrcData || SrcDataSize == 0) return D3DERR_INVALIDCALL;
+  if (Filter == D3DX_DEFAULT) Filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
+  const DWORD kind = Filter & 0xFF;
+  if (kind < D3DX_FILTER_NONE || kind > D3DX_FILTER_BOX) return D3DERR_INVALIDCALL;
+
+  const auto* data = static_cast<const uint8_t*>(pSrcData);
+  DecodedImage image;
+  DecodeResult result = winport::gdiplus::DecodeImage(data, SrcDataSize, &image);
+  if (result != DecodeResult::Ok) return ResultOf(result);
+  if (pSrcInfo) FillInfo(image.width, image.height, image.hasAlpha, FileFormatOf(data, SrcDataSize), pSrcInfo);
+  // A colour key makes matching pixels transparent black (opaque pictures
+  // match a key with alpha 0xFF).
+  if (ColorKey != 0)
+    for (uint32_t& p : image.pixels)
+      if (p == ColorKey) p = 0;
+
+  auto* surface = static_cast<winport::d3d9::Surface*>(pDestSurface);
+  std::lock_guard lock(surface->device()->mutex());
+  const D3DSURFACE_DESC& desc = surface->Desc();
+  raster::Rect sr, dr;
+  if (!InsideRect(pSrcRect, image.width, image.height, &sr) || !InsideRect(pDestRect, desc.Width, desc.Height, &dr))
+    return D3DERR_INVALIDCALL;
+  if (surface->kind() == winport::d3d9::Surface::Kind::DepthStencil || surface->busy()) return D3DERR_INVALIDCALL;
+  raster::Surface src;
+  src.bits = reinterpret_cast<uint8_t*>(image.pixels.data());
+  src.pitch = int32_t(image.width * 4);
+  src.width = int32_t(image.width);
+  src.height = int32_t(image.height);
+  src.format = raster::Format::A8R8G8B8;
+  raster::Filter filter = kind == D3DX_FILTER_POINT ? raster::Filter::Point : raster::Filter::Linear;
+  if (kind == D3DX_FILTER_NONE) {
+    // No filter: copied unscaled, cut to the smaller of the two rectangles.
+    const int32_t w = std::min(sr.right - sr.left, dr.right - dr.left);
+    const int32_t h = std::min(sr.bottom - sr.top, dr.bottom - dr.top);
+    sr.right = sr.left + w;
+    sr.bottom = sr.top + h;
+    dr.right = dr.left + w;
+    dr.bottom = dr.top + h;
+    filter = raster::Filter::Point;
+  }
+  if (!raster::StretchCopy(src, sr, surface->View(), dr, filter)) return D3DERR_INVALIDCALL;
+  if (surface->container()) surface->container()->MarkDirty(nullptr);
+  return D3D_OK;
+}
