@@ -318,6 +318,12 @@ TEST_F(Direct3DFrameBuffer, FullScreenAndBackResetTheDeviceBetweenResetAndRestor
     EXPECT_EQ(Pixel(frame, 1679, y) & 0xFFFFFF, 0xFF0000u) << y;
     EXPECT_EQ(Pixel(frame, 1680, y) & 0xFFFFFF, 0x000000u) << y;
   }
+  // The same scene gives the same frame, bit for bit.
+  ASSERT_EQ(Frame(sprite), 1);
+  WinportTestFrame again;
+  ASSERT_TRUE(WinportTestGetLastFrame(&again));
+  EXPECT_EQ(again.serial, frame.serial + 1);
+  EXPECT_TRUE(again.pixels == frame.pixels);
 
   TakeResets();
   EXPECT_EQ(ChangeWindowMode(kWindowed), 1);
