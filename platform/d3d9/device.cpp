@@ -71,6 +71,7 @@ ULONG Device::Release() {
   ULONG left;
   {
     std::lock_guard lock(mutex_);
+    if (refs_ == 0) return 0;  // more releases than references: ignored
     left = --refs_;
   }
   // At 0 no resource is held by the application any more (each would hold

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats.h"
 
 namespace winport::raster {
@@ -21,7 +25,14 @@ void FillRow(uint8_t* row, int bytes, const uint8_t* pixel, int n) {
       uint32_t v;
       std::memcpy(&v, pixel, 4);
       if ((reinterpret_cast<uintptr_t>(row) & 3) == 0) {
-        std::fill_n(reinterpret_cast<uint32_t*>(row), n, v);
+        uint32_t* p = reinterpret_cast<uint32_t*>(row);
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i vv = _mm_set1_epi32(int32_t(v));
+        for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 15) != 0; ++i) p[i] = v;
+        for (; i + 4 <= n; i += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), vv);
+#endif
+        for (; i < n; ++i) p[i] = v;
         return;
       }
       break;

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "fast_wide.h"
 #include "filter.h"
 #include "pipeline.h"
 
@@ -34,7 +35,7 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
 // `force` is ORed into each texel (0xFF000000 for an X8 texture) and
 // `fill` into each result (0xFF000000 for an X8 target).
 void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill) {
-  int k = 0;
+  int k = WideLoops() ? ApplyWide(dst, tex, n, da, blend, force, fill) : 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i forceV = _mm_set1_epi32(int32_t(force)), fillV = _mm_set1_epi32(int32_t(fill));
@@ -81,34 +82,101 @@ void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, u
   }
 }
 
-// The 2×2 filter of n pixels whose texel pairs all lie inside the texture.
+// The 2×2 filter of n pixels whose texel pairs all lie inside the texture
+// (any direction of travel through the texture).
 void FilterRow(const Surface& tex, int64_t u, int64_t du, int64_t v, int64_t dv, int n, uint32_t force, uint32_t* out) {
+  auto at = [force](const uint8_t* p) { return FmtA8R8G8B8::Read(p) | force; };
   for (int k = 0; k < n; ++k, u += du, v += dv) {
     const int64_t cu = u - kHalf, cv = v - kHalf;
-    const int32_t i = int32_t(cu >> 32), j = int32_t(cv >> 32);
-    const uint32_t fx = uint32_t(cu >> 24) & 255, fy = uint32_t(cv >> 24) & 255;
-    const uint8_t* r0 = RowOf(tex, j) + intptr_t(i) * 4;
+    const uint8_t* r0 = RowOf(tex, int32_t(cv >> 32)) + intptr_t(cu >> 32) * 4;
     const uint8_t* r1 = r0 + tex.pitch;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), forceV = _mm_set1_epi32(int32_t(force));
-    const __m128i c128 = _mm_set1_epi16(128);
-    const int16_t wx = int16_t(fx), wy = int16_t(fy), ix = int16_t(256 - fx), iy = int16_t(256 - fy);
-    const __m128i wX = _mm_set_epi16(wx, wx, wx, wx, ix, ix, ix, ix);
-    const __m128i wY = _mm_set_epi16(wy, wy, wy, wy, iy, iy, iy, iy);
-    __m128i p0 = _mm_unpacklo_epi8(_mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), forceV), zero);
-    __m128i p1 = _mm_unpacklo_epi8(_mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1)), forceV), zero);
-    p0 = _mm_mullo_epi16(p0, wX);
-    p1 = _mm_mullo_epi16(p1, wX);
-    p0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), c128), 8);
-    p1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p1, _mm_srli_si128(p1, 8)), c128), 8);
-    __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi64(p0, p1), wY);
-    m = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), c128), 8);
-    out[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
-#else
-    auto at = [force](const uint8_t* p) { return FmtA8R8G8B8::Read(p) | force; };
-    out[k] = Bilinear(at(r0), at(r0 + 4), at(r1), at(r1 + 4), fx, fy);
-#endif
+    out[k] = Bilinear(at(r0), at(r0 + 4), at(r1), at(r1 + 4), uint32_t(cu >> 24) & 255, uint32_t(cv >> 24) & 255);
   }
+}
+
+// The 2×2 filter along a row of the texture (v the same for every pixel),
+// blended onto the target in one pass: the vertical weight and the two
+// texture rows are set up once; transparent results leave the pixel as it
+// is and opaque ones replace it.
+void FilterAlongRow(uint32_t* dst, const Surface& tex, int64_t u, int64_t du, int64_t v, int n, uint32_t da,
+                    bool blend, uint32_t force, uint32_t fill) {
+  const int64_t cv = v - kHalf;
+  const uint32_t fy = uint32_t(cv >> 24) & 255;
+  const uint8_t* row0 = RowOf(tex, int32_t(cv >> 32));
+  const uint8_t* row1 = row0 + tex.pitch;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), forceV = _mm_set1_epi32(int32_t(force));
+  const __m128i c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
+  const __m128i wy0 = _mm_set1_epi16(int16_t(256 - fy)), wy1 = _mm_set1_epi16(int16_t(fy));
+  const __m128i daMul = _mm_set_epi16(int16_t(da), 255, 255, 255, int16_t(da), 255, 255, 255);
+  const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u)), fillV = _mm_set1_epi32(int32_t(fill));
+  const bool transparentSkips = blend && force == 0;
+  int k = WideLoops() ? FilterAlongRowWide(dst, row0, row1, u - kHalf, du, fy, n, da, blend, force, fill) : 0;
+  // Two pixels at a time: [A | B] in 16-bit lanes.
+  for (; k + 2 <= n; k += 2) {
+    const int64_t cuA = u - kHalf + int64_t(uint64_t(k) * uint64_t(du)), cuB = cuA + du;
+    const intptr_t iA = intptr_t(cuA >> 32) * 4, iB = intptr_t(cuB >> 32) * 4;
+    const __m128i top = _mm_or_si128(
+        _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 + iA))),
+                                      reinterpret_cast<const double*>(row0 + iB))), forceV);
+    const __m128i bottom = _mm_or_si128(
+        _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + iA))),
+                                      reinterpret_cast<const double*>(row1 + iB))), forceV);
+    if (transparentSkips &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(top, bottom), alphaMask), zero)) == 0xFFFF) {
+      if (fill) dst[k] |= fill, dst[k + 1] |= fill;
+      continue;  // every texel of both pixels transparent: the target stays
+    }
+    // Columns of each pixel: (top * (256 - fy) + bottom * fy + 128) >> 8.
+    auto column = [&](__m128i t, __m128i b) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy1)), c128), 8);
+    };
+    const __m128i colA = column(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));  // [left A | right A]
+    const __m128i colB = column(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+    const __m128i left = _mm_unpacklo_epi64(colA, colB), right = _mm_unpackhi_epi64(colA, colB);
+    __m128i fx = _mm_insert_epi16(_mm_cvtsi32_si128(int32_t((cuA >> 24) & 255)), int32_t((cuB >> 24) & 255), 4);
+    fx = _mm_shufflehi_epi16(_mm_shufflelo_epi16(fx, 0), 0);
+    const __m128i ifx = _mm_sub_epi16(_mm_set1_epi16(256), fx);
+    __m128i h = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, ifx), _mm_mullo_epi16(right, fx)), c128);
+    h = _mm_srli_epi16(h, 8);
+    if (da != 255) {  // alpha times the diffuse alpha, colour times 255 / 255
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(h, daMul), c128);
+      h = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(dst + k);
+    // Every texel of both pixels opaque (and no diffuse alpha): the
+    // filtered colours are opaque and replace the target as they are.
+    const bool opaque = da == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                         _mm_and_si128(_mm_and_si128(top, bottom), alphaMask), alphaMask)) == 0xFFFF;
+    if (blend && !opaque) {
+      const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(out), zero);
+      const __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
+      const __m128i x =
+          _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(h, al), _mm_mullo_epi16(d, _mm_sub_epi16(c255, al))), c128);
+      h = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    }
+    _mm_storel_epi64(out, _mm_or_si128(_mm_packus_epi16(h, h), fillV));
+  }
+  for (; k < n; ++k) {
+    const int64_t cu = u - kHalf + int64_t(uint64_t(k) * uint64_t(du)), cv2 = cv;
+    const uint8_t* r0 = row0 + intptr_t(cu >> 32) * 4;
+    const uint8_t* r1 = row1 + intptr_t(cu >> 32) * 4;
+    uint32_t c = Bilinear(FmtA8R8G8B8::Read(r0) | force, FmtA8R8G8B8::Read(r0 + 4) | force,
+                          FmtA8R8G8B8::Read(r1) | force, FmtA8R8G8B8::Read(r1 + 4) | force,
+                          uint32_t(cu >> 24) & 255, uint32_t(cv2 >> 24) & 255);
+    if (da != 255) c = (c & 0x00FFFFFFu) | Mul255(c >> 24, da) << 24;
+    dst[k] = (blend ? BlendPixel(c, dst[k]) : c) | fill;
+  }
+#else
+  alignas(16) uint32_t texels[kChunk];
+  for (int k = 0; k < n; k += kChunk) {
+    const int m = std::min(kChunk, n - k);
+    FilterRow(tex, int64_t(uint64_t(u) + uint64_t(k) * uint64_t(du)), du, v, 0, m, force, texels);
+    Apply(dst + k, texels, m, da, blend, 0, fill);
+  }
+  (void)row1;
+  (void)fy;
+#endif
 }
 
 // Whether pixel k of the span has all its texels inside the texture.
@@ -159,8 +227,12 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   } else {
     while (lo < n && !fp.Inside(lo)) ++lo;
     while (hi > lo && !fp.Inside(hi - 1)) --hi;
+    if (t.dV == 0 && lo < hi) {
+      FilterAlongRow(row + x0 + lo, tex, int64_t(uint64_t(s.u) + uint64_t(lo) * uint64_t(t.dU)), t.dU, s.v, hi - lo,
+                     da, ctx.fastBlend, force, fill);
+    }
     alignas(16) uint32_t texels[kChunk];
-    for (int k = lo; k < hi; k += kChunk) {
+    for (int k = lo; t.dV != 0 && k < hi; k += kChunk) {
       const int m = std::min(kChunk, hi - k);
       FilterRow(tex, int64_t(uint64_t(s.u) + uint64_t(k) * uint64_t(t.dU)), t.dU,
                 int64_t(uint64_t(s.v) + uint64_t(k) * uint64_t(t.dV)), t.dV, m, force, texels);

@@ -8,4 +8,8 @@ namespace winport::raster::internal {
 // the bytes. Process-wide.
 void UseGeneralPathOnly(bool on);
 
+// While off, the fast span routines keep to their SSE2 loops even where the
+// processor has wider vectors (on by default). Process-wide.
+void UseWideVectorLoops(bool on);
+
 }  // namespace winport::raster::internal

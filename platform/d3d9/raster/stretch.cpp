@@ -22,7 +22,10 @@ bool ValidRect(const Surface& s, const Rect& r) {
 }
 
 // Source index of destination index k for point filtering.
-int32_t PointIndex(int64_t k, int64_t srcSize, int64_t dstSize) { return int32_t(((2 * k + 1) * srcSize) / (2 * dstSize)); }
+// (128-bit products: sizes are only bounded by the surfaces' memory.)
+int32_t PointIndex(int64_t k, int64_t srcSize, int64_t dstSize) {
+  return int32_t((__int128(2 * k + 1) * srcSize) / (2 * dstSize));
+}
 
 // Source position of destination index k for linear filtering: the first
 // of the two pixels (clamped) and the 8-bit fraction toward the second.
@@ -31,7 +34,7 @@ struct LinearTap {
   uint32_t frac;
 };
 LinearTap LinearIndex(int64_t k, int64_t srcSize, int64_t dstSize) {
-  const int64_t pos = ((2 * k + 1) * srcSize * 65536) / (2 * dstSize) - 32768;  // 16.16, pixel centres at .0
+  const int64_t pos = int64_t((__int128(2 * k + 1) * srcSize * 65536) / (2 * dstSize)) - 32768;  // 16.16, centres at .0
   const int64_t i = pos >> 16;
   LinearTap t;
   t.frac = uint32_t((pos >> 8) & 255);

@@ -164,6 +164,22 @@ TEST(RasterShading, GouraudDiffuseIsTakenAtPixelCentres) {
   EXPECT_EQ(img.At(1, 0), 0xFFFFFFFFu);
 }
 
+TEST(RasterShading, TextureCoordinatesFollowPerspectiveWhenRhwDiffers) {
+  // Left edge 1/w = 1, right edge 1/w = 0.25: at the pixel centres (t = 1/8,
+  // 3/8, 5/8, 7/8 of the way) u = 0.25 t / (1 - 0.75 t) = 0.034, 0.130,
+  // 0.294, 0.636 of the 4-texel row: texels 0, 0, 1, 2 (affine: 0, 1, 2, 3).
+  Image tex(4, 1);
+  for (int i = 0; i < 4; ++i) tex.Set(i, 0, 0xFF000000u | uint32_t(i));
+  Image img(4, 1);
+  DrawState s = LayerState(img.view, &tex.view, Filter::Point);
+  s.blend.enable = false;
+  Quad q = MakeQuad(-0.5f, -0.5f, 3.5f, 0.5f);
+  q.v[1].rhw = q.v[3].rhw = 0.25f;
+  DrawQuad(s, q);
+  const uint32_t want[4] = {0, 0, 1, 2};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(img.At(x, 0), 0xFF000000u | want[x]) << x;
+}
+
 TEST(RasterShading, AlphaTestKeepsPixelsWhoseAlphaPasses) {
   Image tex(8, 1);
   for (int i = 0; i < 8; ++i) tex.Set(i, 0, uint32_t(i * 32) << 24 | 0xFFFFFF);  // alpha 0, 32, ..., 224

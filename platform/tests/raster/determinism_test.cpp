@@ -1,0 +1,105 @@
+// The same scene gives the same bytes: drawn twice, and drawn through the
+// fast span routines or forced through the general pipeline.
+#include <gtest/gtest.h>
+
+#include "internal.h"
+#include "raster_fixture.h"
+
+namespace rastertest {
+namespace {
+
+struct SceneOptions {
+  const char* name;
+  int width, height;
+  float scale, tx, ty;
+  Format target = Format::X8R8G8B8;
+  Format spriteFormat = Format::A8R8G8B8;
+  bool blend = true;
+  Filter filter = Filter::Linear;
+  Address address = Address::Clamp;
+};
+
+// A typical frame in small: an opaque background, three alpha sprites (one
+// partly off the frame), a half-transparent message window and glyphs,
+// laid out on a 64×48 frame and mapped by the screen transform.
+std::vector<uint8_t> DrawScene(const SceneOptions& o) {
+  Image target(o.width, o.height, o.target, 0xFF000000);
+  Image background(64, 64, Format::X8R8G8B8);
+  Noise(background, 1, false);
+  Image sprite(32, 64, o.spriteFormat);
+  Noise(sprite, 2);
+  Image window(64, 16);
+  Noise(window, 3);
+  Image glyphs(64, 8);
+  Noise(glyphs, 4);
+
+  auto layer = [&](const Image& tex, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, uint32_t alpha) {
+    DrawState s = LayerState(target.view, &tex.view, o.filter);
+    s.blend.enable = o.blend;
+    s.sampler.addressU = s.sampler.addressV = o.address;
+    DrawQuad(s, LayerQuad(tex.view, dx, dy, dw, dh, sx, sy, sw, sh, o.scale, o.tx, o.ty, alpha << 24 | 0xFFFFFF));
+  };
+  layer(background, 0, 0, 64, 48, 0, 0, 64, 48, 255);
+  layer(sprite, -7, 0, 32, 48, 0, 0, 32, 48, 255);
+  layer(sprite, 16, 2, 32, 48, 0, 0, 32, 48, 200);
+  layer(sprite, 40, 0, 32, 48, 0, 8, 32, 48, 255);  // runs off the right and the texture's bottom
+  layer(window, 0, 34, 64, 14, 0, 0, 64, 14, 128);
+  for (int i = 0; i < 9; ++i) layer(glyphs, 3 + i * 6, 36, 6, 6, (i % 8) * 8, 1, 6, 6, 255);
+  layer(glyphs, 2, 30, 40, 3, 0, 0, 80, 6, 255);  // squeezed and wider than the texture
+  return target.bytes;
+}
+
+TEST(RasterDeterminism, FastRoutinesAgreeWithTheGeneralPipeline) {
+  const SceneOptions scenes[] = {
+      {"window 1:1", 64, 48, 1.0f, -0.5f, -0.5f},
+      {"window 1:1, A8R8G8B8 target", 64, 48, 1.0f, -0.5f, -0.5f, Format::A8R8G8B8},
+      {"window 1:1, X8 sprites", 64, 48, 1.0f, -0.5f, -0.5f, Format::X8R8G8B8, Format::X8R8G8B8},
+      {"window 1:1, no blending", 64, 48, 1.0f, -0.5f, -0.5f, Format::A8R8G8B8, Format::A8R8G8B8, false},
+      {"window 1:1, point", 64, 48, 1.0f, -0.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, true, Filter::Point},
+      {"shifted by a fraction", 64, 48, 1.0f, -0.25f, -0.5f},
+      {"full screen fit 1.8", 160, 90, 1.8f, 23.5f, -0.5f},
+      {"fit, A8R8G8B8 target, wrap", 160, 90, 1.8f, 23.5f, -0.5f, Format::A8R8G8B8, Format::A8R8G8B8, true,
+       Filter::Linear, Address::Wrap},
+      {"fit, border", 160, 90, 1.8f, 23.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, true, Filter::Linear,
+       Address::Border},
+      {"shrunk 0.7", 48, 40, 0.7f, 1.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, true, Filter::Linear,
+       Address::Mirror},
+      {"fit, no blending", 160, 90, 1.8f, 23.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, false},
+  };
+  for (const SceneOptions& o : scenes) {
+    SCOPED_TRACE(o.name);
+    winport::raster::internal::UseGeneralPathOnly(true);
+    const std::vector<uint8_t> general = DrawScene(o);
+    winport::raster::internal::UseGeneralPathOnly(false);
+    // The fast routines with their widest vector loops, and with SSE2 only.
+    for (bool wide : {true, false}) {
+      winport::raster::internal::UseWideVectorLoops(wide);
+      const std::vector<uint8_t> fast = DrawScene(o);
+      winport::raster::internal::UseWideVectorLoops(true);
+      ASSERT_EQ(fast.size(), general.size());
+      size_t differ = 0, first = fast.size();
+      for (size_t i = 0; i < fast.size(); ++i)
+        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
+    }
+  }
+}
+
+TEST(RasterDeterminism, TheSameSceneTwiceGivesTheSameBytes) {
+  const SceneOptions o{"fit", 160, 90, 1.8f, 23.5f, -0.5f};
+  const std::vector<uint8_t> a = DrawScene(o);
+  const std::vector<uint8_t> b = DrawScene(o);
+  EXPECT_EQ(a, b);
+  // And the scene is not blank: the layers cover the mapped frame
+  // (x 24 .. 138, y 0 .. 86 of 160 × 90).
+  size_t black = 0;
+  for (int y = 0; y < 86; ++y)
+    for (int x = 24; x < 138; ++x) {
+      const uint8_t* p = &a[size_t(y * 160 + x) * 4];
+      black += (p[0] | p[1] | p[2]) == 0;
+    }
+  EXPECT_LT(black, 86u * 114u / 20);
+}
+
+}  // namespace
+}  // namespace rastertest
