@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <winport/test_d3d9.h>
@@ -87,6 +93,34 @@ using Lines = std::vector<std::string>;
 uint32_t Pixel(const WinportTestFrame& frame, int x, int y) {
   return frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)];
 }
+
+// Ends the test program with a message when the calls of the window thread
+// made during its life take longer than a bound that only a hang reaches
+// (a reset that waits for the device would never return).
+class HangWatch {
+ public:
+  explicit HangWatch(const char* what) : thread_([this, what] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_.wait_for(lock, std::chrono::seconds(30), [this] { return finished_; })) {
+        std::fprintf(stderr, "hung: %s\n", what);
+        std::abort();
+      }
+    }) {}
+  ~HangWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
 
 // A plug-in folder with its own copy of the stand-in texture plug-in, so
 // that each frame buffer of a test meets a freshly loaded module (a plug-in
@@ -374,6 +408,7 @@ TEST_F(Direct3DFrameBuffer, AFailedResetIsReportedOnceAndTriedAgainAtTheNextNoti
 
   // Each WM_USER makes one attempt, reports its failure and returns, so the
   // window thread goes on handling messages.
+  HangWatch watch("a failing reset");
   for (int attempt = 1; attempt <= 2; ++attempt) {
     EXPECT_EQ(Frame(), 0) << attempt;
     const Lines expected = attempt == 1 ? Lines{"layer Reset", "layer Reset", "Reset(800x600, 1)"} : Lines{"Reset(800x600, 1)"};
@@ -397,6 +432,7 @@ TEST_F(Direct3DFrameBuffer, ASwitchWhileTheDeviceIsLostLeavesTheResetToNotify) {
   WinportTestD3d9LoseDevice(nullptr);
 
   // The switch returns at once; the layers have let go of the device.
+  HangWatch watch("a window-mode switch while the device is lost");
   EXPECT_EQ(ChangeWindowMode(kFullScreen), 1);
   EXPECT_EQ(GetWindowMode(), kFullScreen);
   EXPECT_EQ(TakeResets(), (Lines{"layer Reset", "layer Reset"}));
