@@ -252,8 +252,9 @@ void ExpectEndsOnCloseRequest(const Stage& stage) {
 TEST(DawnlaceRun, AMissingScriptModuleStillClosesOnRequest) { ExpectEndsOnCloseRequest(Stage(true, nullptr)); }
 
 TEST(DawnlaceRun, WithoutAFrameBufferTheGameSaysSoAndStillCloses) {
-  // This build has no back end for the Direct3D buffering mode: the engine
-  // says so and starts no game, and a close request still ends the program.
+  // This build has no texture plug-in yet, so the Direct3D frame buffer
+  // cannot make its screen layer: the engine says so and starts no game, and
+  // a close request still ends the program.
   Stage stage;
   ASSERT_FALSE(stage.Dir().empty());
   const std::string log = stage.Path("fixture.log");
@@ -261,7 +262,8 @@ TEST(DawnlaceRun, WithoutAFrameBufferTheGameSaysSoAndStillCloses) {
                                   30000);
   ASSERT_TRUE(result.ended) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("Direct3D 9"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("スクリーンレイヤーを作成できません (buffering mode 3)"), std::string::npos)
+      << result.output;
   EXPECT_NE(result.output.find("ルートレイヤーがありません"), std::string::npos) << result.output;
   EXPECT_FALSE(fs::exists(log)) << "the script module was never started";
 }

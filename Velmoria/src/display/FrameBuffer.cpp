@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/DisplayState.h"
+#include "display/FrameBufferDirect3D.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ void SetFrameBufferFactory(FrameBufferFactory factory) { TestFactory.store(facto
 
 namespace {
 
-// The back ends, one per buffering mode. The GDI, DirectDraw and Direct3D
-// frame buffers are not written yet: their modes have no factory, and
+// The back ends, one per buffering mode. The GDI and DirectDraw frame
+// buffers are not written yet: their modes have no factory, and
 // CreateFrameBuffer says so.
 struct BackEnd {
   int bufferingMode;
@@ -162,7 +163,7 @@ struct BackEnd {
 constexpr BackEnd kBackEnds[] = {
     {kBufferingGDI, u"GDI", nullptr},
     {kBufferingDirectDraw, u"DirectDraw 7", nullptr},
-    {kBufferingDirect3D, u"Direct3D 9", nullptr},
+    {kBufferingDirect3D, u"Direct3D 9", &MakeFrameBufferDirect3D},
 };
 
 const BackEnd* FindBackEnd(int bufferingMode) {

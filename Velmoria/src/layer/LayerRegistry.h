@@ -112,4 +112,4 @@ bool SetCurrentLayerModuleInternal(const WCHAR* name);
 // The Direct3D manager handed to each layer plug-in's Initialize: set by the
 // Direct3D frame buffer while it exists, null otherwise.
 VELMORIA_TESTABLE void SetLayerModuleManager(d3d9::ID3d9Manager* manager);
-d3d9::ID3d9Manager* GetLayerModuleManager();
+VELMORIA_TESTABLE d3d9::ID3d9Manager* GetLayerModuleManager();

@@ -138,8 +138,8 @@ TEST_F(Display, SecondInitializeOnlyReplacesTheWindow) {
 }
 
 TEST_F(Display, FailedBackEndIsReportedAndMakesNoFrameBuffer) {
-  SetFrameBufferFactory(nullptr);  // this build has no back ends of its own
-  ASSERT_EQ(InitializeDesplay(window_, kBufferingDirect3D), 1);
+  SetFrameBufferFactory(nullptr);  // this build has no GDI back end
+  ASSERT_EQ(InitializeDesplay(window_, kBufferingGDI), 1);
   const int bufferingBefore = GetBufferingMode();
   EXPECT_EQ(CreateFrameBuffer(), 0);
   EXPECT_EQ(std::u16string(GetLayerModule()), u"TestLayer") << "the current module is left alone";
@@ -147,7 +147,7 @@ TEST_F(Display, FailedBackEndIsReportedAndMakesNoFrameBuffer) {
   EXPECT_EQ(GetActiveFrameBufferInternal(), nullptr);
   EXPECT_EQ(GetRootLayerInternal(), nullptr);
   ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_NE(Errors[0].find(u"Direct3D 9 のフレームバッファはこのビルドにありません"),
+  EXPECT_NE(Errors[0].find(u"GDI のフレームバッファはこのビルドにありません"),
             std::u16string::npos)
       << "the missing back end is named";
   EXPECT_EQ(BeginDrawFrameBuffer(), 0);
