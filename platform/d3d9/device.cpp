@@ -71,6 +71,7 @@ ULONG Device::Release() {
   ULONG left;
   {
     std::lock_guard lock(mutex_);
+    if (refs_ == 0) return 0;  // more releases than references: ignored
     left = --refs_;
   }
   // At 0 no resource is held by the application any more (each would hold
@@ -209,6 +210,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out) {
   std::lock_guard lock(mutex_);
+  if (CallLogEnabled()) LogCall("GetBackBuffer(%u, %u)", swapChain, index);
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   if (swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;

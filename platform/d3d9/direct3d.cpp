@@ -67,6 +67,7 @@ ULONG Direct3D::Release() {
   ULONG left;
   {
     std::lock_guard lock(mutex_);
+    if (refs_ == 0) return 0;  // more releases than references: ignored
     left = --refs_;
   }
   if (left == 0) delete this;

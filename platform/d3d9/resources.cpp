@@ -121,7 +121,9 @@ void Device::BindDepthStencil(Surface* surface) {
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
   std::lock_guard lock(mutex_);
-  if (CallLogEnabled()) LogCall("SetRenderTarget(%u, %s)", unsigned(index), target == backBuffer_ ? "backbuffer" : target ? "surface" : "null");
+  if (CallLogEnabled())
+    LogCall("SetRenderTarget(%u, %s)", unsigned(index),
+            target == backBuffer_ ? "backbuffer" : target ? "surface" : "null");
   // One render target; index 0 cannot be left empty.
   if (index != 0 || !target) return D3DERR_INVALIDCALL;
   auto* s = static_cast<Surface*>(target);
@@ -135,6 +137,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
 
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** target) {
   std::lock_guard lock(mutex_);
+  if (CallLogEnabled()) LogCall("GetRenderTarget(%u)", unsigned(index));
   if (!target) return D3DERR_INVALIDCALL;
   *target = nullptr;
   if (index != 0) return D3DERR_INVALIDCALL;

@@ -18,7 +18,9 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const uint8_t* data, size_t size) {
   if (LooksLikePng(data, size)) return D3DXIFF_PNG;
   if (LooksLikeJpeg(data, size)) return D3DXIFF_JPG;
   if (LooksLikeBmp(data, size)) return D3DXIFF_BMP;
-  return D3DXIFF_TGA;  // GIF is reported as the closest format D3DX names
+  // D3DX names no GIF format: a GIF picture (decoded all the same) is
+  // reported as a TGA, the other format without a fixed signature here.
+  return D3DXIFF_TGA;
 }
 
 // What D3DX reports for a decoded picture: 32-bit with alpha when it has

@@ -32,8 +32,10 @@ WINAPI_EXPORT void WinportTestD3d9FailCreateDevice(D3DDEVTYPE type, DWORD vertex
 
 // The call log: one line per device call made while it is on, as
 // "Method(arg, arg, ...)" with the key arguments in decimal (colours and
-// results in hexadecimal "0x..."), e.g. "Clear(0, 1, 0xff000000, 1, 0)",
-// "SetRenderState(27, 1)", "DrawPrimitiveUP(5, 2, 32)", "Reset(800x600, 1)".
+// flags in hexadecimal "0x..."), e.g. "CreateDevice(1, 0x44)",
+// "Clear(0, 1, 0xff000000, 1, 0)", "SetRenderState(27, 1)",
+// "DrawPrimitiveUP(5, 2, 32)", "Reset(800x600, 1)" (the size asked for),
+// "SetRenderTarget(0, backbuffer)", "Present()".
 WINAPI_EXPORT void WinportTestD3d9EnableCallLog(bool enabled);
 WINAPI_EXPORT std::vector<std::string> WinportTestD3d9CallLog();
 WINAPI_EXPORT void WinportTestD3d9ClearCallLog();

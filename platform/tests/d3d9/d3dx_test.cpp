@@ -130,7 +130,9 @@ TEST_F(D3dxTexture, ImagesDecodeOntoSurfaces) {
                {"palette.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
                {"baseline.jpg", D3DFMT_R8G8B8, D3DXIFF_JPG, 3},
                {"rgb24.bmp", D3DFMT_R8G8B8, D3DXIFF_BMP, 0},
-               {"rose.tga", D3DFMT_R8G8B8, D3DXIFF_TGA, 0}};
+               {"rose.tga", D3DFMT_R8G8B8, D3DXIFF_TGA, 0},
+               {"alpha_rle.tga", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0},
+               {"transparent.gif", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = std::string(TEST_IMAGES) + "/" + c.file;

@@ -153,6 +153,32 @@ TEST_F(DevicePresent, A16BitBackBufferIsConverted) {
   EXPECT_EQ(frame.pixels[0] & 0xFFFFFF, 0xFF0000u);
 }
 
+TEST_F(DevicePresent, FullScreenKeepsItsSizeAndReportsItsMode) {
+  D3DPRESENT_PARAMETERS p = WindowedParams();
+  p.Windowed = FALSE;
+  p.BackBufferWidth = 1920;
+  p.BackBufferHeight = 1080;
+  p.hDeviceWindow = window;
+  ASSERT_EQ(MakeDevice(&p), D3D_OK);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1920u);
+  EXPECT_EQ(mode.Height, 1080u);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  WinportTestFrame frame;
+  ASSERT_TRUE(WinportTestGetLastFrame(&frame));
+  EXPECT_EQ(frame.width, 1920);
+  EXPECT_EQ(frame.height, 1080);
+  // Back to a window: its client size.
+  D3DPRESENT_PARAMETERS w = WindowedParams();
+  ASSERT_EQ(device->Reset(&w), D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_TRUE(WinportTestGetLastFrame(&frame));
+  EXPECT_EQ(frame.width, kWidth);
+}
+
 using DeviceDrawing = D3d9Test;
 
 TEST_F(DeviceDrawing, ScenesPairUpAndALoneEndSceneIsHarmless) {

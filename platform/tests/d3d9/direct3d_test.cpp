@@ -35,7 +35,10 @@ TEST_F(Direct3DObject, AdapterModesFollowTheDesktop) {
   EXPECT_EQ(d3d->GetAdapterDisplayMode(1, &mode), D3DERR_INVALIDCALL);
   EXPECT_EQ(d3d->GetAdapterDisplayMode(0, nullptr), D3DERR_INVALIDCALL);
 
+  // Reading the mode list leaves the thread's last error alone.
+  SetLastError(0xdeadbeef);
   ASSERT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 3u);
+  EXPECT_EQ(GetLastError(), 0xdeadbeefu);
   const UINT expected[3][2] = {{640, 480}, {1024, 768}, {1280, 720}};
   for (UINT i = 0; i < 3; ++i) {
     ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode), D3D_OK);
