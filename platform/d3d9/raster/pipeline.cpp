@@ -79,6 +79,7 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
   alignas(16) uint8_t mask[kChunk];
   std::fill_n(factor, kChunk, ctx.textureFactor);
   std::fill_n(zero, kChunk, 0u);
+  if (!ctx.needTexture) std::fill_n(texel, kChunk, 0xFFFFFFFFu);  // read by no operation's result
   const int bpp = ctx.targetOps->bytes;
   uint8_t* row = RowOf(ctx.target, y);
 
