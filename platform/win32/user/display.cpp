@@ -24,6 +24,9 @@ struct DisplayState {
   std::vector<WinportTestMessageBox> boxes;
   int boxAnswer = 0;
   WinportTestFrame frame{};
+  // The storage of the frame before the last, filled by the next present:
+  // a steady stream of frames of one size allocates nothing.
+  std::vector<uint32_t> spareFrame;
   uint64_t presents = 0;
 };
 
@@ -384,6 +387,11 @@ BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height,
   const bool keep = CaptureEnabled() || std::strcmp(backend.Name(), "headless") == 0;
   std::vector<uint32_t> copy;
   if (keep) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(UserLock());
+      copy = std::move(DState().spareFrame);
+    }
+    // Same size as the frame before: overwritten without being cleared.
     copy.resize(static_cast<size_t>(width) * height);
     const auto* src = static_cast<const uint8_t*>(pixels);
     for (int y = 0; y < height; ++y)
@@ -397,7 +405,8 @@ BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height,
     s.frame.hwnd = hwnd;
     s.frame.width = width;
     s.frame.height = height;
-    s.frame.pixels = std::move(copy);
+    std::swap(s.frame.pixels, copy);
+    s.spareFrame = std::move(copy);
     s.frame.serial = s.presents;
   }
   return TRUE;
