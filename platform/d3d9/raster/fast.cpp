@@ -193,13 +193,12 @@ struct Footprint {
 
 }  // namespace
 
-void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1) {
-  if (t.perspective || !t.flatDiffuse || (ctx.fastNeedsWhite && (t.diffuse & 0xFFFFFFu) != 0xFFFFFFu)) {
-    GeneralSpan(ctx, t, y, x0, x1);
-    return;
-  }
-  const SpanStart s = StartOf(t, y, x0);
-  const int n = x1 - x0;
+namespace {
+
+// Pixels [xa, xb) of the span that starts at x0 (values s at x0).
+void CopyRange(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, const SpanStart& s, int32_t xa,
+               int32_t xb) {
+  const int ka = xa - x0, kb = xb - x0;
   const Surface& tex = ctx.texture;
   const uint32_t da = ctx.fastDiffuseAlpha ? t.diffuse >> 24 : 255;
   const uint32_t force = ctx.textureX8 ? 0xFF000000u : 0, fill = ctx.targetX8 ? 0xFF000000u : 0;
@@ -210,22 +209,22 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   const bool oneToOne = t.dU == kOne && t.dV == 0 &&
                         (!t.linear || (((s.u - kHalf) & (kOne - 1)) == 0 && ((s.v - kHalf) & (kOne - 1)) == 0));
   if (!oneToOne && !t.linear) {
-    GeneralSpan(ctx, t, y, x0, x1);
+    GeneralPart(ctx, t, y, x0, xa, xb, s);
     return;
   }
-  const Footprint fp{s.u, t.dU, s.v, t.dV, tex.width, tex.height, t.linear && !oneToOne};
-  int lo = 0, hi = n;
+  int lo = ka, hi = kb;
   if (oneToOne) {
     const int64_t i = (t.linear ? s.u - kHalf : s.u) >> 32, j = (t.linear ? s.v - kHalf : s.v) >> 32;
-    if (j < 0 || j >= tex.height) hi = 0;
-    lo = int(std::clamp<int64_t>(-i, 0, n));
-    hi = int(std::clamp<int64_t>(tex.width - i, 0, hi));
+    if (j < 0 || j >= tex.height) hi = ka;
+    lo = int(std::clamp<int64_t>(-i, ka, kb));
+    hi = int(std::clamp<int64_t>(tex.width - i, ka, hi));
     if (lo < hi) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(RowOf(tex, int32_t(j))) + (i + lo);
       Apply(row + x0 + lo, src, hi - lo, da, ctx.fastBlend, force, fill);
     }
   } else {
-    while (lo < n && !fp.Inside(lo)) ++lo;
+    const Footprint fp{s.u, t.dU, s.v, t.dV, tex.width, tex.height, true};
+    while (lo < kb && !fp.Inside(lo)) ++lo;
     while (hi > lo && !fp.Inside(hi - 1)) --hi;
     if (t.dV == 0 && lo < hi) {
       FilterAlongRow(row + x0 + lo, tex, int64_t(uint64_t(s.u) + uint64_t(lo) * uint64_t(t.dU)), t.dU, s.v, hi - lo,
@@ -240,11 +239,36 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
     }
   }
   if (lo >= hi) {
-    GeneralPart(ctx, t, y, x0, x0, x1, s);
+    GeneralPart(ctx, t, y, x0, xa, xb, s);
     return;
   }
-  if (lo > 0) GeneralPart(ctx, t, y, x0, x0, x0 + lo, s);
-  if (hi < n) GeneralPart(ctx, t, y, x0, x0 + hi, x1, s);
+  if (lo > ka) GeneralPart(ctx, t, y, x0, xa, x0 + lo, s);
+  if (hi < kb) GeneralPart(ctx, t, y, x0, x0 + hi, xb, s);
+}
+
+}  // namespace
+
+void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1) {
+  if (t.perspective || !t.flatDiffuse || (ctx.fastNeedsWhite && (t.diffuse & 0xFFFFFFu) != 0xFFFFFFu)) {
+    GeneralSpan(ctx, t, y, x0, x1);
+    return;
+  }
+  const SpanStart s = StartOf(t, y, x0);
+  if (!ctx.stencilReadOnly) {
+    CopyRange(ctx, t, y, x0, s, x0, x1);
+    return;
+  }
+  // A stencil test that changes no stencil value: the runs of pixels that
+  // pass it are drawn, the others left alone.
+  const uint32_t* ds = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx.depthStencil->bits) +
+                                                         intptr_t(y) * ctx.depthStencil->pitch);
+  for (int32_t a = x0; a < x1;) {
+    while (a < x1 && !ctx.stencilPass[ds[a] >> 24]) ++a;
+    int32_t b = a;
+    while (b < x1 && ctx.stencilPass[ds[b] >> 24]) ++b;
+    if (a < b) CopyRange(ctx, t, y, x0, s, a, b);
+    a = b;
+  }
 }
 
 SpanFn ChooseFastSpan(DrawContext& ctx) {
@@ -252,7 +276,7 @@ SpanFn ChooseFastSpan(DrawContext& ctx) {
   const bool target32 = st.target.format == Format::A8R8G8B8 || st.target.format == Format::X8R8G8B8;
   const bool texture32 = ctx.haveTexture && (ctx.texture.format == Format::A8R8G8B8 ||
                                              ctx.texture.format == Format::X8R8G8B8);
-  if (!target32 || !texture32 || ctx.alphaTest || ctx.depthStencilTest) return nullptr;
+  if (!target32 || !texture32 || ctx.alphaTest || (ctx.depthStencilTest && !ctx.stencilReadOnly)) return nullptr;
   if ((ctx.texture.width > 0 && (reinterpret_cast<uintptr_t>(ctx.texture.bits) & 3) != 0) ||
       (ctx.texture.pitch & 3) != 0 || (reinterpret_cast<uintptr_t>(ctx.target.bits) & 3) != 0 ||
       (ctx.target.pitch & 3) != 0)

@@ -10,14 +10,18 @@ namespace winport::raster::detail {
 
 inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) { return (a * (256 - f) + b * f + 128) >> 8; }
 
+// Lerp8 of two channels at once, in the 16-bit halves of a word (each
+// half's sum stays below 65536, so the halves never carry into each other).
+inline uint32_t Lerp8Pair(uint32_t a, uint32_t b, uint32_t f) {
+  return ((a * (256 - f) + b * f + 0x00800080u) >> 8) & 0x00FF00FFu;
+}
+
 inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t left = Lerp8((c00 >> shift) & 255, (c01 >> shift) & 255, fy);
-    const uint32_t right = Lerp8((c10 >> shift) & 255, (c11 >> shift) & 255, fy);
-    out |= Lerp8(left, right, fx) << shift;
-  }
-  return out;
+  constexpr uint32_t m = 0x00FF00FFu;
+  const uint32_t rb = Lerp8Pair(Lerp8Pair(c00 & m, c01 & m, fy), Lerp8Pair(c10 & m, c11 & m, fy), fx);
+  const uint32_t ag =
+      Lerp8Pair(Lerp8Pair((c00 >> 8) & m, (c01 >> 8) & m, fy), Lerp8Pair((c10 >> 8) & m, (c11 >> 8) & m, fy), fx);
+  return rb | ag << 8;
 }
 
 }  // namespace winport::raster::detail

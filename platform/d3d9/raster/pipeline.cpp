@@ -54,6 +54,11 @@ void Coordinates(const Triangle& t, int32_t y, int32_t x0, int32_t xc, int n, co
   }
 }
 
+uint32_t* DepthStencilRow(const DrawContext& ctx, int32_t y) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx.depthStencil->bits) +
+                                     intptr_t(y) * ctx.depthStencil->pitch);
+}
+
 const uint32_t* ArgArray(ArgSource src, const uint32_t* diffuse, const uint32_t* texel, const uint32_t* factor,
                          const uint32_t* zero) {
   switch (src) {
@@ -74,11 +79,18 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
   alignas(16) uint8_t mask[kChunk];
   std::fill_n(factor, kChunk, ctx.textureFactor);
   std::fill_n(zero, kChunk, 0u);
+  if (!ctx.needTexture) std::fill_n(texel, kChunk, 0xFFFFFFFFu);  // read by no operation's result
   const int bpp = ctx.targetOps->bytes;
   uint8_t* row = RowOf(ctx.target, y);
 
   for (int32_t xc = xa; xc < xb; xc += kChunk) {
     const int n = std::min<int32_t>(kChunk, xb - xc);
+    if (ctx.stencilOnly) {  // the depth test fails everywhere: only stencil operations
+      alignas(16) uint32_t z[kChunk] = {};
+      std::fill_n(mask, n, uint8_t(1));
+      ctx.depthStencilTest(ctx, DepthStencilRow(ctx, y) + xc, z, n, mask);
+      continue;
+    }
     Diffuse(t, y, x0, xc, n, s, diffuse);
     if (ctx.needTexture) {
       alignas(16) int64_t u[kChunk], v[kChunk];
@@ -107,9 +119,7 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
       for (int k = 0; k < n; ++k)
         z[k] = uint32_t(std::clamp<int64_t>((int64_t(uint64_t(s.z) + (k0 + k) * uint64_t(t.dZ)) + 0x8000) >> 16, 0,
                                             0xFFFFFF));
-      uint32_t* ds = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx.depthStencil->bits) +
-                                                 intptr_t(y) * ctx.depthStencil->pitch) + xc;
-      ctx.depthStencilTest(ctx, ds, z, n, mask);
+      ctx.depthStencilTest(ctx, DepthStencilRow(ctx, y) + xc, z, n, mask);
     }
     if (ctx.alphaTest || ctx.depthStencilTest) {
       any = false;

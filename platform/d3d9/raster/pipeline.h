@@ -101,7 +101,12 @@ struct DrawContext {
   DepthStencilFn depthStencilTest = nullptr;
   uint8_t stencilPass[256] = {};
   uint8_t stencilAfter[3][256] = {};  // new stencil after fail, depth fail, pass
-  bool writeStencil = false;
+  // The stencil is tested but never changed (and depth is off): the fast
+  // routines draw the runs of pixels that pass.
+  bool stencilReadOnly = false;
+  // The depth test always fails and nothing else can stop a pixel first:
+  // only the stencil changes, no colour is worked out.
+  bool stencilOnly = false;
 
   bool blend = false;
   FactorFn srcFactor = nullptr, destFactor = nullptr, srcAlphaFactor = nullptr, destAlphaFactor = nullptr;

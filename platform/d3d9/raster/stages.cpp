@@ -29,6 +29,7 @@ inline bool Cmp(uint32_t a, uint32_t b) {
 template <Address M>
 inline int32_t Wrapped(int64_t i, int32_t size) {
   if constexpr (M == Address::Mirror) {
+    if (uint64_t(i) < uint64_t(size)) return int32_t(i);
     int64_t p = i % (2 * int64_t(size));
     if (p < 0) p += 2 * int64_t(size);
     return int32_t(p < size ? p : 2 * int64_t(size) - 1 - p);
@@ -40,6 +41,7 @@ inline int32_t Wrapped(int64_t i, int32_t size) {
     const int64_t j = i < 0 ? -1 - i : i;
     return int32_t(std::min<int64_t>(j, size - 1));
   } else {
+    if (uint64_t(i) < uint64_t(size)) return int32_t(i);  // inside: no division
     int64_t p = i % size;
     if (p < 0) p += size;
     return int32_t(p);

@@ -130,6 +130,11 @@ bool PrepareContext(const DrawState& state, DrawContext& ctx) {
         ctx.stencilAfter[0][s] = ctx.stencilAfter[1][s] = ctx.stencilAfter[2][s] = uint8_t(s);
       }
     }
+    bool unchanged = true;
+    for (uint32_t s = 0; s < 256; ++s)
+      for (int k = 0; k < 3; ++k) unchanged &= ctx.stencilAfter[k][s] == s;
+    ctx.stencilReadOnly = stencilOn && !depthOn && unchanged;
+    ctx.stencilOnly = depthOn && state.depth.func == Compare::Never && !state.alphaTest.enable;
   }
 
   // Blending. BOTHSRCALPHA and BOTHINVSRCALPHA as the source factor set

@@ -109,6 +109,31 @@ TEST(RasterCoverage, SlantedEdgesFollowTheTopLeftRule) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(img.At(x, y), x + y < 8 ? 0x01010101u : 0u) << x << "," << y;
 }
 
+TEST(RasterCoverage, ClippingCutsPixelsOutWithoutMovingTheRest) {
+  // A textured quad scaled by 1.8 and filtered, drawn whole and then with
+  // clip rectangles: inside each clip the bytes match the whole drawing,
+  // outside nothing is written.
+  Image tex(16, 16);
+  Noise(tex, 5);
+  Image whole(32, 32, Format::A8R8G8B8, 0xFF102030);
+  DrawState s = LayerState(whole.view, &tex.view);
+  const Quad q = LayerQuad(tex.view, 1, 2, 14, 13, 1, 1, 14, 13, 1.8f, 3.5f, -0.5f);
+  DrawQuad(s, q);
+  const Rect clips[] = {{0, 0, 32, 32}, {5, 7, 20, 11}, {30, 0, 32, 32}, {10, 10, 11, 11}, {-4, -4, 3, 40}};
+  for (const Rect& c : clips) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+    Image part(32, 32, Format::A8R8G8B8, 0xFF102030);
+    DrawState p = LayerState(part.view, &tex.view);
+    p.clip = c;
+    DrawQuad(p, q);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const bool in = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        ASSERT_EQ(part.At(x, y), in ? whole.At(x, y) : 0xFF102030u) << x << "," << y;
+      }
+  }
+}
+
 TEST(RasterCoverage, CullingByWinding) {
   struct Case {
     Cull cull;

@@ -17,6 +17,7 @@ struct SceneOptions {
   bool blend = true;
   Filter filter = Filter::Linear;
   Address address = Address::Clamp;
+  bool stencil = false;  // layers clipped by a stencil mask of bands, as the wipes draw them
 };
 
 // A typical frame in small: an opaque background, three alpha sprites (one
@@ -33,10 +34,29 @@ std::vector<uint8_t> DrawScene(const SceneOptions& o) {
   Image glyphs(64, 8);
   Noise(glyphs, 4);
 
+  Depth ds(o.width, o.height);
+  Image mask(32, 32, Format::A8R8G8B8, 0x80808080);
+  if (o.stencil) {
+    DrawState s = LayerState(target.view, &mask.view, o.filter);
+    s.depthStencil = &ds.view;
+    s.depth.enable = true;
+    s.depth.func = Compare::Never;
+    s.stencil.enable = true;
+    s.stencil.pass = s.stencil.depthFail = StencilOp::Replace;
+    s.stencil.ref = 1;
+    for (int i = 0; i < 5; ++i)
+      DrawQuad(s, LayerQuad(mask.view, i * 13, 0, 4 + i, 48, 0, 0, 32, 32, o.scale, o.tx, o.ty));
+  }
   auto layer = [&](const Image& tex, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, uint32_t alpha) {
     DrawState s = LayerState(target.view, &tex.view, o.filter);
     s.blend.enable = o.blend;
     s.sampler.addressU = s.sampler.addressV = o.address;
+    if (o.stencil) {
+      s.depthStencil = &ds.view;
+      s.stencil.enable = true;
+      s.stencil.func = Compare::NotEqual;
+      s.stencil.ref = 1;
+    }
     DrawQuad(s, LayerQuad(tex.view, dx, dy, dw, dh, sx, sy, sw, sh, o.scale, o.tx, o.ty, alpha << 24 | 0xFFFFFF));
   };
   layer(background, 0, 0, 64, 48, 0, 0, 64, 48, 255);
@@ -65,6 +85,10 @@ TEST(RasterDeterminism, FastRoutinesAgreeWithTheGeneralPipeline) {
       {"shrunk 0.7", 48, 40, 0.7f, 1.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, true, Filter::Linear,
        Address::Mirror},
       {"fit, no blending", 160, 90, 1.8f, 23.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, false},
+      {"window 1:1 through a stencil mask", 64, 48, 1.0f, -0.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8, true,
+       Filter::Linear, Address::Clamp, true},
+      {"fit through a stencil mask", 160, 90, 1.8f, 23.5f, -0.5f, Format::A8R8G8B8, Format::A8R8G8B8, true,
+       Filter::Linear, Address::Clamp, true},
   };
   for (const SceneOptions& o : scenes) {
     SCOPED_TRACE(o.name);
