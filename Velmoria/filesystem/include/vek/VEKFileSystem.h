@@ -88,10 +88,12 @@ class VEKFileSystem : public Zorva::FileSystemInstance {
 
  private:
   void CreateRootNode();
-  bool ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries);
+  bool ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries,
+                       std::vector<char16_t>& nameBlock);
 
   std::u16string archiveName_;
   std::unique_ptr<ArchiveNode> root_;
+  std::vector<char16_t> names_;  // every entry's name, one after the other
   uint16_t version_ = 0;
 };
 
