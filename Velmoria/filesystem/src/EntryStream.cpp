@@ -1,6 +1,7 @@
 // The archive entry stream: a private copy of an entry, or for a large
 // entry the archive file itself until a copy is needed.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "vek/Scramble.h"
@@ -22,6 +23,23 @@ BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::unique_ptr<Zorva
 
 BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
 
+const uint8_t* BufferedMemoryStreamInstance::StoredBytes() {
+  if (!viewTried_) {
+    viewTried_ = true;
+    if (auto* file = dynamic_cast<Zorva::OSNativeStreamInstance*>(source_.get()))
+      view_ = file->MapView(sourceOffset_, sourceSize_);
+  }
+  return view_ ? view_->data() : nullptr;
+}
+
+void BufferedMemoryStreamInstance::CopyStored(uint8_t* out, const uint8_t* stored, uint32_t count,
+                                              uint32_t from) const {
+  if (scrambled_)
+    EntryScrambleTable::Standard().Copy(out, stored, count, from);
+  else
+    std::memcpy(out, stored, count);
+}
+
 bool BufferedMemoryStreamInstance::MakeCopy() {
   auto copy = std::make_shared<Zorva::MemoryStorage>();
   try {
@@ -31,14 +49,18 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
   }
   // What a file cut short since the open no longer holds stays zero.
   uint32_t got = 0;
-  if (source_->Seek(static_cast<int64_t>(sourceOffset_), Zorva::SeekBegin)) {
+  if (const uint8_t* stored = StoredBytes()) {
+    CopyStored(copy->data, stored, sourceSize_, 0);
+    got = sourceSize_;
+  } else if (source_->Seek(static_cast<int64_t>(sourceOffset_), Zorva::SeekBegin)) {
     while (got < sourceSize_) {
       uint32_t n = source_->Read(copy->data + got, sourceSize_ - got);
       if (n == 0) break;
       got += n;
     }
   }
-  if (scrambled_) EntryScrambleTable::Standard().Apply(copy->data, got);
+  if (scrambled_ && !view_) EntryScrambleTable::Standard().Apply(copy->data, got);
+  view_.reset();
   source_.reset();
   buffer_ = std::move(copy);
   storage = buffer_.get();
@@ -46,6 +68,11 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
 }
 
 uint32_t BufferedMemoryStreamInstance::ReadDirect(uint8_t* out, uint32_t count) {
+  if (const uint8_t* stored = StoredBytes()) {
+    CopyStored(out, stored + position, count, position);
+    position += count;
+    return count;
+  }
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + position, Zorva::SeekBegin)) return 0;
   const uint32_t piece = scrambled_ ? ScramblePiece : count;
   const EntryScrambleTable& table = EntryScrambleTable::Standard();
