@@ -24,6 +24,11 @@ BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::unique_ptr<Zorva
 BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
 
 const uint8_t* BufferedMemoryStreamInstance::StoredBytes() {
+  // Plain entries are read with read(2): its copy measures as fast as a
+  // copy out of a view, without the cost of mapping. Scrambled entries gain
+  // from the view: read(2) leaves the bytes out of the cache, and XORing
+  // them afterwards is a second pass through memory.
+  if (!scrambled_) return nullptr;
   if (!viewTried_) {
     viewTried_ = true;
     if (auto* file = dynamic_cast<Zorva::OSNativeStreamInstance*>(source_.get()))

@@ -14,9 +14,9 @@ namespace vek {
 //
 // A large entry is not copied when it is opened: the stream keeps the
 // archive file open and a large Read goes from the file straight into the
-// caller's buffer, which is one copy instead of two. When the archive is a
-// file that can be mapped, the entry is read through a view of it: each
-// byte is then read once, and unscrambled on its way.
+// caller's buffer, which is one copy instead of two. A scrambled entry
+// whose archive is a file that can be mapped is read through a view of it:
+// each byte is then read once, and unscrambled on its way.
 // The first small Read, or any Write, makes the private copy, and from then
 // on the stream is a plain memory stream. Either way the stream gives the
 // same bytes, positions and results.
@@ -49,8 +49,9 @@ class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
   // longer holds the whole entry (the stream then reads nothing).
   bool MakeCopy();
   uint32_t ReadDirect(uint8_t* buffer, uint32_t count);
-  // The entry's bytes as stored, through a view of the archive file made on
-  // first use; null when the file cannot be mapped.
+  // A scrambled entry's bytes as stored, through a view of the archive file
+  // made on first use; null for a plain entry or a file that cannot be
+  // mapped.
   const uint8_t* StoredBytes();
   // count bytes of the entry from `from` (as stored) into out, unscrambled.
   void CopyStored(uint8_t* out, const uint8_t* stored, uint32_t count, uint32_t from) const;
