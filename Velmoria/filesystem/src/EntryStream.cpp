@@ -1,7 +1,6 @@
 // The archive entry stream: a private copy of an entry, or for a large
 // entry the archive file itself until a copy is needed.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "vek/Scramble.h"
@@ -37,14 +36,6 @@ const uint8_t* BufferedMemoryStreamInstance::StoredBytes() {
   return view_ ? view_->data() : nullptr;
 }
 
-void BufferedMemoryStreamInstance::CopyStored(uint8_t* out, const uint8_t* stored, uint32_t count,
-                                              uint32_t from) const {
-  if (scrambled_)
-    EntryScrambleTable::Standard().Copy(out, stored, count, from);
-  else
-    std::memcpy(out, stored, count);
-}
-
 bool BufferedMemoryStreamInstance::MakeCopy() {
   auto copy = std::make_shared<Zorva::MemoryStorage>();
   try {
@@ -55,7 +46,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
   // What a file cut short since the open no longer holds stays zero.
   uint32_t got = 0;
   if (const uint8_t* stored = StoredBytes()) {
-    CopyStored(copy->data, stored, sourceSize_, 0);
+    EntryScrambleTable::Standard().Copy(copy->data, stored, sourceSize_);
     got = sourceSize_;
   } else if (source_->Seek(static_cast<int64_t>(sourceOffset_), Zorva::SeekBegin)) {
     while (got < sourceSize_) {
@@ -64,7 +55,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
       got += n;
     }
   }
-  if (scrambled_ && !view_) EntryScrambleTable::Standard().Apply(copy->data, got);
+  if (scrambled_ && !view_) EntryScrambleTable::Standard().Apply(copy->data, got);  // read, not yet unscrambled
   view_.reset();
   source_.reset();
   buffer_ = std::move(copy);
@@ -74,7 +65,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
 
 uint32_t BufferedMemoryStreamInstance::ReadDirect(uint8_t* out, uint32_t count) {
   if (const uint8_t* stored = StoredBytes()) {
-    CopyStored(out, stored + position, count, position);
+    EntryScrambleTable::Standard().Copy(out, stored + position, count, position);
     position += count;
     return count;
   }

@@ -165,6 +165,20 @@ TEST(EntryScrambleTable, IsFixedAndItsOwnInverse) {
   EXPECT_EQ(pieces, data);
   t.Apply(data.data(), data.size());
   EXPECT_EQ(data, original);
+  // Copying out unscrambled gives what applying in place gives, from every
+  // place of the table and for lengths around whole rounds; the source is
+  // left as it was and nothing past the end is written.
+  for (size_t first : {0u, 1u, 31u, 1000u, 1023u, 1024u, 5000u}) {
+    for (size_t length : {0u, 1u, 33u, 1023u, 1024u, 1025u, 2047u, 2900u}) {
+      Bytes expected(original.begin(), original.begin() + length);
+      t.Apply(expected.data(), length, first);
+      Bytes out(length + 1, 0xA5);
+      t.Copy(out.data(), original.data(), length, first);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << first << " " << length;
+      EXPECT_EQ(out[length], 0xA5) << first << " " << length;
+    }
+  }
+  EXPECT_EQ(data, original);
 }
 
 TEST_F(ArchiveTest, FileInformation) {

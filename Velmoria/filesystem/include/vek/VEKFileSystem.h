@@ -51,10 +51,8 @@ class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
   uint32_t ReadDirect(uint8_t* buffer, uint32_t count);
   // A scrambled entry's bytes as stored, through a view of the archive file
   // made on first use; null for a plain entry or a file that cannot be
-  // mapped.
+  // mapped (then it is read).
   const uint8_t* StoredBytes();
-  // count bytes of the entry from `from` (as stored) into out, unscrambled.
-  void CopyStored(uint8_t* out, const uint8_t* stored, uint32_t count, uint32_t from) const;
 
   std::shared_ptr<Zorva::MemoryStorage> buffer_;
   std::unique_ptr<Zorva::StreamInstance> source_;  // until the copy is made
