@@ -1,8 +1,6 @@
 // A folder of the operating system as a file system, and its file streams.
 #include "zorva/OSNativeFileSystem.h"
 
-#include <cstdint>
-
 #include <windows.h>
 
 #include "zorva/Exceptions.h"
@@ -181,26 +179,6 @@ int64_t OSNativeStreamInstance::GetSize() {
   // Callers rely on reading from the start after asking for the size.
   SetFilePointerEx(file_, zero, nullptr, FILE_BEGIN);
   return size.QuadPart;
-}
-
-FileView::~FileView() { UnmapViewOfFile(base_); }
-
-std::unique_ptr<FileView> OSNativeStreamInstance::MapView(uint64_t offset, size_t size) {
-  CheckOpen();
-  // Views begin at multiples of the allocation granularity, which is 64 KiB
-  // on every Windows system.
-  constexpr uint64_t Granularity = 65536;
-  if (size == 0 || !(mode & OpenModeRead)) return nullptr;
-  HANDLE mapping = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) return nullptr;
-  const uint64_t start = offset - offset % Granularity;
-  const uint64_t length = offset - start + size;
-  void* base = length <= SIZE_MAX ? MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                                                  static_cast<DWORD>(start), static_cast<SIZE_T>(length))
-                                  : nullptr;
-  CloseHandle(mapping);  // the view keeps what it needs
-  if (base == nullptr) return nullptr;
-  return std::make_unique<FileView>(base, static_cast<const uint8_t*>(base) + (offset - start), size);
 }
 
 }  // namespace Zorva

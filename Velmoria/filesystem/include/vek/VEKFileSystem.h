@@ -6,7 +6,6 @@
 #include "vek/Archive.h"
 #include "zorva/FileSystemInstance.h"
 #include "zorva/MemoryStream.h"
-#include "zorva/OSNativeFileSystem.h"
 
 namespace vek {
 
@@ -14,9 +13,9 @@ namespace vek {
 //
 // A large entry is not copied when it is opened: the stream keeps the
 // archive file open and a large Read goes from the file straight into the
-// caller's buffer, which is one copy instead of two. A scrambled entry
-// whose archive is a file that can be mapped is read through a view of it:
-// each byte is then read once, and unscrambled on its way.
+// caller's buffer, which is one copy instead of two (a scrambled entry
+// passes through a small buffer of the stream's own, where it is
+// unscrambled while still in the cache).
 // The first small Read, or any Write, makes the private copy, and from then
 // on the stream is a plain memory stream. Either way the stream gives the
 // same bytes, positions and results.
@@ -42,22 +41,21 @@ class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
   static constexpr uint32_t DirectReadSize = 64u << 10;
   // Scrambled bytes are read this many at a time and unscrambled at once,
   // while they are still in the cache.
-  static constexpr uint32_t ScramblePiece = 128u << 10;
+  static constexpr uint32_t ScramblePiece = 512u << 10;
 
  private:
   // Makes the private copy from the archive file; false when the file no
   // longer holds the whole entry (the stream then reads nothing).
   bool MakeCopy();
   uint32_t ReadDirect(uint8_t* buffer, uint32_t count);
-  // A scrambled entry's bytes as stored, through a view of the archive file
-  // made on first use; null for a plain entry or a file that cannot be
-  // mapped (then it is read).
-  const uint8_t* StoredBytes();
+  // Reads count bytes of the entry from byte `from` into out, unscrambled;
+  // fewer when the file no longer holds them.
+  uint32_t ReadStored(uint8_t* out, uint32_t count, uint32_t from);
+  uint32_t ReadFully(uint8_t* out, uint32_t count);
 
   std::shared_ptr<Zorva::MemoryStorage> buffer_;
   std::unique_ptr<Zorva::StreamInstance> source_;  // until the copy is made
-  std::unique_ptr<Zorva::FileView> view_;          // of the entry in source_'s file
-  bool viewTried_ = false;
+  std::unique_ptr<uint8_t[]> piece_;               // scrambled bytes on their way
   uint32_t sourceOffset_ = 0;
   uint32_t sourceSize_ = 0;
   bool scrambled_ = false;

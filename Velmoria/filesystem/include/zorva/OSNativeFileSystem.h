@@ -1,8 +1,5 @@
 #pragma once
 // A folder of the operating system's file system, and streams on its files.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include "zorva/FileSystemInstance.h"
@@ -32,23 +29,6 @@ class OSNativeFileSystemInstance : public FileSystemInstance {
   std::u16string root_;
 };
 
-// A read-only view of a stretch of a file in memory, unmapped when deleted.
-class FileView {
- public:
-  FileView(void* base, const uint8_t* data, size_t size) : base_(base), data_(data), size_(size) {}
-  ~FileView();
-  FileView(const FileView&) = delete;
-  FileView& operator=(const FileView&) = delete;
-
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  void* base_;  // what the view was mapped at (a multiple of 64 KiB of the file)
-  const uint8_t* data_;
-  size_t size_;
-};
-
 // A binary file stream with one position shared by reading and writing.
 // Read alone (or no access bit): the file must exist. Write alone: created
 // or emptied. Both: the file must exist and keeps its contents.
@@ -70,11 +50,6 @@ class OSNativeStreamInstance : public StreamInstance {
   uint32_t Write(const void* buffer, uint32_t count) override;
   // The file's size; leaves the position at the start of the file.
   int64_t GetSize() override;
-  // A view of size bytes of the file from offset, for reading them without
-  // a copy; null when the file cannot be mapped there (size 0, a stretch
-  // past the file's end, no memory): the caller then reads. The view stays
-  // valid after the stream is deleted.
-  std::unique_ptr<FileView> MapView(uint64_t offset, size_t size);
 
   int mode = 0;
 
