@@ -162,40 +162,6 @@ WINBASEAPI BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceTo
                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod);
 WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 
-// File mappings: read-only views of a file's bytes in memory. Only what
-// reading a file through memory needs is served: a mapping of a file handle
-// opened for reading, PAGE_READONLY, no name; views with FILE_MAP_READ at
-// offsets that are multiples of the allocation granularity (65536 on every
-// Windows system: SYSTEM_INFO's dwAllocationGranularity). Anything else
-// fails with ERROR_INVALID_PARAMETER. A view stays valid until
-// UnmapViewOfFile, after the mapping's and the file's handles are closed.
-// Unlike Windows, POSIX cannot stop another process from cutting the file
-// short while a view of it exists: the bytes past the new end can then no
-// longer be read through the view.
-#ifndef ERROR_FILE_INVALID
-#define ERROR_FILE_INVALID 1006L
-#endif
-#ifndef ERROR_MAPPED_ALIGNMENT
-#define ERROR_MAPPED_ALIGNMENT 1132L
-#endif
-#define PAGE_READONLY 0x02
-#define FILE_MAP_WRITE 0x0002
-#define FILE_MAP_READ 0x0004
-
-// dwMaximumSize 0 (both halves): the file's size; an empty file cannot be
-// mapped (ERROR_FILE_INVALID), and a read-only mapping larger than the file
-// cannot grow it (ERROR_NOT_ENOUGH_MEMORY). Success sets ERROR_SUCCESS.
-WINBASEAPI HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
-                                            DWORD flProtect, DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
-                                            LPCWSTR lpName);
-// dwNumberOfBytesToMap 0: up to the end of the mapping. A view reaching
-// past the mapping's end fails with ERROR_ACCESS_DENIED, an offset that is
-// not a multiple of 65536 with ERROR_MAPPED_ALIGNMENT.
-WINBASEAPI LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
-                                       DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
-// lpBaseAddress: what MapViewOfFile returned (else ERROR_INVALID_ADDRESS).
-WINBASEAPI BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
-
 // Renames a file or folder. With MOVEFILE_REPLACE_EXISTING an existing
 // file of the new name is replaced in one step (rename(2)): a reader sees
 // the old file or the new one, never a mix; MOVEFILE_WRITE_THROUGH first
