@@ -544,4 +544,31 @@ TEST(IndexReader, OutOfMemoryLeavesNoEntries) {
   }
 }
 
+// A scrambled entry read with no memory for the stream's piece buffer is
+// unscrambled where it lands instead: the same bytes.
+TEST(EntryStream, ScrambledReadWithoutMemoryForItsPieceGivesTheSameBytes) {
+  const uint32_t size = vek::BufferedMemoryStreamInstance::OnDemandEntrySize + 777;
+  Bytes data(size);
+  for (uint32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 5 + (i >> 10));
+  const Bytes archive = vekpack::BuildArchive({{u"big", data}}, 2);
+  Zorva::MemoryStorage held;
+  Zorva::MemoryStorage::Resize(&held, static_cast<uint32_t>(archive.size()));
+  std::memcpy(held.data, archive.data(), archive.size());
+  const uint32_t offset = static_cast<uint32_t>(archive.size()) - size;  // the only entry's bytes end the file
+  for (bool starved : {false, true}) {
+    auto file = std::make_unique<Zorva::MemoryStreamInstance>();
+    file->storage = &held;
+    file->mode = Zorva::OpenModeRead;
+    vek::BufferedMemoryStreamInstance entry(std::move(file), offset, size, true);
+    entry.mode = Zorva::OpenModeRead;
+    Bytes got(size);
+    ASSERT_TRUE(entry.Seek(3, Zorva::SeekBegin));
+    if (starved) g_failFrom = vek::BufferedMemoryStreamInstance::ScramblePiece;
+    const uint32_t n = entry.Read(got.data(), size - 3);
+    g_failFrom = 0;
+    EXPECT_EQ(n, size - 3) << starved;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin() + 3)) << starved;
+  }
+}
+
 }  // namespace

@@ -253,9 +253,8 @@ TEST_F(ArchiveTest, AnEntryReachingPastTheEndIsRefusedAndTheRestStays) {
 }
 
 // Large entries are read from the archive file when asked; whatever way a
-// stream is read, it gives the bytes of the small-entry copy. The archive
-// file is read through a view of it in the game folder, and with reads from
-// a stream that cannot be mapped (an archive held in memory).
+// stream is read, it gives the bytes of the small-entry copy, from an
+// archive in the game folder as from one held in memory.
 TEST_F(ArchiveTest, LargeEntriesGiveTheSameBytesHoweverTheyAreRead) {
   const uint32_t size = vek::BufferedMemoryStreamInstance::OnDemandEntrySize + 12345;
   Bytes data(size);
