@@ -1,6 +1,7 @@
 // The archive entry stream: a private copy of an entry, or for a large
 // entry the archive file itself until a copy is needed.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -35,11 +36,12 @@ uint32_t BufferedMemoryStreamInstance::ReadFully(uint8_t* out, uint32_t count) {
 
 uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, uint32_t from) {
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + from, Zorva::SeekBegin)) return 0;
-  if (!scrambled_) return ReadFully(out, count);
-  // read(2) leaves what it copies out of the cache: XORing it in the
-  // caller's buffer afterwards would be a second pass through memory. Each
-  // piece is read into the stream's own buffer instead, which stays in the
-  // cache, and unscrambled from there on its way to the caller's.
+  // read(2) into a large buffer is the kernel's copy into memory that is
+  // not in the cache, and XORing it there afterwards would be a second pass
+  // through memory. Each piece is read into the stream's own buffer instead,
+  // which stays in the cache, and copied (unscrambled when it is scrambled)
+  // from there on its way to the caller's: the copy out of the cache is the
+  // only pass through the caller's memory.
   if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece]);
   const EntryScrambleTable& table = EntryScrambleTable::Standard();
   uint32_t done = 0;
@@ -48,10 +50,14 @@ uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, 
     uint32_t n;
     if (piece_) {
       n = ReadFully(piece_.get(), want);
-      table.Copy(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
-    } else {  // no memory for the piece: unscrambled where it lands
+      if (scrambled_) {
+        table.Copy(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
+      } else {
+        std::memcpy(out + done, piece_.get(), n);
+      }
+    } else {  // no memory for the piece: read where it lands
       n = ReadFully(out + done, want);
-      table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
+      if (scrambled_) table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
     }
     done += n;
     if (n < want) break;  // the file was cut short since the open
