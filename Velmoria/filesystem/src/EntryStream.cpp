@@ -11,6 +11,34 @@
 
 namespace vek {
 
+namespace {
+
+// Copies a piece out of the cache into the caller's buffer with plain
+// vector stores: for pieces of this size the C library's copy switches to
+// string moves, which write memory that is not in the cache at half the
+// speed.
+__attribute__((target("avx2"))) void CopyPieceWide(uint8_t* out, const uint8_t* in, size_t size) {
+  typedef uint8_t Lane __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    Lane v;
+    std::memcpy(&v, in + i, 32);
+    std::memcpy(out + i, &v, 32);
+  }
+  std::memcpy(out + i, in + i, size - i);
+}
+
+void CopyPiece(uint8_t* out, const uint8_t* in, size_t size) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    CopyPieceWide(out, in, size);
+  } else {
+    std::memcpy(out, in, size);
+  }
+}
+
+}  // namespace
+
 using Zorva::OpenModeRead;
 
 BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage)
@@ -53,7 +81,7 @@ uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, 
       if (scrambled_) {
         table.Copy(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
       } else {
-        std::memcpy(out + done, piece_.get(), n);
+        CopyPiece(out + done, piece_.get(), n);
       }
     } else {  // no memory for the piece: read where it lands
       n = ReadFully(out + done, want);
