@@ -4,8 +4,10 @@
 #include <d3dx9.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "d3d9/device.h"
+#include "d3dx/filter.h"
 #include "gdiplus/codec.h"
 
 namespace {
@@ -24,7 +26,22 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const uint8_t* data, size_t size) {
 }
 
 // What D3DX reports for a decoded picture: 32-bit with alpha when it has
-// any, else 24-bit (callers pick a texture format from it).
+// any, else 24-bit. Callers pick a texture format from it (the engine's
+// ChooseFormat class 0 turns R8G8B8 into A8R8G8B8), so every picture this
+// loader takes gets a texture format the device serves; the real loader's
+// palette and luminance formats (P8, L8), which the device has no textures
+// for, are never reported. By file kind:
+//
+//   file                                    Format     ImageFileFormat
+//   PNG with alpha (RGBA, grey+alpha, tRNS) A8R8G8B8   PNG
+//   PNG without (RGB, grey, palette, 16-bit) R8G8B8    PNG
+//   JPEG (baseline, progressive, CMYK)      R8G8B8     JPG
+//   BMP 32-bit with an alpha mask           A8R8G8B8   BMP
+//   BMP 24-bit, 16-bit, palette             R8G8B8     BMP
+//   TGA 32-bit                              A8R8G8B8   TGA
+//   TGA 24-bit, 16-bit, palette             R8G8B8     TGA
+//   GIF with a transparent index            A8R8G8B8   TGA (D3DX names no GIF)
+//   GIF without                             R8G8B8     TGA
 void FillInfo(uint32_t width, uint32_t height, bool hasAlpha, D3DXIMAGE_FILEFORMAT format, D3DXIMAGE_INFO* info) {
   info->Width = width;
   info->Height = height;
@@ -128,7 +145,22 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* pDestSurface, 
   src.height = int32_t(image.height);
   src.format = raster::Format::A8R8G8B8;
   raster::Filter filter = kind == D3DX_FILTER_POINT ? raster::Filter::Point : raster::Filter::Linear;
-  if (kind == D3DX_FILTER_NONE) {
+  std::vector<uint32_t> resampled;
+  const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  if (kind == D3DX_FILTER_TRIANGLE && (sw != dw || sh != dh)) {
+    // The triangle filter weighs every source pixel under a destination
+    // pixel (a bilinear sample would skip most of them when shrinking); the
+    // result is then copied 1:1 with the format conversion.
+    resampled = winport::d3dx::TriangleResample(image.pixels.data() + size_t(sr.top) * image.width + size_t(sr.left),
+                                                int32_t(image.width), sw, sh, dw, dh);
+    if (resampled.empty()) return E_OUTOFMEMORY;
+    src.bits = reinterpret_cast<uint8_t*>(resampled.data());
+    src.pitch = dw * 4;
+    src.width = dw;
+    src.height = dh;
+    sr = raster::Rect{0, 0, dw, dh};
+    filter = raster::Filter::Point;
+  } else if (kind == D3DX_FILTER_NONE) {
     // No filter: copied unscaled, cut to the smaller of the two rectangles.
     const int32_t w = std::min(sr.right - sr.left, dr.right - dr.left);
     const int32_t h = std::min(sr.bottom - sr.top, dr.bottom - dr.top);
