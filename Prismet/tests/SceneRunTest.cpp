@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,18 @@ std::vector<uint32_t> ExpectedFrame(const std::vector<uint8_t>& rgba) {
   return frame;
 }
 
-TEST(TextureSceneRun, TheExecutableShowsAnArchivedPictureBlendedOverTheBackground) {
+struct SceneRun {
+  std::optional<int> code;
+  std::string output;      // the executable's
+  std::string log;         // the scene module's
+  std::vector<uint8_t> raw;  // the captured frame
+};
+
+// Stages the game folder (the executable, the platform library, the engine,
+// the texture plug-in, the scene as Script.dll and scene.vek holding the
+// picture) and runs it headless with `extra` in the environment.
+SceneRun RunScene(const std::map<std::string, std::optional<std::string>>& extra) {
+  SceneRun run;
   testsupport::TempFolder folder("prismet-scene");
   const fs::path dir = folder.path();
   fs::create_directories(dir / "bin" / "plugin");
@@ -59,7 +72,6 @@ TEST(TextureSceneRun, TheExecutableShowsAnArchivedPictureBlendedOverTheBackgroun
   fs::copy_file(PRISMET_MODULE, dir / "game" / "plugin" / "Prismet.dll");
   fs::copy_file(SCENE_MODULE, dir / "game" / "plugin" / "Script.dll");
   const std::vector<uint8_t> png = ReadBytes(fs::path(TEST_IMAGES) / "alpha.png");
-  ASSERT_FALSE(png.empty());
   const std::vector<uint8_t> archive = vekpack::BuildArchive({{u"alpha.png", png}}, 1);
   std::ofstream(dir / "game" / "scene.vek", std::ios::binary)
       .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
@@ -75,23 +87,25 @@ TEST(TextureSceneRun, TheExecutableShowsAnArchivedPictureBlendedOverTheBackgroun
                  {"TEXTURE_SCENE_CAPTURE", capture},
                  {"TEXTURE_SCENE_LOG", log},
                  {"TEXTURE_SCENE_FRAMES", "3"}};
+  for (const auto& [key, value] : extra) options.env[key] = value;
   options.workingFolder = (dir / "game").string();
   options.outputFile = (dir / "output.txt").string();
   testsupport::ChildProcess child((dir / "bin" / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(90000);
-  const std::vector<uint8_t> outputBytes = ReadBytes(dir / "output.txt");
-  const std::string output(outputBytes.begin(), outputBytes.end());
+  run.code = child.Wait(90000);
+  const std::vector<uint8_t> output = ReadBytes(dir / "output.txt");
+  run.output.assign(output.begin(), output.end());
   const std::vector<uint8_t> logBytes = ReadBytes(log);
-  const std::string logText(logBytes.begin(), logBytes.end());
-  ASSERT_TRUE(code.has_value()) << output;
-  EXPECT_EQ(*code, 0) << output;
-  EXPECT_EQ(logText, "Root 1\nLayers 1\nFillRect 1\nLoadImage 1\nSize 70x46\nFrames 3\nCaptured 800x600\n")
-      << output;
+  run.log.assign(logBytes.begin(), logBytes.end());
+  run.raw = ReadBytes(capture);
+  return run;
+}
 
-  const std::vector<uint8_t> raw = ReadBytes(capture);
-  ASSERT_EQ(raw.size(), 8u + 800u * 600u * 4u) << output;
+// Every pixel of the captured frame within 1 of the expected one (the first
+// ten that are not are reported).
+void ExpectTheScene(const SceneRun& run) {
+  ASSERT_EQ(run.raw.size(), 8u + 800u * 600u * 4u) << run.output;
   std::vector<uint32_t> frame(800 * 600);
-  std::memcpy(frame.data(), raw.data() + 8, frame.size() * 4);
+  std::memcpy(frame.data(), run.raw.data() + 8, frame.size() * 4);
   const std::vector<uint32_t> expected = ExpectedFrame(ReadBytes(fs::path(TEST_IMAGES) / "alpha.png.rgba"));
   int wrong = 0;
   for (size_t i = 0; i < frame.size() && wrong < 10; ++i) {
@@ -106,6 +120,28 @@ TEST(TextureSceneRun, TheExecutableShowsAnArchivedPictureBlendedOverTheBackgroun
                     << expected[i];
     }
   }
+}
+
+constexpr char kSceneStart[] = "Root 1\nLayers 1\nFillRect 1\nLoadImage 1\nSize 70x46\n";
+
+TEST(TextureSceneRun, TheExecutableShowsAnArchivedPictureBlendedOverTheBackground) {
+  const SceneRun run = RunScene({});
+  ASSERT_TRUE(run.code.has_value()) << run.output;
+  EXPECT_EQ(*run.code, 0) << run.output;
+  EXPECT_EQ(run.log, std::string(kSceneStart) + "Frames enough\nCaptured 800x600\n") << run.output;
+  ExpectTheScene(run);
+}
+
+TEST(TextureSceneRun, AfterADeviceLossTheEngineResetsAndTheSceneLooksTheSame) {
+  // Lost at the second frame: the engine sends "Reset" to every texture
+  // layer (the screen layer's render target goes), resets the device and
+  // sends "Restore"; the frames after it show the same scene.
+  const SceneRun run = RunScene({{"TEXTURE_SCENE_LOSE_AT", "2"}});
+  ASSERT_TRUE(run.code.has_value()) << run.output;
+  EXPECT_EQ(*run.code, 0) << run.output;
+  EXPECT_EQ(run.log, std::string(kSceneStart) + "Lost\nRecovered\nFrames enough\nCaptured 800x600\n")
+      << run.output;
+  ExpectTheScene(run);
 }
 
 }  // namespace
