@@ -15,6 +15,40 @@ namespace {
 using winport::gdiplus::DecodedImage;
 using winport::gdiplus::DecodeResult;
 
+uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A DIB: the contents of a BMP file without its 14-byte file header, as the
+// clipboard and resources hold them. It is decoded as the BMP file it makes
+// with a file header put in front; the pixels start behind the info header,
+// the colour masks of a BI_BITFIELDS version-3 header and the palette.
+bool WrapDib(const uint8_t* data, size_t size, std::vector<uint8_t>* file) {
+  using namespace winport::gdiplus;
+  if (size < 40 || LooksLikePng(data, size) || LooksLikeJpeg(data, size) || LooksLikeBmp(data, size) ||
+      LooksLikeGif(data, size))
+    return false;
+  const uint32_t headerSize = U32(data);
+  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    return false;
+  const uint16_t planes = U16(data + 12), bits = U16(data + 14);
+  const uint32_t compression = U32(data + 16), colours = U32(data + 32);
+  if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) return false;
+  uint64_t offset = 14 + uint64_t(headerSize);
+  if (headerSize == 40 && compression == 3) offset += 12;  // BI_BITFIELDS masks
+  if (headerSize == 40 && compression == 6) offset += 16;  // BI_ALPHABITFIELDS masks
+  if (bits <= 8) offset += 4 * uint64_t(colours != 0 ? std::min<uint32_t>(colours, 1u << bits) : 1u << bits);
+  else offset += 4 * uint64_t(std::min<uint32_t>(colours, 256));
+  if (offset > 14 + uint64_t(size) || size > 0x7FFFFFF0u) return false;
+  file->assign(14, 0);
+  (*file)[0] = 'B';
+  (*file)[1] = 'M';
+  const uint32_t total = uint32_t(14 + size);
+  for (int i = 0; i < 4; ++i) (*file)[2 + i] = uint8_t(total >> (8 * i));
+  for (int i = 0; i < 4; ++i) (*file)[10 + i] = uint8_t(uint32_t(offset) >> (8 * i));
+  file->insert(file->end(), data, data + size);
+  return true;
+}
+
 D3DXIMAGE_FILEFORMAT FileFormatOf(const uint8_t* data, size_t size) {
   using namespace winport::gdiplus;
   if (LooksLikePng(data, size)) return D3DXIFF_PNG;
@@ -42,6 +76,10 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const uint8_t* data, size_t size) {
 //   TGA 24-bit, 16-bit, palette             R8G8B8     TGA
 //   GIF with a transparent index            A8R8G8B8   TGA (D3DX names no GIF)
 //   GIF without                             R8G8B8     TGA
+//   DIB (a BMP without its file header)     as BMP     DIB
+//
+// DDS, PPM, HDR and PFM files, which no installed library decodes here, are
+// refused with D3DXERR_INVALIDDATA.
 void FillInfo(uint32_t width, uint32_t height, bool hasAlpha, D3DXIMAGE_FILEFORMAT format, D3DXIMAGE_INFO* info) {
   info->Width = width;
   info->Height = height;
@@ -95,6 +133,14 @@ HRESULT WINAPI D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Hei
 HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo) {
   if (!pSrcData || SrcDataSize == 0) return D3DERR_INVALIDCALL;
   const auto* data = static_cast<const uint8_t*>(pSrcData);
+  std::vector<uint8_t> dib;
+  if (WrapDib(data, SrcDataSize, &dib)) {
+    DecodedImage image;
+    const DecodeResult wrapped = winport::gdiplus::DecodeImage(dib.data(), dib.size(), &image);
+    if (wrapped != DecodeResult::Ok) return ResultOf(wrapped);
+    if (pSrcInfo) FillInfo(image.width, image.height, image.hasAlpha, D3DXIFF_DIB, pSrcInfo);
+    return D3D_OK;
+  }
   DecodeResult result = DecodeResult::Ok;
   // PNG and JPEG: the header is enough.
   std::unique_ptr<winport::gdiplus::RowDecoder> rows = winport::gdiplus::StartRowDecoder(data, SrcDataSize, &result);
@@ -122,9 +168,14 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* pDestSurface, 
 
   const auto* data = static_cast<const uint8_t*>(pSrcData);
   DecodedImage image;
-  DecodeResult result = winport::gdiplus::DecodeImage(data, SrcDataSize, &image);
+  std::vector<uint8_t> dib;
+  const bool isDib = WrapDib(data, SrcDataSize, &dib);
+  DecodeResult result = isDib ? winport::gdiplus::DecodeImage(dib.data(), dib.size(), &image)
+                              : winport::gdiplus::DecodeImage(data, SrcDataSize, &image);
   if (result != DecodeResult::Ok) return ResultOf(result);
-  if (pSrcInfo) FillInfo(image.width, image.height, image.hasAlpha, FileFormatOf(data, SrcDataSize), pSrcInfo);
+  if (pSrcInfo)
+    FillInfo(image.width, image.height, image.hasAlpha, isDib ? D3DXIFF_DIB : FileFormatOf(data, SrcDataSize),
+             pSrcInfo);
   // A colour key makes matching pixels transparent black (opaque pictures
   // match a key with alpha 0xFF).
   if (ColorKey != 0)

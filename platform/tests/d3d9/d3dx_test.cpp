@@ -126,17 +126,28 @@ TEST_F(D3dxTexture, ImagesDecodeOntoSurfaces) {
     D3DFORMAT format;
     D3DXIMAGE_FILEFORMAT fileFormat;
     int tolerance;
+    size_t skip = 0;  // bytes left off the start of the file
   } cases[] = {{"alpha.png", D3DFMT_A8R8G8B8, D3DXIFF_PNG, 0},
                {"palette.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
                {"baseline.jpg", D3DFMT_R8G8B8, D3DXIFF_JPG, 3},
                {"rgb24.bmp", D3DFMT_R8G8B8, D3DXIFF_BMP, 0},
                {"rose.tga", D3DFMT_R8G8B8, D3DXIFF_TGA, 0},
                {"alpha_rle.tga", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0},
-               {"transparent.gif", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0}};
+               {"transparent.gif", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0},
+               {"grey.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
+               {"rgb16.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
+               {"progressive.jpg", D3DFMT_R8G8B8, D3DXIFF_JPG, 3},
+               {"argb32.bmp", D3DFMT_A8R8G8B8, D3DXIFF_BMP, 0},
+               {"palette8.bmp", D3DFMT_R8G8B8, D3DXIFF_BMP, 0},
+               {"rose_rle.tga", D3DFMT_R8G8B8, D3DXIFF_TGA, 0},
+               // The same BMP files as DIBs: without their 14-byte file header.
+               {"rgb24.bmp", D3DFMT_R8G8B8, D3DXIFF_DIB, 0, 14},
+               {"argb32.bmp", D3DFMT_A8R8G8B8, D3DXIFF_DIB, 0, 14},
+               {"palette8.bmp", D3DFMT_R8G8B8, D3DXIFF_DIB, 0, 14}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.skip ? " as a DIB" : ""));
     const std::string path = std::string(TEST_IMAGES) + "/" + c.file;
-    const std::string file = ReadFile(path), rgba = ReadFile(path + ".rgba");
+    const std::string file = ReadFile(path).substr(c.skip), rgba = ReadFile(path + ".rgba");
     ASSERT_FALSE(file.empty());
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), UINT(file.size()), &info), D3D_OK);
