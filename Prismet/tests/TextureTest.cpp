@@ -133,6 +133,17 @@ TEST_F(TextureTest, FillWritesWholeWordsByFormat) {
   }
 }
 
+TEST_F(TextureTest, FillsFollowTheFormatTheTextureWasMadeIn) {
+  // A format the device has no textures for is fitted by D3DX to one it
+  // has; the fill must write that format's pixels.
+  manager.textureFormat = D3DFMT_R8G8B8;
+  TextureHolder t(&manager);
+  ASSERT_TRUE(t->Create(4, 4, d3d9::kFormatBestTexture));
+  EXPECT_EQ(t->GetFormat(), D3DFMT_X8R8G8B8);
+  t->Fill(0xFF8040C0, false);
+  EXPECT_EQ(Texels(t->MainTexture())[5] & 0xFFFFFF, 0x8040C0u);
+}
+
 TEST_F(TextureTest, ANestedLockGetsTheSameLockAndTheFirstUnlockKeepsIt) {
   TextureHolder t(&manager);
   ASSERT_TRUE(t->Create(100, 50, d3d9::kFormatBestTexture));
