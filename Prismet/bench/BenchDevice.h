@@ -7,6 +7,7 @@
 #include "TestManager.h"
 #include "TextureLayer.h"
 #include "testsupport/ClientWindow.h"
+#include "testsupport/Direct3D.h"
 
 namespace bench {
 
@@ -20,13 +21,7 @@ class BenchDevice {
     window_ = testsupport::CreateClientWindow(u"PrismetBenchWindow", u"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
                                               0, kWidth, kHeight);
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = kWidth;
-    params.BackBufferHeight = kHeight;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS params = testsupport::WindowedPresentParameters(kWidth, kHeight);
     params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     if (d3d_ == nullptr ||
         FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING,

@@ -22,6 +22,7 @@
 #include "TestManager.h"
 #include "TextureLayer.h"
 #include "testsupport/ClientWindow.h"
+#include "testsupport/Direct3D.h"
 
 namespace prismettest {
 
@@ -81,14 +82,7 @@ class PrismetTest : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
-    params = D3DPRESENT_PARAMETERS{};
-    params.BackBufferWidth = kWidth;
-    params.BackBufferHeight = kHeight;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    params = testsupport::WindowedPresentParameters(kWidth, kHeight);
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                 D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &params, &device),
               D3D_OK);
