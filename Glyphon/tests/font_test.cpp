@@ -175,9 +175,9 @@ TEST_F(Fixture, SurrogatePairIsOneCharacter) {
 TEST_F(Fixture, BlankAndFailedGlyphsDrawNothing) {
   // A blank glyph after a drawn one: the buffer still holds 'A', which must
   // not be drawn again for 'b'; a failed glyph draws nothing either.
-  Draw(u"AbE", 10, 0);
-  auto drawn = Drawn();
-  EXPECT_EQ(drawn.size(), 6u);
+  // 'A' lands above the surface; the blank glyph's 1x1 box would be inside.
+  Draw(u"AbE", 10, -10);
+  EXPECT_TRUE(Drawn().empty());
   EXPECT_EQ(advance[0], 8);
 }
 
