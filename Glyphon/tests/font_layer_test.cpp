@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,38 +17,11 @@
 #include <velmoria/Layers.h>
 
 #include "FontLayer.h"
-#include "layer/LayerRegistry.h"
-#include "testsupport/ClientWindow.h"
+#include "LayerEnvironment.h"
 
 namespace {
 
-class TestManager final : public d3d9::ID3d9Manager {
- public:
-  D3DFORMAT ChooseFormat(int formatClass, D3DFORMAT hint) override {
-    if (formatClass == d3d9::kFormatForHint) return hint == D3DFMT_R8G8B8 ? D3DFMT_A8R8G8B8 : hint;
-    if (formatClass == d3d9::kFormatDisplay) return D3DFMT_X8R8G8B8;
-    if (formatClass == d3d9::kFormatBestTexture) return D3DFMT_A8R8G8B8;
-    return D3DFMT_UNKNOWN;
-  }
-  const WCHAR* GetFormatName(D3DFORMAT) override { return u""; }
-  const WCHAR* GetErrorText(HRESULT) override { return u""; }
-  bool CopyDeviceInfo(d3d9::DeviceInfo* out) override {
-    *out = d3d9::DeviceInfo{};
-    out->valid = 1;
-    out->maxTextureWidth = out->maxTextureHeight = 2048;
-    return true;
-  }
-  IDirect3DDevice9* GetDevice() override { return device; }
-  D3DXMATRIX* GetScreenTransform(D3DXMATRIX* out) override {
-    D3DXMatrixIdentity(out);
-    return out;
-  }
-  Layer* GetScreenLayer() override { return nullptr; }
-  IDirect3DDevice9* device = nullptr;
-};
-
-// Plug-ins keep the first manager for the life of the process.
-TestManager Manager;
+using glyphontest::Manager;
 
 int IgnoreLog(const WCHAR*, const WCHAR*) { return 0; }
 
@@ -59,40 +33,16 @@ class FontLayerTest : public testing::Test {
     WinportTestReset();
     WinportTestD3d9Reset();
     savedCatcher_ = SetErrorCatcher(&IgnoreLog);
-    testsupport::RegisterWindowClass(u"GlyphonTestWindow");
-    window = testsupport::CreateClientWindow(u"GlyphonTestWindow", u"glyphon",
-                                             WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240);
-    ASSERT_NE(window, nullptr);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 320;
-    params.BackBufferHeight = 240;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-    Manager.device = device;
-    SetLayerModuleManager(&Manager);
-    SetPluginPath(PLUGIN_FOLDER u"/");
-    SetLayerModule(u"Prismet");
-    // The template module is loaded by its first layer.
-    Layer* texture = CreateLayer(u"Prismet", 0, 0, 1, 1);
-    ASSERT_NE(texture, nullptr);
-    DestroyLayer(texture);
+    env = std::make_unique<glyphontest::LayerEnvironment>(PLUGIN_FOLDER u"/");
+    ASSERT_TRUE(env->ok);
+    device = env->device;
     layer = CreateLayer(u"Glyphon", 0, 0, kWidth, kHeight);
     ASSERT_NE(layer, nullptr);
   }
 
   void TearDown() override {
-    if (layer) DestroyLayer(layer);
-    SetLayerModuleManager(nullptr);
-    Manager.device = nullptr;
-    if (device) EXPECT_EQ(device->Release(), 0u);
-    if (d3d) d3d->Release();
-    DestroyWindow(window);
+    if (layer) EXPECT_EQ(DestroyLayer(layer), 1);
+    env.reset();
     SetErrorCatcher(savedCatcher_);
   }
 
@@ -130,8 +80,7 @@ class FontLayerTest : public testing::Test {
     return n;
   }
 
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
+  std::unique_ptr<glyphontest::LayerEnvironment> env;
   IDirect3DDevice9* device = nullptr;
   Layer* layer = nullptr;
 
