@@ -14,7 +14,7 @@
 #include "Font.h"
 
 // Huge allocations must fail (return null) under the sanitizers too.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
