@@ -10,26 +10,29 @@
 // Vertical ("@") faces: full-width characters are turned a quarter turn
 // counter-clockwise inside their cell, so that text laid out downward (a
 // quarter turn clockwise) shows them upright while half-width characters lie
-// on their side, as GDI does. The font's vertical alternate glyphs (the
-// OpenType 'vert' substitution: small kana, brackets, the long vowel mark)
-// are NOT used: FreeType has no GSUB interface; those characters are
-// rotated like the others.
+// on their side, as GDI does. Full-width characters with a vertical
+// alternate glyph (the single substitutions of the font's OpenType 'vert'
+// feature: small kana, brackets, punctuation, the long vowel mark) use it
+// (font_gsub.cpp); no other shaping is done.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <new>
 #include <vector>
 
 #include "gdi/font_face.h"
+#include "gdi/font_gsub.h"
 #include "winport/errors.h"
 
 namespace winport::gdi {
@@ -66,6 +69,22 @@ FT_Face LoadFace(const FaceFile& file) {
   return face;
 }
 
+using Alternates = std::unordered_map<uint32_t, uint32_t>;
+
+// The vertical alternates of a loaded face, read once.
+const Alternates* VerticalAlternates(FT_Face face) {
+  static auto* tables = new std::map<FT_Face, Alternates>;
+  if (auto it = tables->find(face); it != tables->end()) return &it->second;
+  Alternates& alternates = (*tables)[face];
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(face, TTAG_GSUB, 0, nullptr, &length) == 0 && length > 0) {
+    std::vector<uint8_t> table(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_GSUB, 0, table.data(), &length) == 0)
+      alternates = ReadVerticalSubstitutions(table.data(), table.size());
+  }
+  return &alternates;
+}
+
 constexpr int kMaxPixels = 4096;  // largest em size and glyph side served
 
 int RoundDiv(int64_t a, int64_t b) { return int((a * 2 + b) / (b * 2)); }
@@ -89,6 +108,7 @@ struct FontFace {
   FT_Pos emboldenStrength = 0;  // 26.6; 0 when the face is bold or bold was not asked
   bool slant = false;
   bool vertical = false;
+  const std::unordered_map<uint32_t, uint32_t>* alternates = nullptr;  // vertical faces
   TEXTMETRICW tm{};
 
   // The glyph of the last query, so that the size query and the fetch that
@@ -119,7 +139,12 @@ struct Loaded {
 bool LoadOutline(FontFace& f, UINT code, bool glyphIndex, bool mono, const FT_Matrix* matrix,
                  Loaded* out) {
   FT_Activate_Size(f.size);
+  const bool turned = f.vertical && !glyphIndex && IsFullWidth(code);
   FT_UInt index = glyphIndex ? code : FT_Get_Char_Index(f.face, code);
+  if (turned && f.alternates) {
+    auto it = f.alternates->find(index);
+    if (it != f.alternates->end() && it->second < FT_UInt(f.face->num_glyphs)) index = it->second;
+  }
   if (glyphIndex && index >= FT_UInt(f.face->num_glyphs)) return false;
   FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(f.face, index, flags) != 0) return false;
@@ -135,7 +160,7 @@ bool LoadOutline(FontFace& f, UINT code, bool glyphIndex, bool mono, const FT_Ma
     FT_Matrix shear{0x10000, 0x3679, 0, 0x10000};  // tan 12°
     FT_Outline_Transform(outline, &shear);
   }
-  if (f.vertical && !glyphIndex && IsFullWidth(code)) {
+  if (turned) {
     // A quarter turn counter-clockwise, the cell's top to its left edge.
     FT_Matrix turn{0, -0x10000, 0x10000, 0};
     FT_Outline_Transform(outline, &turn);
@@ -244,6 +269,7 @@ std::shared_ptr<FontFace> RealizeFont(const LOGFONTW& lf) {
     f->emboldenStrength = std::max<FT_Pos>(32, FT_Pos(ppem) * 64 / 24);
   f->slant = lf.lfItalic && !file.italic;
   f->vertical = lf.lfFaceName[0] == u'@';
+  if (f->vertical) f->alternates = VerticalAlternates(face);
 
   TEXTMETRICW& tm = f->tm;
   tm.tmAscent = f->ascent;

@@ -309,6 +309,14 @@ TEST(GdiFont, QuarterTurnAndVerticalFaces) {
   EXPECT_EQ(vkanji.gm.gmBlackBoxY, kanji.gm.gmBlackBoxY);
   EXPECT_EQ(vkanji.bits, kanji.bits);
   EXPECT_EQ(vkanji.gm.gmCellIncY, kanji.gm.gmCellIncX);
+  // Characters with a vertical alternate use it: not the upright glyph.
+  for (char16_t ch : {u'「', u'ー', u'、', u'ぁ'}) {
+    SCOPED_TRACE(int(ch));
+    FontDc::Glyph upright = plain.Get(ch, GGO_GRAY8_BITMAP);
+    FontDc::Glyph alternate = vertical.Get(ch, GGO_GRAY8_BITMAP, kQuarterTurn);
+    EXPECT_NE(alternate.bits, upright.bits);
+    EXPECT_EQ(alternate.gm.gmCellIncY, upright.gm.gmCellIncX);
+  }
   // ... and lying on its side without the turn.
   FontDc::Glyph side = vertical.Get(u'漢', GGO_GRAY8_BITMAP);
   EXPECT_EQ(side.gm.gmBlackBoxX, kanji.gm.gmBlackBoxY);
