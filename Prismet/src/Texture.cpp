@@ -82,6 +82,10 @@ bool Texture::Create(unsigned width, unsigned height, int formatClass) {
                       int(textureHeight_), unsigned(hr));
     return false;
   }
+  // D3DX fits a format the device does not serve to one it does: the
+  // texture's own format is what locks and fills must follow.
+  D3DSURFACE_DESC desc{};
+  if (SUCCEEDED(main_->GetLevelDesc(0, &desc))) format_ = desc.Format;
   ThrowErrorMessage(u"Texture::Create", kSuccessText, int(textureWidth_), int(textureHeight_),
                     manager_->GetFormatName(format_));
   return true;

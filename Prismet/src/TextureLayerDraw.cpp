@@ -23,7 +23,10 @@ constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | 
 int DrawToScreenLayer(Layer* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
   d3d9::ID3d9Manager* manager = KeptManager();
   d3d9::Texture* texture = src != nullptr ? DataOf(src)->texture : nullptr;
-  if (texture == nullptr || manager == nullptr) return 0;
+  // A texture object that holds no Direct3D texture (its creation or load
+  // failed) draws nothing, rather than a quad of whatever an empty stage
+  // samples.
+  if (texture == nullptr || texture->MainTexture() == nullptr || manager == nullptr) return 0;
   IDirect3DDevice9* device = manager->GetDevice();
   if (device == nullptr) return 0;
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

@@ -149,16 +149,18 @@ TEST_F(ScreenDrawTest, TheLayerAlphaAndTexelAlphaBlendSourceOver) {
 TEST_F(ScreenDrawTest, WithoutATextureOrDeviceNothingIsDrawn) {
   LayerHolder layer(0, 0, 16, 16);
   layer(u"SetSurfaceType", 2);  // a texture object without a Direct3D texture
-  EXPECT_EQ(layer->Draw(layer.layer, screen, 0, 0, 16, 16, 0, 0, 16, 16), 1)
-      << "drawn with a null texture: the quad samples nothing";
+  const std::vector<uint32_t> before = Frame({});
+  device->BeginScene();
+  EXPECT_EQ(layer->Draw(layer.layer, screen, 0, 0, 16, 16, 0, 0, 16, 16), 0);
+  device->EndScene();
+  EXPECT_EQ(BackBuffer(device), before) << "no quad of an empty stage";
   prismet::DataOf(layer.layer)->texture->Destroy();
   prismet::DataOf(layer.layer)->texture = nullptr;
   EXPECT_EQ(layer->Draw(layer.layer, screen, 0, 0, 16, 16, 0, 0, 16, 16), 0);
-  IDirect3DDevice9* saved = manager.device;
-  manager.device = nullptr;
   LayerHolder other(0, 0, 4, 4);
-  manager.device = saved;
-  EXPECT_EQ(other->Draw(other.layer, screen, 0, 0, 4, 4, 0, 0, 4, 4), 1);
+  manager.device = nullptr;
+  EXPECT_EQ(other->Draw(other.layer, screen, 0, 0, 4, 4, 0, 0, 4, 4), 0);
+  manager.device = device;
 }
 
 TEST_F(ScreenDrawTest, AfterResetAndRestoreTheFrameIsTheSame) {

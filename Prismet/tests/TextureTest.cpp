@@ -133,6 +133,17 @@ TEST_F(TextureTest, FillWritesWholeWordsByFormat) {
   }
 }
 
+TEST_F(TextureTest, FillsFollowTheFormatTheTextureWasMadeIn) {
+  // A format the device has no textures for is fitted by D3DX to one it
+  // has; the fill must write that format's pixels.
+  manager.textureFormat = D3DFMT_R8G8B8;
+  TextureHolder t(&manager);
+  ASSERT_TRUE(t->Create(4, 4, d3d9::kFormatBestTexture));
+  EXPECT_EQ(t->GetFormat(), D3DFMT_X8R8G8B8);
+  t->Fill(0xFF8040C0, false);
+  EXPECT_EQ(Texels(t->MainTexture())[5] & 0xFFFFFF, 0x8040C0u);
+}
+
 TEST_F(TextureTest, ANestedLockGetsTheSameLockAndTheFirstUnlockKeepsIt) {
   TextureHolder t(&manager);
   ASSERT_TRUE(t->Create(100, 50, d3d9::kFormatBestTexture));
@@ -243,6 +254,52 @@ TEST_F(TextureTest, StretchRectCopiesBetweenTexturesAndFailsWithoutOne) {
   from->Restore();
   const RECT r{0, 0, 8, 8};
   EXPECT_TRUE(to->StretchRect(&r, from.texture, &r, true));
+}
+
+TEST_F(TextureTest, StretchRectFallsBackToGdiAndLogsAContextItCannotHave) {
+  // Managed textures are no StretchRect targets: the copy goes through DCs.
+  TextureHolder from(&manager), to(&manager);
+  ASSERT_TRUE(from->Create(8, 8, d3d9::kFormatBestTexture));
+  ASSERT_TRUE(to->Create(16, 16, d3d9::kFormatBestTexture));
+  from->Fill(0xFF336699, false);
+  to->Fill(0xFF000000, false);
+  const RECT source{0, 0, 8, 8}, same{4, 4, 12, 12}, larger{0, 0, 16, 16};
+  Log.clear();
+  EXPECT_TRUE(to->StretchRect(&same, from.texture, &source, false));
+  std::vector<uint32_t> texels = Texels(to->MainTexture());
+  EXPECT_EQ(texels[4 * 16 + 4] & 0xFFFFFF, 0x336699u);
+  EXPECT_EQ(texels[3 * 16 + 3], 0xFF000000u);
+  EXPECT_TRUE(to->StretchRect(&larger, from.texture, &source, false));
+  EXPECT_EQ(Texels(to->MainTexture())[15 * 16 + 15] & 0xFFFFFF, 0x336699u);
+  EXPECT_TRUE(Log.empty());
+
+  // A locked source has no DC: logged, and the copy fails.
+  ASSERT_TRUE(from->LockRect(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(to->StretchRect(&same, from.texture, &source, false));
+  from->UnlockRect();
+  ASSERT_TRUE(to->LockRect(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(to->StretchRect(&same, from.texture, &source, false));
+  to->UnlockRect();
+  const std::vector<LogLine> expected = {
+      {u"Texture::StretchRect", u"ソースデバイスコンテキストの取得に失敗しました  [ 8876086c ] : Failed!\n"},
+      {u"Texture::StretchRect", u"デストデバイスコンテキストの取得に失敗しました  [ 8876086c ] : Failed!\n"},
+  };
+  EXPECT_EQ(Log, expected);
+}
+
+TEST_F(TextureTest, ALockRefusedByTheDeviceIsLoggedAndFails) {
+  TextureHolder t(&manager);
+  ASSERT_TRUE(t->Create(8, 8, d3d9::kFormatBestTexture));
+  HDC dc = nullptr;
+  ASSERT_TRUE(t->GetDC(&dc));
+  Log.clear();
+  void* bits = nullptr;
+  EXPECT_FALSE(t->LockRect(nullptr, &bits, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(Log, (std::vector<LogLine>{{u"Texture::LockRect", u"テクスチャのロックに失敗しました [ 8876086c ]\n"}}));
+  EXPECT_EQ(t->LockCount(), 0);
+  t->ReleaseDC(dc);
+  EXPECT_TRUE(t->LockRect(nullptr, &bits, nullptr, nullptr, nullptr, nullptr));
+  t->UnlockRect();
 }
 
 }  // namespace
