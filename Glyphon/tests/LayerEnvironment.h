@@ -35,8 +35,9 @@ class TestManager final : public d3d9::ID3d9Manager {
     D3DXMatrixIdentity(out);
     return out;
   }
-  Layer* GetScreenLayer() override { return nullptr; }
+  Layer* GetScreenLayer() override { return screenLayer; }
   IDirect3DDevice9* device = nullptr;
+  Layer* screenLayer = nullptr;
 };
 
 // Plug-ins keep the first manager they are given for the life of the process.

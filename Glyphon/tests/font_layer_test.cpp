@@ -2,6 +2,7 @@
 // plug-in's template, drawing with the real fonts on the platform's CPU device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -200,6 +201,42 @@ TEST_F(FontLayerTest, OtherCommandsReachTheTexture) {
   EXPECT_EQ(rowPitch, pitch);
   EXPECT_EQ(Invoke(u"Unlock"), 1);
   EXPECT_EQ(Invoke(u"NoSuchCommand"), 0);
+}
+
+// A line of Japanese and ASCII text drawn by the font layer onto the screen
+// layer and presented: it shows in the captured frame, white over grey,
+// where the layer is. GLYPHON_FRAME_PNG=path keeps the frame to look at.
+TEST_F(FontLayerTest, TextShowsInTheCapturedFrame) {
+  Layer* screen = CreateLayer(u"Prismet", 0, 0, 320, 240);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->Invoke(screen, u"SetSurfaceType", SurfaceRenderTarget, 0), 1);
+  Manager.screenLayer = screen;
+  EXPECT_EQ(Invoke(u"TextClear"), 1);
+  Invoke(u"SetTextPos", 4, 4);
+  EXPECT_EQ(Text(u"AddText", u"猫です。Cat 1"), 1);
+  layer->SetPosition(layer, 20, 100);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040, 1.0f, 0);
+  EXPECT_EQ(layer->Draw(layer, screen, 20, 100, kWidth, kHeight, 0, 0, kWidth, kHeight), 1);
+  device->EndScene();
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  WinportTestFrame frame;
+  ASSERT_TRUE(WinportTestGetLastFrame(&frame));
+  if (const char* path = std::getenv("GLYPHON_FRAME_PNG")) WinportTestSaveLastFramePng(path);
+  ASSERT_EQ(frame.width, 320);
+  // Text pixels only inside the layer's rows of text: 100 + 4 .. 100 + 4 + 32.
+  int textRows = 0, stray = 0, inked = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    int bright = 0;
+    for (int x = 0; x < frame.width; ++x) bright += (frame.pixels[size_t(y) * frame.width + x] & 0xFF) > 0xC0;
+    if (y >= 104 && y < 104 + 34) textRows += bright > 0, inked += bright;
+    else stray += bright;
+  }
+  EXPECT_GT(textRows, 20);
+  EXPECT_GT(inked, 800);
+  EXPECT_EQ(stray, 0);
+  Manager.screenLayer = nullptr;
+  DestroyLayer(screen);
 }
 
 TEST_F(FontLayerTest, NothingToDrawGivesZero) {
