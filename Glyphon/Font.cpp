@@ -48,6 +48,7 @@ bool Font::Create(const WCHAR* face, int32_t h, bool italic, bool bold) {
   // The new buffer is made before the old one goes: a failed allocation
   // keeps the renderer as it was.
   const int64_t side = std::llabs(int64_t(h));
+  if (side > (int64_t(1) << 28)) return false;  // no such buffer (and no overflow)
   const size_t size = size_t(side * side * 4);
   uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!buffer) return false;

@@ -293,7 +293,8 @@ TEST(GlyphRenderer, RealFontBufferGrowsAndSurvivesAFailedCreate) {
   };
   const int32_t before = measure();
   // An impossible size fails and keeps the old buffer and font.
-  EXPECT_FALSE(font->Create(u"ＭＳ ゴシック", 0x40000000, false, false));
+  EXPECT_FALSE(font->Create(u"ＭＳ ゴシック", 0x100000, false, false));   // 4 TiB
+  EXPECT_FALSE(font->Create(u"ＭＳ ゴシック", INT32_MIN, false, false));  // beyond size_t
   target = Target(200, 80, 0);
   font->SetTarget(target.Bits(), target.pitch, D3DFMT_A8R8G8B8, target.width, target.height);
   font->Begin(dc);

@@ -196,7 +196,7 @@ bool RenderGlyph(const Loaded& g, UINT format, GLYPHMETRICS* gm, std::vector<uin
     gm->gmptGlyphOrigin = POINT{0, 0};
     return true;
   }
-  if (width > kMaxPixels * 4 || height > kMaxPixels * 4) return false;
+  if (width > kMaxPixels * 2 || height > kMaxPixels * 2) return false;
   gm->gmBlackBoxX = UINT(width);
   gm->gmBlackBoxY = UINT(height);
   gm->gmptGlyphOrigin = POINT{LONG(x0 >> 6), LONG(y1 >> 6)};
