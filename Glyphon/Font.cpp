@@ -42,7 +42,13 @@ Font::~Font() {
   std::free(glyphBuffer);
 }
 
+// Fonts are made with `new Font` and have no virtual destructor: Destroy
+// frees exactly that. (Classes derived in tests live on the stack and are
+// never destroyed through it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
 void Font::Destroy() { delete this; }
+#pragma GCC diagnostic pop
 
 bool Font::Create(const WCHAR* face, int32_t h, bool italic, bool bold) {
   // The new buffer is made before the old one goes: a failed allocation

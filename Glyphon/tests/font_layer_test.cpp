@@ -42,7 +42,9 @@ class FontLayerTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (layer) EXPECT_EQ(DestroyLayer(layer), 1);
+    if (layer) {
+      EXPECT_EQ(DestroyLayer(layer), 1);
+    }
     env.reset();
     SetErrorCatcher(savedCatcher_);
   }
@@ -229,8 +231,12 @@ TEST_F(FontLayerTest, TextShowsInTheCapturedFrame) {
   for (int y = 0; y < frame.height; ++y) {
     int bright = 0;
     for (int x = 0; x < frame.width; ++x) bright += (frame.pixels[size_t(y) * frame.width + x] & 0xFF) > 0xC0;
-    if (y >= 104 && y < 104 + 34) textRows += bright > 0, inked += bright;
-    else stray += bright;
+    if (y >= 104 && y < 104 + 34) {
+      textRows += bright > 0;
+      inked += bright;
+    } else {
+      stray += bright;
+    }
   }
   EXPECT_GT(textRows, 20);
   EXPECT_GT(inked, 800);
