@@ -268,6 +268,14 @@ TEST_F(TextureLayerTest, DrawingOntoAGdiLayerFollowsTheBlendMode) {
   EXPECT_GT(int(blended >> 16 & 255), 0) << std::hex << blended;
   EXPECT_LT(int(blended & 255), 255) << std::hex << blended;
   EXPECT_EQ(src->Draw(src.layer, nullptr, 0, 0, 4, 4, 0, 0, 4, 4), 0);
+
+  // A destination without a DC: 0, and the source's DC is given back (its
+  // texture can be locked again).
+  LayerHolder noPixels(0, 0, 4, 4);
+  noPixels(u"SetSurfaceType", 2);
+  EXPECT_EQ(src->Draw(src.layer, noPixels.layer, 0, 0, 4, 4, 0, 0, 4, 4), 0);
+  EXPECT_NE(src(u"Lock"), 0) << "the source's DC was not given back";
+  src(u"Unlock");
 }
 
 }  // namespace
