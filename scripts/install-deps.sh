@@ -11,6 +11,8 @@ PACKAGES=(
   # libraries the engine and the platform layer are built on
   libsdl2-dev libloki-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libvorbis-dev libogg-dev libfreetype-dev libfontconfig-dev
+  # Japanese gothic and mincho fonts that serve the game's face names
+  fonts-ipafont-gothic fonts-ipafont-mincho
   # image tools used to make test images
   imagemagick
   # a virtual display for the windowed run when none is present (optional)
