@@ -11,6 +11,10 @@ PACKAGES=(
   # libraries the engine and the platform layer are built on
   libsdl2-dev libloki-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libvorbis-dev libogg-dev libfreetype-dev libfontconfig-dev
+  # MPEG Layer III decoding behind the audio compression manager
+  libmpg123-dev
+  # audio tools whose files and decodes the audio tests compare against
+  sox ffmpeg lame
   # image tools used to make test images
   imagemagick
   # a virtual display for the windowed run when none is present (optional)

@@ -9,12 +9,13 @@
 //   device takes its place, consuming samples as the platform clock runs,
 //   and the process is told once (debugger output and stderr). The test
 //   API's manual device replaces both (winport/test_audio.h).
-// - IDirectSound8: SetCooperativeLevel (a window and one of DSSCL_*; needed
-//   before any buffer), CreateSoundBuffer, GetCaps, QueryInterface.
+// - IDirectSound8: SetCooperativeLevel (a window and one of DSSCL_*; a
+//   buffer plays only once it was set: DSERR_PRIOLEVELNEEDED before),
+//   CreateSoundBuffer, GetCaps, QueryInterface.
 // - Primary buffer (DSBCAPS_PRIMARYBUFFER, no size, no format): one per
 //   device, SetFormat (any PCM format; needs DSSCL_PRIORITY or higher),
-//   GetFormat, SetVolume/GetVolume (master volume), Play/Stop/GetStatus
-//   (no effect on the mix). The mix always goes out at 44100 Hz 16-bit
+//   GetFormat, SetVolume/GetVolume (master volume), Play/Stop/GetStatus and
+//   SetPan/GetPan (kept and read back, no effect on the mix). The mix always goes out at 44100 Hz 16-bit
 //   stereo whatever the primary format says.
 // - Secondary buffers: PCM (WAVE_FORMAT_PCM, or WAVE_FORMAT_EXTENSIBLE with
 //   SubFormat KSDATAFORMAT_SUBTYPE_PCM and a channel mask of 3 or of one
