@@ -233,6 +233,14 @@ TEST(AcmDecoders, MpegLayer3MatchesFfmpegOnFilesLameMade) {
     Difference d = Compare(ours, ffmpeg);
     EXPECT_LE(d.largest, 8) << d.count << " samples differ";
     EXPECT_EQ(Decode(&format.wfx, file, 100), ours) << "a small destination keeps the rest of a frame";
+    // Given from inside the first frame, the decoder finds the next one (the
+    // first frame is lame's information frame, so no sound is lost; without
+    // it the encoder's delay is not trimmed).
+    std::vector<uint8_t> cut(file.begin() + 4, file.end());
+    std::vector<int16_t> fromInside = Decode(&format.wfx, cut, 8192);
+    const size_t frame = 1152 * c.channels;
+    EXPECT_GE(fromInside.size() + frame, ffmpeg.size());
+    EXPECT_LE(fromInside.size(), ffmpeg.size() + 3 * frame);
   }
 }
 
@@ -413,7 +421,9 @@ TEST(AcmDecoders, HostileDataStaysInsideTheDestination) {
   for (const WAVEFORMATEX* f : formats) {
     SCOPED_TRACE(f->wFormatTag);
     std::vector<int16_t> out = Decode(f, noise, 3000);
-    if (f->wFormatTag != WAVE_FORMAT_MPEGLAYER3) EXPECT_GT(out.size(), 0u);
+    if (f->wFormatTag != WAVE_FORMAT_MPEGLAYER3) {
+      EXPECT_GT(out.size(), 0u);
+    }
   }
   // A Microsoft ADPCM block naming a predictor the format lacks is silence;
   // a huge step does not overflow.
