@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,7 @@ std::vector<int16_t> Decode(const WAVEFORMATEX* format, const std::vector<uint8_
 struct Difference {
   size_t count = 0;
   int largest = 0;
+  double rms = 0;
 };
 Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   Difference d;
@@ -125,7 +127,10 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
     int diff = std::abs(a[i] - b[i]);
     if (diff) ++d.count;
     d.largest = std::max(d.largest, diff);
+    d.rms += double(diff) * diff;
   }
+  size_t n = std::min(a.size(), b.size());
+  d.rms = n ? std::sqrt(d.rms / n) : 0;
   return d;
 }
 
@@ -134,7 +139,7 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
   Scratch scratch;
   const std::string source = scratch.Path("source.wav");
-  ASSERT_TRUE(Scratch::Run("sox -n -r 22050 -c 2 -b 16 '" + source +
+  ASSERT_TRUE(Scratch::Run("sox -R -n -r 22050 -c 2 -b 16 '" + source +
                            "' synth 0.7 sine 440 sine 660 synth 0.7 brownnoise mix vol 0.7"))
       << "sox is needed (scripts/install-deps.sh installs it)";
   struct Case {
@@ -142,22 +147,26 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
     const char* soxEncoding;
     const char* extra;
     WORD tag;
-    int ffmpegTolerance;  // ffmpeg rounds the ADPCM predictions its own way
+    // ffmpeg rounds the ADPCM predictions its own way (Microsoft ADPCM: a
+    // division that truncates where the format shifts), so its decode strays
+    // by a few steps (largest) but stays close on the whole (rms).
+    int ffmpegLargest;
+    double ffmpegRms;
   } cases[] = {
-      {"IMA ADPCM stereo", "ima-adpcm", "", WAVE_FORMAT_IMA_ADPCM, 64},
-      {"IMA ADPCM mono", "ima-adpcm", "-c 1", WAVE_FORMAT_IMA_ADPCM, 64},
-      {"MS ADPCM stereo", "ms-adpcm", "", WAVE_FORMAT_ADPCM, 128},
-      {"MS ADPCM mono", "ms-adpcm", "-c 1", WAVE_FORMAT_ADPCM, 128},
-      {"A-law", "a-law", "", WAVE_FORMAT_ALAW, 0},
-      {"mu-law", "u-law", "-c 1", WAVE_FORMAT_MULAW, 0},
+      {"IMA ADPCM stereo", "ima-adpcm", "", WAVE_FORMAT_IMA_ADPCM, 64, 16},
+      {"IMA ADPCM mono", "ima-adpcm", "-c 1", WAVE_FORMAT_IMA_ADPCM, 64, 16},
+      {"MS ADPCM stereo", "ms-adpcm", "", WAVE_FORMAT_ADPCM, 256, 64},
+      {"MS ADPCM mono", "ms-adpcm", "-c 1", WAVE_FORMAT_ADPCM, 256, 64},
+      {"A-law", "a-law", "", WAVE_FORMAT_ALAW, 0, 0},
+      {"mu-law", "u-law", "-c 1", WAVE_FORMAT_MULAW, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string wav = scratch.Path("coded.wav");
     const std::string soxRaw = scratch.Path("sox.raw");
     const std::string ffRaw = scratch.Path("ffmpeg.raw");
-    ASSERT_TRUE(Scratch::Run("sox '" + source + "' " + c.extra + " -e " + c.soxEncoding + " '" + wav + "'"));
-    ASSERT_TRUE(Scratch::Run("sox '" + wav + "' -t raw -e signed-integer -b 16 -L '" + soxRaw + "'"));
+    ASSERT_TRUE(Scratch::Run("sox -R '" + source + "' " + c.extra + " -e " + c.soxEncoding + " '" + wav + "'"));
+    ASSERT_TRUE(Scratch::Run("sox -R '" + wav + "' -t raw -e signed-integer -b 16 -L '" + soxRaw + "'"));
     ASSERT_TRUE(Scratch::Run("ffmpeg -v error -y -i '" + wav + "' -f s16le -c:a pcm_s16le '" + ffRaw + "'"))
         << "ffmpeg is needed (scripts/install-deps.sh installs it)";
     std::vector<uint8_t> file = ReadFile(wav);
@@ -184,7 +193,8 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
     Difference vsSox = Compare(ours, sox);
     EXPECT_EQ(vsSox.largest, 0) << vsSox.count << " samples differ from sox";
     Difference vsFfmpeg = Compare(ours, ffmpeg);
-    EXPECT_LE(vsFfmpeg.largest, c.ffmpegTolerance) << vsFfmpeg.count << " samples differ from ffmpeg";
+    EXPECT_LE(vsFfmpeg.largest, c.ffmpegLargest) << vsFfmpeg.count << " samples differ from ffmpeg";
+    EXPECT_LE(vsFfmpeg.rms, c.ffmpegRms);
     // Any destination that holds a block gives the same samples.
     EXPECT_EQ(Decode(format, parts.data, 9999), ours);
   }
@@ -195,7 +205,7 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
 TEST(AcmDecoders, MpegLayer3MatchesFfmpegOnFilesLameMade) {
   Scratch scratch;
   const std::string wav = scratch.Path("source.wav");
-  ASSERT_TRUE(Scratch::Run("sox -n -r 44100 -c 2 -b 16 '" + wav +
+  ASSERT_TRUE(Scratch::Run("sox -R -n -r 44100 -c 2 -b 16 '" + wav +
                            "' synth 1.3 sine 440 sine 554 synth 1.3 pinknoise mix vol 0.6"));
   struct Case {
     const char* name;
@@ -231,7 +241,7 @@ TEST(AcmDecoders, MpegLayer3MatchesFfmpegOnFilesLameMade) {
     ASSERT_GT(ffmpeg.size(), 20000u);
     EXPECT_EQ(ours.size(), ffmpeg.size());
     Difference d = Compare(ours, ffmpeg);
-    EXPECT_LE(d.largest, 8) << d.count << " samples differ";
+    EXPECT_LE(d.largest, 2) << d.count << " samples differ";  // rounding of the last bit
     EXPECT_EQ(Decode(&format.wfx, file, 100), ours) << "a small destination keeps the rest of a frame";
     // Given from inside the first frame, the decoder finds the next one (the
     // first frame is lame's information frame, so no sound is lost; without
