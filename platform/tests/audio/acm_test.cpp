@@ -197,6 +197,11 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
     EXPECT_LE(vsFfmpeg.rms, c.ffmpegRms);
     // Any destination that holds a block gives the same samples.
     EXPECT_EQ(Decode(format, parts.data, 9999), ours);
+    // A copy of the format cut to its first 30 bytes (what a reader keeping
+    // a 30-byte record has; here the rest is garbage) decodes the same.
+    std::vector<uint8_t> cut(parts.format.begin(), parts.format.begin() + std::min<size_t>(30, parts.format.size()));
+    cut.resize(parts.format.size(), 0xAB);
+    EXPECT_EQ(Decode(reinterpret_cast<const WAVEFORMATEX*>(cut.data()), parts.data, 4096), ours);
   }
 }
 
@@ -274,6 +279,8 @@ TEST(AcmStreams, RefuseFormatsAndArgumentsTheyCannotServe) {
        {{512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
   auto msShort = ms;
   msShort.f.wfx.cbSize = 20;  // says fewer bytes than 7 pairs need
+  auto msCustom = ms;
+  msCustom.f.wNumCoef = 8;  // not the standard table
   auto msTooMany = ms;
   msTooMany.f.wSamplesPerBlock = 501;
   WAVEFORMATEX alaw{WAVE_FORMAT_ALAW, 3, 8000, 24000, 3, 8, 0};
@@ -291,6 +298,7 @@ TEST(AcmStreams, RefuseFormatsAndArgumentsTheyCannotServe) {
       {"IMA ADPCM without extra data", &imaNoExtra.wfx, ACMERR_NOTPOSSIBLE},
       {"MS ADPCM", &ms.f.wfx, MMSYSERR_NOERROR},
       {"MS ADPCM with a cut coefficient table", &msShort.f.wfx, ACMERR_NOTPOSSIBLE},
+      {"MS ADPCM with another table", &msCustom.f.wfx, ACMERR_NOTPOSSIBLE},
       {"MS ADPCM with more samples than its block holds", &msTooMany.f.wfx, ACMERR_NOTPOSSIBLE},
       {"A-law with 3 channels", &alaw, ACMERR_NOTPOSSIBLE},
   };
