@@ -13,6 +13,10 @@ PACKAGES=(
   libvorbis-dev libogg-dev libfreetype-dev libfontconfig-dev
   # Japanese gothic and mincho fonts that serve the game's face names
   fonts-ipafont-gothic fonts-ipafont-mincho
+  # MPEG Layer III decoding behind the audio compression manager
+  libmpg123-dev
+  # audio tools whose files and decodes the audio tests compare against
+  sox ffmpeg lame
   # image tools used to make test images
   imagemagick
   # a virtual display for the windowed run when none is present (optional)
