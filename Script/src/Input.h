@@ -1,0 +1,38 @@
+#pragma once
+// Input as the window thread stores it and as one frame sees it. The stored
+// values are written by the input entry points at any time and read once
+// per frame by LatchInput; each is accessed whole.
+#include <atomic>
+#include <cstdint>
+
+struct StoredInput {
+  std::atomic<int32_t> buttons{0};
+  std::atomic<int32_t> x{0};
+  std::atomic<int32_t> y{0};
+  std::atomic<int32_t> wheel{0};
+};
+
+struct LatchedInput {
+  uint8_t left = 0, right = 0, shift = 0, control = 0, middle = 0;
+  int32_t x = 0, y = 0, wheel = 0;
+};
+
+// Button mask bits as the engine reports them.
+enum : int32_t {
+  kButtonLeft = 1 << 0,
+  kButtonRight = 1 << 1,
+  kButtonShift = 1 << 2,
+  kButtonControl = 1 << 3,
+  kButtonMiddle = 1 << 4,
+};
+
+constexpr int kVirtualKeyReturn = 13;
+
+StoredInput& Stored();
+const LatchedInput& Latched();
+
+// The per-frame copy: stored values are kept, so a held button or an Enter
+// press stays latched until a new mask arrives or a consumer clears it.
+void LatchInput();
+// Called by every consumer of a click after acting, so one press acts once.
+void ClearInput();
