@@ -184,6 +184,7 @@ int DirectSoundBuffer::Play(bool loop) {
   loopCount_ = loop ? -1 : 0;
   pendingSegments_ = 0;
   cursorSegment_ = 0;
+  unfilledSegments_ = 0;
   segmentsAccounted_ = 0;
   for (uint32_t i = 0; i + 1 < kSegments; ++i) FillSegment();
   const HRESULT hr = dsBuffer_->Play(0, 0, DSBPLAY_LOOPING);
@@ -227,8 +228,15 @@ void DirectSoundBuffer::OnSegmentsPlayed() {
       segmentsAccounted_ += passed - i;
       return;
     }
-    if (pendingSegments_ < static_cast<int32_t>(kSegments - 1)) FillSegment();
+    if (unfilledSegments_ < kSegments - 1) ++unfilledSegments_;
     ++segmentsAccounted_;
+  }
+  // Played segments are refilled a few at a time: decoding in longer runs
+  // costs less than waking the decoder for every segment, and more than two
+  // seconds of sound stay queued.
+  if (unfilledSegments_ < kRefillBatch) return;
+  for (; unfilledSegments_ > 0; --unfilledSegments_) {
+    if (pendingSegments_ < static_cast<int32_t>(kSegments - 1)) FillSegment();
   }
 }
 

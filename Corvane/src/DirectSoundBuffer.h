@@ -15,6 +15,8 @@
 class DirectSoundBuffer : public ISoundBuffer {
  public:
   static constexpr uint32_t kSegments = 16;
+  // Played segments refilled together.
+  static constexpr uint32_t kRefillBatch = 4;
 
   DirectSoundBuffer(IDirectSound8* device, ISoundStream* stream) : device_(device), stream_(stream) {}
   ~DirectSoundBuffer() override;
@@ -82,6 +84,8 @@ class DirectSoundBuffer : public ISoundBuffer {
   uint8_t silence_ = 0;
   // The segment the play cursor was in when the ring was last accounted.
   uint32_t cursorSegment_ = 0;
+  // Segments played since they were last filled.
+  uint32_t unfilledSegments_ = 0;
   // A volume set before the DirectSound buffer exists, applied by Create.
   std::atomic<uint32_t> segmentsAccounted_{0};
   bool volumeKept_ = false;

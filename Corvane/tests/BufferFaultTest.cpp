@@ -24,14 +24,16 @@ TEST_F(ManualBufferFaults, TwoBoundariesInOneWakeUpKeepTheRingInStep) {
   DirectSoundBuffer buffer(device_, &stream);
   ASSERT_EQ(buffer.Create(stream.GetFormat(), stream.GetSize(), false, 0), 0);
   ASSERT_EQ(buffer.Play(true), 0);
-  // Hold the refill thread inside its first fill while two more boundaries
-  // pass: it then wakes once for both.
+  // Hold the refill thread inside its first refill while two more
+  // boundaries pass: it then wakes once for both.
+  constexpr uint32_t kBatch = DirectSoundBuffer::kRefillBatch;
+  PlaySegments(buffer, kBatch - 1);
   stream.ArmGate();
   WinportTestAudioAdvance(buffer.SegmentSize() / 4);
   ASSERT_TRUE(stream.WaitBlocked());
   WinportTestAudioAdvance(2 * buffer.SegmentSize() / 4);
   stream.Release();
-  ASSERT_TRUE(WaitFor([&] { return buffer.SegmentsAccounted() >= 3; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(WaitFor([&] { return buffer.SegmentsAccounted() >= kBatch + 2; }, std::chrono::seconds(10)))
       << "segments seen: " << buffer.SegmentsAccounted();
   // Two more laps of the ring: every segment that plays was refilled.
   PlaySegments(buffer, 32);
@@ -45,7 +47,7 @@ TEST_F(ManualBufferFaults, BoundaryBeforeARestartDoesNotCountAfterIt) {
   ASSERT_EQ(buffer.Play(false), 0);
   // A boundary passes while the refill thread is busy; the sound is
   // restarted before the thread gets to it.
-  PlaySegments(buffer, 1);
+  PlaySegments(buffer, DirectSoundBuffer::kRefillBatch - 1);
   stream.ArmGate();
   WinportTestAudioAdvance(buffer.SegmentSize() / 4);
   ASSERT_TRUE(stream.WaitBlocked());
@@ -152,7 +154,7 @@ TEST_F(ManualBufferFaults, DestroyingAPlayingBufferEndsItsThread) {
     auto buffer = std::make_unique<DirectSoundBuffer>(device_, &stream);
     ASSERT_EQ(buffer->Create(stream.GetFormat(), stream.GetSize(), false, 0), 0);
     ASSERT_EQ(buffer->Play(true), 0);
-    PlaySegments(*buffer, 2);
+    PlaySegments(*buffer, DirectSoundBuffer::kRefillBatch - 1);
     // The refill thread is inside a fill when destruction begins.
     stream.ArmGate();
     WinportTestAudioAdvance(buffer->SegmentSize() / 4);
