@@ -217,3 +217,43 @@ TEST_F(ManualDeviceTest, WithoutADeviceSoundsOpenButNeverPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a sound card (the headless backend has none) the null output
+// consumes the sound as the clock runs: the game is told once, and a wait
+// for a sound to end still ends.
+TEST(SoundModuleWithoutSoundCard, PlaysSilentlyAndSoundsStillEnd) {
+  WinportTestReset();
+  WinportTestAudioSetManual(false);
+  WinportTestSetVirtualClock(true, 1000);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &DefWindowProcW;
+  windowClass.lpszClassName = u"CorvaneSilent";
+  RegisterClassExW(&windowClass);
+  HWND window = CreateWindowExW(0, u"CorvaneSilent", u"", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(Initialize(window), 1);
+  EXPECT_STREQ(WinportTestAudioDeviceName(), "null");
+  SoundInstance* s = CreateSoundInstance(u"se/other.wav");  // 0.1 s
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->Play(s, 0), 1);
+  EXPECT_EQ(s->GetStatus(s), 2);
+  WinportTestAdvanceTime(1000);
+  EXPECT_TRUE(WaitFor([&] { return s->GetStatus(s) == 1; }));
+  EXPECT_EQ(DestroySoundInstance(s), 1);
+  Terminate();
+  const std::u16string output = WinportTestDebugOutput();
+  size_t told = 0;
+  for (size_t at = output.find(u"no audio device"); at != std::u16string::npos;
+       at = output.find(u"no audio device", at + 1)) {
+    ++told;
+  }
+  EXPECT_EQ(told, 1u);
+  DestroyWindow(window);
+  WinportTestSetVirtualClock(false);
+}
+
+}  // namespace
