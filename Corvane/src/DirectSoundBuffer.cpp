@@ -1,14 +1,27 @@
 #include "DirectSoundBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
-// How long the destructor waits for the refill thread. The thread ends as
-// soon as it sees the quit event; the bound only keeps a thread that cannot
-// end from hanging the caller.
-constexpr DWORD kJoinBoundMs = 10000;
+// How long the destructor waits for the refill thread, in real time (the
+// platform clock may be a test's virtual clock, which a timed wait would
+// move). The thread ends as soon as it sees the quit event; the bound only
+// keeps a thread that cannot end from hanging the caller.
+constexpr auto kJoinBound = std::chrono::seconds(10);
+
+bool JoinThread(HANDLE thread) {
+  const auto until = std::chrono::steady_clock::now() + kJoinBound;
+  for (;;) {
+    const DWORD result = WaitForSingleObject(thread, 0);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result != WAIT_TIMEOUT || std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 int ResultOf(HRESULT hr) { return FAILED(hr) ? 1 : 0; }
 
@@ -55,7 +68,7 @@ int DirectSoundBuffer::StopRefillThread() {
   HANDLE thread = threadHandle_;
   threadHandle_ = nullptr;
   threadId_.store(static_cast<DWORD>(-1));
-  if (WaitForSingleObject(thread, kJoinBoundMs) != WAIT_OBJECT_0) {
+  if (!JoinThread(thread)) {
     threadHandle_ = thread;
     return 1;
   }
