@@ -28,12 +28,3 @@ struct SoundInstance {
   uint32_t reserved;
   uint16_t id;                      // 0xFFFF: no sound
 };
-
-// Module exports.
-extern "C" {
-typedef int (*SoundModuleInitializeProc)(HWND window);
-typedef void (*SoundModuleTerminateProc)();
-typedef int (*SoundModuleUpdateFrameProc)();
-typedef SoundInstance* (*SoundModuleCreateProc)(const WCHAR* path);
-typedef int (*SoundModuleDestroyProc)(SoundInstance* sound);
-}
