@@ -11,6 +11,8 @@ PACKAGES=(
   # libraries the engine and the platform layer are built on
   libsdl2-dev libloki-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libvorbis-dev libogg-dev libfreetype-dev libfontconfig-dev
+  # Japanese gothic and mincho fonts that serve the game's face names
+  fonts-ipafont-gothic fonts-ipafont-mincho
   # MPEG Layer III decoding behind the audio compression manager
   libmpg123-dev
   # audio tools whose files and decodes the audio tests compare against

@@ -2,6 +2,7 @@
 // stereo). Every value of a block header is clamped to its valid range, so a
 // corrupt block decodes to noise, never out of bounds.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,8 @@ class ImaDecoder final : public BlockDecoder {
 
 // ---- Microsoft ADPCM ----
 constexpr int kMaxDelta = 0x7FFFFFFF / 768;
+constexpr std::array<ADPCMCOEFSET, 7> kStandardCoefficients = {
+    {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
 constexpr int kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                    768, 614, 512, 409, 307, 230, 230, 230};
 
@@ -168,14 +171,13 @@ std::unique_ptr<Decoder> MakeMsAdpcmDecoder(const WAVEFORMATEX& f) {
   uint32_t frames = ReadU16(extra);
   uint32_t count = ReadU16(extra + 2);
   uint32_t block = f.nBlockAlign;
-  if (count == 0 || f.cbSize < 4 + 4 * count || block < 7 * channels) return nullptr;
+  // The format's table is the standard one (the only one the format's own
+  // codec takes); it is not read, so a caller that kept only the first
+  // bytes of the extra data is served as well.
+  if (count != kStandardCoefficients.size() || f.cbSize < 4 + 4 * count || block < 7 * channels) return nullptr;
   uint32_t most = (block - 7 * channels) * 2 / channels + 2;
   if (frames < 2 || frames > most) return nullptr;
-  std::vector<ADPCMCOEFSET> coefs(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    coefs[i].iCoef1 = ReadS16(extra + 4 + 4 * i);
-    coefs[i].iCoef2 = ReadS16(extra + 6 + 4 * i);
-  }
+  std::vector<ADPCMCOEFSET> coefs(kStandardCoefficients.begin(), kStandardCoefficients.end());
   return std::make_unique<MsAdpcmDecoder>(block, frames, channels, std::move(coefs));
 }
 

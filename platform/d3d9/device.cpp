@@ -52,14 +52,7 @@ Device::~Device() {
 }
 
 HRESULT Device::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-    AddRef();
-    *object = static_cast<IDirect3DDevice9*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryInterfaceOf(static_cast<IDirect3DDevice9*>(this), riid, {&IID_IDirect3DDevice9}, object);
 }
 
 ULONG Device::AddRef() {

@@ -48,14 +48,7 @@ D3DDISPLAYMODE CurrentAdapterMode() {
 }
 
 HRESULT Direct3D::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3D9) {
-    AddRef();
-    *object = static_cast<IDirect3D9*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryInterfaceOf(static_cast<IDirect3D9*>(this), riid, {&IID_IDirect3D9}, object);
 }
 
 ULONG Direct3D::AddRef() {

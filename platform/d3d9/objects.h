@@ -21,6 +21,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,23 @@ namespace winport::d3d9 {
 class Device;
 class Texture;
 class Direct3D;
+
+// QueryInterface of an object that answers IUnknown and the interfaces in
+// `answers`: a reference added and `self` handed out, or E_NOINTERFACE.
+template <typename Interface>
+HRESULT QueryInterfaceOf(Interface* self, REFIID riid, std::initializer_list<const IID*> answers,
+                         void** object) {
+  if (!object) return E_POINTER;
+  bool known = riid == IID_IUnknown;
+  for (const IID* iid : answers) known = known || riid == *iid;
+  if (!known) {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  self->AddRef();
+  *object = self;
+  return S_OK;
+}
 
 constexpr DWORD kMaxTextureSize = 4096;
 constexpr DWORD kStages = 8;

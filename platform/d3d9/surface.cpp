@@ -78,14 +78,7 @@ raster::Surface Surface::View() const {
 }
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DSurface9) {
-    AddRef();
-    *object = static_cast<IDirect3DSurface9*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryInterfaceOf(static_cast<IDirect3DSurface9*>(this), riid, {&IID_IDirect3DResource9, &IID_IDirect3DSurface9}, object);
 }
 
 ULONG Surface::AddRef() {

@@ -60,15 +60,7 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DBaseTexture9 ||
-      riid == IID_IDirect3DTexture9) {
-    AddRef();
-    *object = static_cast<IDirect3DTexture9*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryInterfaceOf(static_cast<IDirect3DTexture9*>(this), riid, {&IID_IDirect3DResource9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DTexture9}, object);
 }
 
 ULONG Texture::AddRef() {

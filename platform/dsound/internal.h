@@ -73,6 +73,8 @@ LONG MasterVolume();
 void MixerRender(int16_t* out, uint32_t frames);
 // Marks every voice lost and stopped.
 void MixerLoseAll();
+// Frames rendered since the process started.
+uint64_t MixerFramesMixed();
 int MixerVoiceCount();
 uint64_t MixerVoiceBytes();
 

@@ -184,6 +184,8 @@ void MixerLoseAll() {
   }
 }
 
+uint64_t MixerFramesMixed() { return g_framesMixed.load(); }
+
 int MixerVoiceCount() {
   std::lock_guard<std::mutex> lock(g_lock);
   return static_cast<int>(g_voices.size());
@@ -200,7 +202,7 @@ uint64_t MixerVoiceBytes() {
 
 using namespace winport::dsound;
 
-uint64_t WinportTestAudioFramesMixed() { return g_framesMixed.load(); }
+uint64_t WinportTestAudioFramesMixed() { return MixerFramesMixed(); }
 void WinportTestAudioLoseBuffers() { MixerLoseAll(); }
 int WinportTestAudioBufferCount() { return MixerVoiceCount(); }
 uint64_t WinportTestAudioBufferBytes() { return MixerVoiceBytes(); }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dsound/buffer.h"
-#include "winport/test_audio.h"
 
 namespace winport::dsound {
 namespace {
@@ -52,7 +51,7 @@ HRESULT STDMETHODCALLTYPE PrimaryBuffer::GetCaps(LPDSBCAPS caps) {
 
 HRESULT STDMETHODCALLTYPE PrimaryBuffer::GetCurrentPosition(LPDWORD play, LPDWORD write) {
   OutputSync();
-  DWORD position = static_cast<DWORD>(WinportTestAudioFramesMixed() * 4 % kPrimaryBytes);
+  DWORD position = static_cast<DWORD>(MixerFramesMixed() * 4 % kPrimaryBytes);
   if (play) *play = position;
   if (write) *write = position;
   return DS_OK;

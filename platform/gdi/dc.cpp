@@ -24,6 +24,7 @@ Dc* NewDc(DcType type) {
   dc->type = type;
   dc->brush = static_cast<Brush*>(Handles().stock[WHITE_BRUSH]);
   dc->pen = static_cast<Pen*>(Handles().stock[BLACK_PEN]);
+  dc->font = static_cast<Font*>(Handles().stock[SYSTEM_FONT]);
   if (type == DcType::Memory) dc->bitmap = Handles().defaultBitmap;
   Register(dc);
   return dc;

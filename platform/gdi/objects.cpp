@@ -37,6 +37,18 @@ HandleTable& Handles() {
     pen(BLACK_PEN, 0);
     pen(NULL_PEN, 0);
     pen(DC_PEN, 0);
+    auto font = [&](int i, LONG height, const char16_t* face) {
+      auto* f = new Font;
+      f->stock = true;
+      f->logFont.lfHeight = height;
+      f->logFont.lfWeight = FW_NORMAL;
+      f->logFont.lfCharSet = DEFAULT_CHARSET;
+      for (int k = 0; face[k] && k < LF_FACESIZE - 1; ++k) f->logFont.lfFaceName[k] = face[k];
+      t->stock[i] = f;
+      t->live.insert(f);
+    };
+    font(SYSTEM_FONT, 16, u"System");
+    font(DEFAULT_GUI_FONT, -12, u"MS Shell Dlg");
     t->defaultBitmap = new Bitmap;
     t->defaultBitmap->stock = true;
     t->defaultBitmap->width = t->defaultBitmap->height = 1;
@@ -94,12 +106,12 @@ Object* SelectNothing(Dc*, Object*) { return nullptr; }
 
 bool BitmapInUse(Object* o) { return static_cast<Bitmap*>(o)->selectedIn != nullptr; }
 
-// Brushes and pens are in use while a context has them selected.
+// Brushes, pens and fonts are in use while a context has them selected.
 bool SelectedInAContext(Object* o) {
   for (Object* other : Handles().live) {
     if (other->kind != Kind::Dc) continue;
     auto* dc = static_cast<Dc*>(other);
-    if (dc->brush == o || dc->pen == o) return true;
+    if (dc->brush == o || dc->pen == o || dc->font == o) return true;
   }
   return false;
 }
@@ -108,11 +120,13 @@ const KindOperations& OperationsOf(Kind kind) {
   static const KindOperations bitmap{SelectBitmap, BitmapInUse};
   static const KindOperations brush{SelectIntoSlot<Brush, &Dc::brush>, SelectedInAContext};
   static const KindOperations pen{SelectIntoSlot<Pen, &Dc::pen>, SelectedInAContext};
+  static const KindOperations font{SelectIntoSlot<Font, &Dc::font>, SelectedInAContext};
   static const KindOperations other{SelectNothing, nullptr};
   switch (kind) {
     case Kind::Bitmap: return bitmap;
     case Kind::Brush: return brush;
     case Kind::Pen: return pen;
+    case Kind::Font: return font;
     default: return other;
   }
 }

@@ -14,7 +14,7 @@
 
 namespace winport::gdi {
 
-enum class Kind { Dc, Bitmap, Brush, Pen, Any };
+enum class Kind { Dc, Bitmap, Brush, Pen, Font, Any };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -54,6 +54,16 @@ struct Pen : Object {
   COLORREF color = 0;
 };
 
+// A logical font: what was asked for. The face that serves it is found and
+// sized at first use (platform/gdi/font_face.h).
+struct FontFace;
+struct Font : Object {
+  static constexpr Kind kKind = Kind::Font;
+  Font() : Object(kKind) {}
+  LOGFONTW logFont{};
+  std::shared_ptr<FontFace> face;  // null until first used
+};
+
 enum class DcType { Memory, Screen, Window };
 
 struct Dc : Object {
@@ -65,6 +75,7 @@ struct Dc : Object {
   std::shared_ptr<Bitmap> windowPixels;  // window DCs
   Brush* brush = nullptr;
   Pen* pen = nullptr;
+  Font* font = nullptr;
   int stretchMode = BLACKONWHITE;
 
   PixelTarget Target() const {

@@ -11,9 +11,12 @@
 // The destination is always WAVE_FORMAT_PCM, 16 bits, same channels and
 // rate. Every other pair is ACMERR_NOTPOSSIBLE.
 //
-// The source format is read whole: 18 + cbSize bytes (the ADPCM formats need
-// their extra data; MPEG Layer III reads none of it). A caller that keeps a
-// shortened copy of a format must keep its cbSize true to what it kept.
+// Of a source format's extra data (cbSize bytes after the 18-byte record)
+// only the start is read: IMA ADPCM its wSamplesPerBlock (2 bytes), Microsoft
+// ADPCM its wSamplesPerBlock and wNumCoef (4 bytes; wNumCoef must be 7 and
+// cbSize at least 32: the standard coefficient table is used, as by the
+// format's own codec, and the file's copy of it is not read), MPEG Layer III
+// and G.711 none. So a copy of a format cut to its first 30 bytes serves.
 //
 // Streams (all conversions are synchronous; no driver, filter or callback):
 // - acmStreamSize: ACM_STREAMSIZEF_SOURCE gives the PCM bytes that whole

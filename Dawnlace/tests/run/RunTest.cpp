@@ -1,6 +1,6 @@
 // Runs the real executable, headless, in a staged game folder:
 //   <stage>/bin/Dawnlace, <stage>/bin/plugin/libwinport.so   the program
-//   <stage>/game/plugin/{Velmoria.dll, Script.dll}           the current directory
+//   <stage>/game/plugin/{Velmoria.dll, Script.dll[, Prismet.dll]} the current directory
 // with the test script module (or the placeholder) as Script.dll. The engine
 // is found only through "./plugin/" of the current directory: neither the
 // program's folder nor the platform library's search path holds it.
@@ -44,6 +44,12 @@ class Stage {
     fs::copy_file(DAWNLACE_PLATFORM, dir_ / "bin" / "plugin" / fs::path(DAWNLACE_PLATFORM).filename());
     if (withEngine) fs::copy_file(DAWNLACE_ENGINE, dir_ / "game" / "plugin" / "Velmoria.dll");
     if (script != nullptr) fs::copy_file(script, dir_ / "game" / "plugin" / "Script.dll");
+  }
+
+  // Stages the texture plug-in, which the default configuration (buffering
+  // mode 3) makes its screen layer with.
+  void AddTexturePlugin() const {
+    fs::copy_file(DAWNLACE_TEXTURE_PLUGIN, dir_ / "game" / "plugin" / "Prismet.dll");
   }
 
   const fs::path& Dir() const { return dir_; }
@@ -251,10 +257,34 @@ void ExpectEndsOnCloseRequest(const Stage& stage) {
 
 TEST(DawnlaceRun, AMissingScriptModuleStillClosesOnRequest) { ExpectEndsOnCloseRequest(Stage(true, nullptr)); }
 
-TEST(DawnlaceRun, WithoutAFrameBufferTheGameSaysSoAndStillCloses) {
-  // This build has no texture plug-in yet, so the Direct3D frame buffer
-  // cannot make its screen layer: the engine says so and starts no game, and
-  // a close request still ends the program.
+TEST(DawnlaceRun, TheDefaultConfigurationRunsTheGameWithARootLayer) {
+  // With the texture plug-in in plugin/, the Direct3D frame buffer makes its
+  // screen layer: the script module starts with it as the root layer, takes
+  // its input scenario and ends the game in order.
+  Stage stage;
+  ASSERT_FALSE(stage.Dir().empty());
+  stage.AddTexturePlugin();
+  const std::string log = stage.Path("fixture.log");
+  const Result result = stage.Run({{"DAWNLACE_FIXTURE_LOG", log}, {"DAWNLACE_FIXTURE_SCENARIO", "input"}}, 60000);
+  ASSERT_TRUE(result.ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("スクリーンレイヤーを作成できません"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("ルートレイヤーがありません"), std::string::npos) << result.output;
+  const std::vector<std::string> lines = ReadLines(log);
+  ASSERT_GE(lines.size(), 4u) << result.output;
+  EXPECT_EQ(lines[0], "Initialize 0");
+  EXPECT_EQ(lines[1], "Root 1");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "OnMouseDown 1 110 210"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "OnExit"), lines.end());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "End");
+  EXPECT_EQ(lines.back(), "Terminate");
+}
+
+TEST(DawnlaceRun, WithoutTheTexturePluginTheGameSaysSoAndStillCloses) {
+  // No Prismet.dll in plugin/: the Direct3D frame buffer cannot make its
+  // screen layer, the engine says so and starts no game, and a close request
+  // still ends the program.
   Stage stage;
   ASSERT_FALSE(stage.Dir().empty());
   const std::string log = stage.Path("fixture.log");

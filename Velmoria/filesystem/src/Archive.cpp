@@ -124,6 +124,66 @@ void MakeKey(const NameKeys& names, Keyed& k, size_t depth) {
   k.low = part[1];
 }
 
+// The bits of a word that a mask selects, packed together low to high in
+// their order: one shift and mask per stretch of adjacent selected bits.
+struct BitGather {
+  struct Stretch {
+    uint8_t from, to;
+    uint64_t mask;
+  };
+  Stretch stretch[32];
+  int count = 0;
+  int bits = 0;
+
+  explicit BitGather(uint64_t select) {
+    while (select != 0) {
+      const int from = __builtin_ctzll(select);
+      const uint64_t rest = ~(select >> from);
+      const int length = rest == 0 ? 64 - from : __builtin_ctzll(rest);
+      const uint64_t mask = length == 64 ? ~0ull : (1ull << length) - 1;
+      stretch[count++] = {static_cast<uint8_t>(from), static_cast<uint8_t>(bits), mask};
+      bits += length;
+      select &= ~(mask << from);
+    }
+  }
+  uint64_t operator()(uint64_t x) const {
+    uint64_t out = 0;
+    for (int i = 0; i < count; ++i) out |= ((x >> stretch[i].from) & stretch[i].mask) << stretch[i].to;
+    return out;
+  }
+};
+
+// Stable sort of n keys whose varying bits number at most 32: each key's
+// varying bits are packed above its place in the run into one 64-bit
+// number, which is sorted eleven bits at a time from the lowest.
+void RadixSortPacked(Keyed* begin, size_t n, uint64_t differHigh, uint64_t differLow, std::vector<Keyed>& scratch) {
+  const BitGather high(differHigh), low(differLow);
+  const int bits = high.bits + low.bits;
+  std::vector<uint64_t> packed(n), other(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = high(begin[i].high) << low.bits | low(begin[i].low);
+    packed[i] = key << 32 | i;
+  }
+  constexpr int DigitBits = 11;
+  constexpr size_t Buckets = size_t{1} << DigitBits;
+  std::vector<uint32_t> count(Buckets);
+  for (int shift = 32; shift < 32 + bits; shift += DigitBits) {
+    std::fill(count.begin(), count.end(), 0u);
+    for (size_t i = 0; i < n; ++i) ++count[(packed[i] >> shift) & (Buckets - 1)];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      const uint32_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (size_t i = 0; i < n; ++i) other[count[(packed[i] >> shift) & (Buckets - 1)]++] = packed[i];
+    packed.swap(other);
+  }
+  scratch.resize(n);
+  for (size_t i = 0; i < n; ++i) scratch[i] = begin[packed[i] & 0xFFFFFFFFu];
+  std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n), begin);
+}
+
 // Stable sort of [begin, end) by key, eight bits at a time from the lowest;
 // bytes that are the same in every key are skipped.
 void RadixSortByKey(Keyed* begin, Keyed* end, std::vector<Keyed>& scratch) {
@@ -136,6 +196,13 @@ void RadixSortByKey(Keyed* begin, Keyed* end, std::vector<Keyed>& scratch) {
     orLow |= k->low;
     andHigh &= k->high;
     andLow &= k->low;
+  }
+  // Names usually differ in a few bits of a few units (digits, letters):
+  // those bits alone decide the order, and a handful of passes over 64-bit
+  // numbers sort them.
+  if (__builtin_popcountll(orHigh ^ andHigh) + __builtin_popcountll(orLow ^ andLow) <= 32 && n <= 0xFFFFFFFFu) {
+    RadixSortPacked(begin, n, orHigh ^ andHigh, orLow ^ andLow, scratch);
+    return;
   }
   int varying[16];
   int passes = 0;
@@ -264,23 +331,12 @@ void SortEntriesByName(std::vector<ArchiveEntry>& entries) {
 }
 
 void ApplyOrder(std::vector<ArchiveEntry>& entries, std::vector<uint32_t> order) {
-  // Entries are moved into place along the permutation's cycles.
-  const size_t count = entries.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (order[i] == i) continue;
-    ArchiveEntry held = std::move(entries[i]);
-    size_t j = i;
-    while (true) {
-      const size_t from = order[j];
-      order[j] = static_cast<uint32_t>(j);  // done
-      if (from == i) {
-        entries[j] = std::move(held);
-        break;
-      }
-      entries[j] = std::move(entries[from]);
-      j = from;
-    }
-  }
+  // Gathered into a new vector: its writes go front to back and no step
+  // waits for the one before (following the permutation's cycles in place
+  // makes every step a dependent jump through memory).
+  std::vector<ArchiveEntry> ordered(entries.size());
+  for (size_t j = 0; j < ordered.size(); ++j) ordered[j] = std::move(entries[order[j]]);
+  entries = std::move(ordered);
 }
 
 ArchiveNode* ArchiveNode::FindChild(std::u16string_view childName) {

@@ -1,13 +1,43 @@
 // The archive entry stream: a private copy of an entry, or for a large
 // entry the archive file itself until a copy is needed.
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "vek/Scramble.h"
 #include "vek/VEKFileSystem.h"
 #include "zorva/Exceptions.h"
 
 namespace vek {
+
+namespace {
+
+// Copies a piece out of the cache into the caller's buffer with plain
+// vector stores: for pieces of this size the C library's copy switches to
+// string moves, which write memory that is not in the cache at half the
+// speed.
+__attribute__((target("avx2"))) void CopyPieceWide(uint8_t* out, const uint8_t* in, size_t size) {
+  typedef uint8_t Lane __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    Lane v;
+    std::memcpy(&v, in + i, 32);
+    std::memcpy(out + i, &v, 32);
+  }
+  std::memcpy(out + i, in + i, size - i);
+}
+
+void CopyPiece(uint8_t* out, const uint8_t* in, size_t size) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    CopyPieceWide(out, in, size);
+  } else {
+    std::memcpy(out, in, size);
+  }
+}
+
+}  // namespace
 
 using Zorva::OpenModeRead;
 
@@ -22,6 +52,47 @@ BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::unique_ptr<Zorva
 
 BufferedMemoryStreamInstance::~BufferedMemoryStreamInstance() = default;
 
+uint32_t BufferedMemoryStreamInstance::ReadFully(uint8_t* out, uint32_t count) {
+  uint32_t got = 0;
+  while (got < count) {
+    uint32_t n = source_->Read(out + got, count - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, uint32_t from) {
+  if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + from, Zorva::SeekBegin)) return 0;
+  // read(2) into a large buffer is the kernel's copy into memory that is
+  // not in the cache, and XORing it there afterwards would be a second pass
+  // through memory. Each piece is read into the stream's own buffer instead,
+  // which stays in the cache, and copied (unscrambled when it is scrambled)
+  // from there on its way to the caller's: the copy out of the cache is the
+  // only pass through the caller's memory.
+  if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece]);
+  const EntryScrambleTable& table = EntryScrambleTable::Standard();
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t want = std::min(ScramblePiece, count - done);
+    uint32_t n;
+    if (piece_) {
+      n = ReadFully(piece_.get(), want);
+      if (scrambled_) {
+        table.Copy(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
+      } else {
+        CopyPiece(out + done, piece_.get(), n);
+      }
+    } else {  // no memory for the piece: read where it lands
+      n = ReadFully(out + done, want);
+      if (scrambled_) table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
+    }
+    done += n;
+    if (n < want) break;  // the file was cut short since the open
+  }
+  return done;
+}
+
 bool BufferedMemoryStreamInstance::MakeCopy() {
   auto copy = std::make_shared<Zorva::MemoryStorage>();
   try {
@@ -30,15 +101,8 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
     return false;  // no memory for the entry: the stream stays as it is
   }
   // What a file cut short since the open no longer holds stays zero.
-  uint32_t got = 0;
-  if (source_->Seek(static_cast<int64_t>(sourceOffset_), Zorva::SeekBegin)) {
-    while (got < sourceSize_) {
-      uint32_t n = source_->Read(copy->data + got, sourceSize_ - got);
-      if (n == 0) break;
-      got += n;
-    }
-  }
-  if (scrambled_) EntryScrambleTable::Standard().Apply(copy->data, got);
+  ReadStored(copy->data, sourceSize_, 0);
+  piece_.reset();
   source_.reset();
   buffer_ = std::move(copy);
   storage = buffer_.get();
@@ -46,22 +110,7 @@ bool BufferedMemoryStreamInstance::MakeCopy() {
 }
 
 uint32_t BufferedMemoryStreamInstance::ReadDirect(uint8_t* out, uint32_t count) {
-  if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + position, Zorva::SeekBegin)) return 0;
-  const uint32_t piece = scrambled_ ? ScramblePiece : count;
-  const EntryScrambleTable& table = EntryScrambleTable::Standard();
-  uint32_t done = 0;
-  while (done < count) {
-    uint32_t want = std::min(piece, count - done);
-    uint32_t n = 0;
-    while (n < want) {
-      uint32_t more = source_->Read(out + done + n, want - n);
-      if (more == 0) break;
-      n += more;
-    }
-    if (scrambled_) table.Apply(out + done, n, static_cast<uint64_t>(position) + done);
-    done += n;
-    if (n < want) break;  // the file was cut short since the open
-  }
+  const uint32_t done = ReadStored(out, count, position);
   position += done;
   return done;
 }

@@ -33,18 +33,23 @@ void VEKFileSystem::Open(const std::u16string& path) {
 void VEKFileSystem::ReadIndex(Zorva::StreamInstance* stream) {
   if (!root_) CreateRootNode();
   std::vector<ArchiveEntry> entries;
+  std::vector<char16_t> names;
   bool ok = false;
   try {
-    ok = ReadIndexOrFail(stream, entries);
+    ok = ReadIndexOrFail(stream, entries, names);
   } catch (const std::exception&) {
     // Out of memory for a table, or a stream that failed: no entries.
     ok = false;
   }
   if (!ok) {
     root_->children->clear();
+    names_.clear();
     return;
   }
+  // The entries and the block their names point into go together (moving a
+  // vector keeps its storage).
   *root_->children = std::move(entries);
+  names_ = std::move(names);
 }
 
 namespace {
@@ -79,33 +84,40 @@ void PlaceEntry(ArchiveEntry& entry, uint64_t dataStart, uint64_t fileSize) {
   entry.offset = static_cast<uint32_t>(begin);
 }
 
-// The varint index as read: every name in one block (name i is
+// An index as read: every name in one block (name i is
 // units[start[i], start[i + 1])), and each entry's offset and size.
 struct RawIndex {
-  std::u16string units;
+  std::vector<char16_t> units;
   std::vector<uint32_t> start;
-  std::vector<uint32_t> offset, size;
+  struct Place {
+    uint32_t offset, size;
+  };
+  std::vector<Place> place;
 };
 
-// The entries in name order, each placed in the file. They are made in the
-// index's order (the names read front to back) and then moved into place.
-void MakeEntries(const RawIndex& raw, uint64_t dataStart, uint64_t fileSize, std::vector<ArchiveEntry>& entries) {
-  std::vector<uint32_t> order = NameOrder(raw.units, raw.start);
+// The entries in name order, each placed in the file. Entry j is made
+// straight from the index's entry order[j]: its name is a view of the
+// block, so nothing is copied or moved afterwards.
+void MakeEntries(const RawIndex& raw, uint64_t dataStart, uint64_t fileSize, bool varint,
+                 std::vector<ArchiveEntry>& entries) {
+  const std::u16string_view units(raw.units.data(), raw.units.size());
+  const std::vector<uint32_t> order = NameOrder(units, raw.start);
   entries.resize(order.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    ArchiveEntry& entry = entries[i];
-    entry.name.assign(raw.units, raw.start[i], raw.start[i + 1] - raw.start[i]);
-    entry.nameStart = raw.start[i];
-    entry.offset = raw.offset[i];
-    entry.size = raw.size[i];
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const uint32_t i = order[j];
+    ArchiveEntry& entry = entries[j];
+    entry.name = units.substr(raw.start[i], raw.start[i + 1] - raw.start[i]);
+    if (varint) entry.nameStart = raw.start[i];
+    entry.offset = raw.place[i].offset;
+    entry.size = raw.place[i].size;
     PlaceEntry(entry, dataStart, fileSize);
   }
-  ApplyOrder(entries, std::move(order));
 }
 
 }  // namespace
 
-bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries) {
+bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries,
+                                     std::vector<char16_t>& nameBlock) {
   // Every length read from the file is checked against what the file holds
   // before anything is allocated for it.
   int64_t sizeReported = stream->GetSize();
@@ -149,7 +161,7 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     if (namesLength > already && !ReadExactly(stream, names.data() + already, namesLength - already)) return false;
     // The name table's numbers, each kept as its low 16 bits: one code unit.
     RawIndex index;
-    std::u16string& units = index.units;
+    std::vector<char16_t>& units = index.units;
     units.reserve(namesLength);
     {
       uint32_t accumulator = 0;
@@ -166,12 +178,10 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     const uint64_t dataStart = namesStart + namesLength;
     const size_t count = values.size() / 3;
     index.start.resize(count + 1);
-    index.offset.resize(count);
-    index.size.resize(count);
+    index.place.resize(count);
     for (size_t i = 0; i < count; ++i) {
       index.start[i] = values[3 * i];
-      index.offset[i] = values[3 * i + 1];
-      index.size[i] = values[3 * i + 2];
+      index.place[i] = {values[3 * i + 1], values[3 * i + 2]};
     }
     index.start[count] = static_cast<uint32_t>(units.size());
     values = std::vector<uint32_t>();
@@ -179,7 +189,8 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
     for (size_t i = 0; i < count; ++i) {
       if (index.start[i] > index.start[i + 1]) return false;
     }
-    MakeEntries(index, dataStart, fileSize, entries);
+    MakeEntries(index, dataStart, fileSize, true, entries);
+    nameBlock = std::move(units);
     return true;
   }
 
@@ -193,27 +204,30 @@ bool VEKFileSystem::ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<A
   const uint64_t dataStart = tableStart + tableLength;
   const uint64_t bufferSize = table.size();
   // An entry takes at least 10 bytes (an empty name's 0 unit, offset, size).
-  // Names are decoded straight into their entries: this index is usually
-  // stored in name order, and only when it is not are the entries sorted.
-  entries.reserve(std::min<uint64_t>(tableLength / 10, 1u << 20));
+  // Names are decoded into one block; this index is usually stored in name
+  // order, and only when it is not are the entries sorted.
+  RawIndex index;
+  const size_t most = std::min<uint64_t>(tableLength / 10, 1u << 20);
+  index.start.reserve(most + 1);
+  index.place.reserve(most);
+  index.units.reserve(tableLength / 2);
   uint64_t p = 0;
   while (p < tableLength) {
     uint64_t k = p;
     while (k + 1 < bufferSize && (table[k] | table[k + 1]) != 0) k += 2;
-    ArchiveEntry entry;
-    entry.name.resize((k - p) / 2);
-    for (size_t u = 0; u < entry.name.size(); ++u)
-      entry.name[u] = static_cast<char16_t>(table[p + 2 * u] | table[p + 2 * u + 1] << 8);
-    p = k + 2;
-    if (p + 8 > tableLength) break;  // no room for offset and size
-    entry.offset = LoadU32(&table[p]);
-    entry.size = LoadU32(&table[p + 4]);
-    PlaceEntry(entry, dataStart, fileSize);
-    entries.push_back(std::move(entry));
-    p += 8;
+    const uint64_t nameEnd = k;
+    const uint64_t next = k + 2;
+    if (next + 8 > tableLength) break;  // no room for offset and size
+    index.start.push_back(static_cast<uint32_t>(index.units.size()));
+    for (uint64_t u = p; u < nameEnd; u += 2)
+      index.units.push_back(static_cast<char16_t>(table[u] | table[u + 1] << 8));
+    index.place.push_back({LoadU32(&table[next]), LoadU32(&table[next + 4])});
+    p = next + 8;
   }
+  index.start.push_back(static_cast<uint32_t>(index.units.size()));
   table = std::vector<uint8_t>();
-  SortEntriesByName(entries);
+  MakeEntries(index, dataStart, fileSize, false, entries);
+  nameBlock = std::move(index.units);
   return true;
 }
 

@@ -79,7 +79,7 @@ std::vector<Found> ReadIndexOf(const Bytes& bytes, uint16_t* version = nullptr) 
   fs.ReadIndex(&stream);
   if (version) *version = fs.version();
   std::vector<Found> found;
-  for (const vek::ArchiveEntry& e : fs.entries()) found.push_back({N(e.name), e.offset, e.size});
+  for (const vek::ArchiveEntry& e : fs.entries()) found.push_back({N(std::u16string(e.name)), e.offset, e.size});
   return found;
 }
 
@@ -375,7 +375,7 @@ TEST(IndexReader, AnEntryOutsideTheFileIsKeptAndOnlyItsOpenFails) {
     vek::VEKFileSystem fs(u"t.vek");
     fs.ReadIndex(&stream);
     std::vector<std::string> names;
-    for (const vek::ArchiveEntry& e : fs.entries()) names.push_back(N(e.name));
+    for (const vek::ArchiveEntry& e : fs.entries()) names.push_back(N(std::u16string(e.name)));
     EXPECT_NE(std::find(names.begin(), names.end(), c.refused), names.end()) << c.what;
     EXPECT_TRUE(fs.IsFile(W(c.refused))) << c.what;
   }
@@ -441,9 +441,11 @@ TEST(NameOrder, IndexSortMatchesAStableSortByTheNameOrder) {
   const std::u16string alphabet = std::u16string(u"aAbBzZ_[`{09.") + char16_t(0) + char16_t(0x3042);
   for (size_t count : {2u, 17u, 300u, 5000u}) {
     std::vector<vek::ArchiveEntry> entries(count);
+    std::vector<std::u16string> names(count);  // what the entries' names point into
     for (size_t i = 0; i < count; ++i) {
       size_t length = next() % 14;
-      std::u16string name = next() % 3 ? u"common/prefix/" : u"";
+      std::u16string& name = names[i];
+      name = next() % 3 ? u"common/prefix/" : u"";
       for (size_t k = 0; k < length; ++k) name += alphabet[(next() >> 8) % alphabet.size()];
       entries[i].name = name;
       entries[i].offset = static_cast<uint32_t>(i);  // the original place
@@ -457,7 +459,7 @@ TEST(NameOrder, IndexSortMatchesAStableSortByTheNameOrder) {
     // order (one byte an entry: the data offset tells the place). Names
     // holding unit 0 need the varint index.
     std::vector<vekpack::Entry> stored;
-    for (const auto& e : entries) stored.push_back({e.name, {1}});
+    for (const auto& e : entries) stored.push_back({std::u16string(e.name), {1}});
     vek::SortEntriesByName(entries);
     std::vector<std::pair<std::u16string, uint32_t>> got;
     for (const auto& e : entries) got.emplace_back(e.name, e.offset);
@@ -472,6 +474,62 @@ TEST(NameOrder, IndexSortMatchesAStableSortByTheNameOrder) {
   }
 }
 
+// Names that differ only in a few bits of a few units (numbered pictures,
+// the usual archive) are ordered by those bits alone; the result is still a
+// stable sort by the name order: names equal ignoring case keep their
+// stored order, and names that agree on the units the bits come from are
+// ordered by what follows. Both index layouts, stored shuffled.
+TEST(NameOrder, NumberedNamesStoredShuffledReadAsAStableSort) {
+  struct Case {
+    const char* what;
+    size_t count;
+    std::u16string (*name)(uint32_t i);
+  };
+  auto digits = [](uint32_t value, int width) {
+    std::u16string text(static_cast<size_t>(width), u'0');
+    for (int k = width - 1; k >= 0; --k, value /= 10) text[static_cast<size_t>(k)] = char16_t(u'0' + value % 10);
+    return text;
+  };
+  static auto digitsOf = digits;
+  const Case cases[] = {
+      {"numbered", 3000, [](uint32_t i) { return u"cg_" + digitsOf(i, 6) + u".png"; }},
+      {"equal ignoring case", 2000,
+       [](uint32_t i) { return std::u16string(i % 3 ? u"ev_" : u"EV_") + digitsOf(i % 500, 4) + u".ogg"; }},
+      {"same eight units, then apart", 2000,
+       [](uint32_t i) { return u"bg" + digitsOf(i % 40, 2) + u"_room_" + digitsOf(i / 40, 3) + (i % 2 ? u"a" : u"A"); }},
+      {"prefixes of one another", 1500,
+       [](uint32_t i) { return u"se" + digitsOf(i % 300, 3) + std::u16string(i / 300, u'0'); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> names(c.count);
+    for (uint32_t i = 0; i < c.count; ++i) names[i] = c.name(i);
+    uint32_t x = 99;
+    for (size_t i = names.size() - 1; i > 0; --i) {
+      x = x * 1664525u + 1013904223u;
+      std::swap(names[i], names[x % (i + 1)]);
+    }
+    // One byte an entry: the data offset tells the stored place.
+    std::vector<vekpack::Entry> stored;
+    std::vector<std::pair<std::u16string, uint32_t>> expected;
+    for (uint32_t i = 0; i < c.count; ++i) {
+      stored.push_back({names[i], {1}});
+      expected.emplace_back(names[i], i);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return vek::CompareNamesIgnoringCase(a.first, b.first) < 0;
+    });
+    for (uint16_t version : {0, 1}) {
+      std::vector<Found> read = ReadIndexOf(vekpack::BuildArchive(stored, version));
+      ASSERT_EQ(read.size(), c.count) << c.what;
+      uint32_t first = read[0].offset;
+      for (const Found& f : read) first = std::min(first, f.offset);
+      std::vector<std::pair<std::u16string, uint32_t>> got;
+      for (const Found& f : read) got.emplace_back(W(f.name), f.offset - first);
+      EXPECT_TRUE(got == expected) << c.what << ", version " << version;
+    }
+  }
+}
+
 TEST(IndexReader, OutOfMemoryLeavesNoEntries) {
   std::vector<vekpack::Entry> many;
   for (int i = 0; i < 500; ++i) many.push_back({W("entry" + std::to_string(i)), {1}});
@@ -483,6 +541,33 @@ TEST(IndexReader, OutOfMemoryLeavesNoEntries) {
     EXPECT_NO_THROW(found = ReadIndexOf(b));
     g_failFrom = 0;
     EXPECT_TRUE(found.empty()) << version;
+  }
+}
+
+// A scrambled entry read with no memory for the stream's piece buffer is
+// unscrambled where it lands instead: the same bytes.
+TEST(EntryStream, ScrambledReadWithoutMemoryForItsPieceGivesTheSameBytes) {
+  const uint32_t size = vek::BufferedMemoryStreamInstance::OnDemandEntrySize + 777;
+  Bytes data(size);
+  for (uint32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 5 + (i >> 10));
+  const Bytes archive = vekpack::BuildArchive({{u"big", data}}, 2);
+  Zorva::MemoryStorage held;
+  Zorva::MemoryStorage::Resize(&held, static_cast<uint32_t>(archive.size()));
+  std::memcpy(held.data, archive.data(), archive.size());
+  const uint32_t offset = static_cast<uint32_t>(archive.size()) - size;  // the only entry's bytes end the file
+  for (bool starved : {false, true}) {
+    auto file = std::make_unique<Zorva::MemoryStreamInstance>();
+    file->storage = &held;
+    file->mode = Zorva::OpenModeRead;
+    vek::BufferedMemoryStreamInstance entry(std::move(file), offset, size, true);
+    entry.mode = Zorva::OpenModeRead;
+    Bytes got(size);
+    ASSERT_TRUE(entry.Seek(3, Zorva::SeekBegin));
+    if (starved) g_failFrom = vek::BufferedMemoryStreamInstance::ScramblePiece;
+    const uint32_t n = entry.Read(got.data(), size - 3);
+    g_failFrom = 0;
+    EXPECT_EQ(n, size - 3) << starved;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin() + 3)) << starved;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "vek/Scramble.h"
 #include "vek/VEKFileSystem.h"
 #include "zorva/Exceptions.h"
+#include "zorva/MemoryStream.h"
 #include "zorva/OSNativeFileSystem.h"
 #include "zorva/TmpFileSystem.h"
 
@@ -163,6 +165,20 @@ TEST(EntryScrambleTable, IsFixedAndItsOwnInverse) {
   EXPECT_EQ(pieces, data);
   t.Apply(data.data(), data.size());
   EXPECT_EQ(data, original);
+  // Copying out unscrambled gives what applying in place gives, from every
+  // place of the table and for lengths around whole rounds; the source is
+  // left as it was and nothing past the end is written.
+  for (size_t first : {0u, 1u, 31u, 1000u, 1023u, 1024u, 5000u}) {
+    for (size_t length : {0u, 1u, 33u, 1023u, 1024u, 1025u, 2047u, 2900u}) {
+      Bytes expected(original.begin(), original.begin() + length);
+      t.Apply(expected.data(), length, first);
+      Bytes out(length + 1, 0xA5);
+      t.Copy(out.data(), original.data(), length, first);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << first << " " << length;
+      EXPECT_EQ(out[length], 0xA5) << first << " " << length;
+    }
+  }
+  EXPECT_EQ(data, original);
 }
 
 TEST_F(ArchiveTest, FileInformation) {
@@ -237,51 +253,97 @@ TEST_F(ArchiveTest, AnEntryReachingPastTheEndIsRefusedAndTheRestStays) {
 }
 
 // Large entries are read from the archive file when asked; whatever way a
-// stream is read, it gives the bytes of the small-entry copy.
+// stream is read, it gives the bytes of the small-entry copy, from an
+// archive in the game folder as from one held in memory.
 TEST_F(ArchiveTest, LargeEntriesGiveTheSameBytesHoweverTheyAreRead) {
   const uint32_t size = vek::BufferedMemoryStreamInstance::OnDemandEntrySize + 12345;
   Bytes data(size);
   for (uint32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
   for (uint16_t version : {1, 2}) {
     std::string file = "large" + std::to_string(version) + ".vek";
-    auto* fs = MountArchive(file, vekpack::BuildArchive({{u"big", data}}, version));
-    // Whole, in one read.
-    auto whole = Open(fs, u"big");
-    ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->GetSize(), size);
-    Bytes got(size);
-    EXPECT_EQ(whole->Read(got.data(), size + 100), size);
-    EXPECT_TRUE(got == data) << version;
-    EXPECT_EQ(whole->Read(got.data(), 1), 0u);
-    EXPECT_EQ(whole->Tell(), size);
-    // Seeks and reads of every size, from an odd place of the scramble table.
-    auto parts = Open(fs, u"big");
-    ASSERT_TRUE(parts->Seek(1001, Zorva::SeekBegin));
-    Bytes piece(300000);
-    ASSERT_EQ(parts->Read(piece.data(), 300000), 300000u);
-    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + 1001)) << version;
-    EXPECT_FALSE(parts->Seek(1, Zorva::SeekEnd));
-    EXPECT_TRUE(parts->Seek(-10, Zorva::SeekEnd));
-    uint8_t tail[10];
-    ASSERT_EQ(parts->Read(tail, 10), 10u);  // a small read makes the copy
-    EXPECT_TRUE(std::equal(tail, tail + 10, data.end() - 10)) << version;
-    ASSERT_TRUE(parts->Seek(5, Zorva::SeekBegin));
-    ASSERT_EQ(parts->Read(piece.data(), 300000), 300000u);
-    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + 5)) << version;
-    // Writes need the write bit, and change only the stream's own copy.
-    EXPECT_EQ(parts->Write("x", 1), 0u);
-    auto written = Open(fs, u"big", OpenModeRead | OpenModeWrite);
-    ASSERT_TRUE(written->Seek(2, Zorva::SeekBegin));
-    EXPECT_EQ(written->Write("AB", 2), 2u);
-    ASSERT_TRUE(written->Seek(0, Zorva::SeekBegin));
-    uint8_t head[4];
-    ASSERT_EQ(written->Read(head, 4), 4u);
-    EXPECT_EQ(head[0], data[0]);
-    EXPECT_EQ(head[2], 'A');
-    EXPECT_EQ(head[3], 'B');
-    auto again = Open(fs, u"big");
-    ASSERT_EQ(again->Read(got.data(), size), size);
-    EXPECT_TRUE(got == data) << version;
+    const Bytes archive = vekpack::BuildArchive({{u"big", data}}, version);
+    auto* fs = MountArchive(file, archive);
+    Zorva::MemoryStorage held;
+    Zorva::MemoryStorage::Resize(&held, static_cast<uint32_t>(archive.size()));
+    std::copy(archive.begin(), archive.end(), held.data);
+    const uint32_t offset = fs->FindNode(u"big")->offset;
+    struct Source {
+      const char* what;
+      std::function<std::unique_ptr<Zorva::StreamInstance>(int mode)> open;
+    };
+    const Source sources[] = {
+        {"game folder", [&](int mode) { return Open(fs, u"big", mode); }},
+        {"memory",
+         [&](int mode) {
+           auto file = std::make_unique<Zorva::MemoryStreamInstance>();
+           file->storage = &held;
+           file->mode = OpenModeRead;
+           auto entry = std::make_unique<vek::BufferedMemoryStreamInstance>(std::move(file), offset, size, version == 2);
+           entry->mode = mode;
+           return std::unique_ptr<Zorva::StreamInstance>(std::move(entry));
+         }},
+    };
+    for (const Source& source : sources) {
+      SCOPED_TRACE(std::string(source.what) + ", version " + std::to_string(version));
+      // Whole, in one read.
+      auto whole = source.open(OpenModeRead);
+      ASSERT_NE(whole, nullptr);
+      EXPECT_EQ(whole->GetSize(), size);
+      Bytes got(size);
+      EXPECT_EQ(whole->Read(got.data(), size + 100), size);
+      EXPECT_TRUE(got == data);
+      EXPECT_EQ(whole->Read(got.data(), 1), 0u);
+      EXPECT_EQ(whole->Tell(), size);
+      // Seeks and reads of every size, from an odd place of the scramble table.
+      auto parts = source.open(OpenModeRead);
+      ASSERT_TRUE(parts->Seek(1001, Zorva::SeekBegin));
+      Bytes piece(300000);
+      ASSERT_EQ(parts->Read(piece.data(), 300000), 300000u);
+      EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + 1001));
+      EXPECT_FALSE(parts->Seek(1, Zorva::SeekEnd));
+      EXPECT_TRUE(parts->Seek(-10, Zorva::SeekEnd));
+      uint8_t tail[10];
+      ASSERT_EQ(parts->Read(tail, 10), 10u);  // a small read makes the copy
+      EXPECT_TRUE(std::equal(tail, tail + 10, data.end() - 10));
+      ASSERT_TRUE(parts->Seek(5, Zorva::SeekBegin));
+      ASSERT_EQ(parts->Read(piece.data(), 300000), 300000u);
+      EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + 5));
+      // Writes need the write bit, and change only the stream's own copy.
+      EXPECT_EQ(parts->Write("x", 1), 0u);
+      auto written = source.open(OpenModeRead | OpenModeWrite);
+      ASSERT_TRUE(written->Seek(2, Zorva::SeekBegin));
+      EXPECT_EQ(written->Write("AB", 2), 2u);
+      ASSERT_TRUE(written->Seek(0, Zorva::SeekBegin));
+      uint8_t head[4];
+      ASSERT_EQ(written->Read(head, 4), 4u);
+      EXPECT_EQ(head[0], data[0]);
+      EXPECT_EQ(head[2], 'A');
+      EXPECT_EQ(head[3], 'B');
+      auto again = source.open(OpenModeRead);
+      ASSERT_EQ(again->Read(got.data(), size), size);
+      EXPECT_TRUE(got == data);
+    }
+  }
+}
+
+// A large entry whose archive is cut short after the open: reads give what
+// the file still holds and nothing past it, never a fault.
+TEST_F(ArchiveTest, ALargeEntryCutShortAfterTheOpenReadsWhatIsLeft) {
+  const uint32_t size = vek::BufferedMemoryStreamInstance::OnDemandEntrySize * 2;
+  Bytes data(size);
+  for (uint32_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+  for (uint16_t version : {1, 2}) {
+    std::string file = "shrinks" + std::to_string(version) + ".vek";
+    const Bytes archive = vekpack::BuildArchive({{u"big", data}}, version);
+    auto* fs = MountArchive(file, archive);
+    auto s = Open(fs, u"big");
+    ASSERT_NE(s, nullptr);
+    const size_t kept = archive.size() - size / 2;  // half the entry is gone
+    ASSERT_EQ(::truncate(game.Path(file).c_str(), static_cast<off_t>(kept)), 0);
+    Bytes got(size, 0xEE);
+    const uint32_t n = s->Read(got.data(), size);
+    EXPECT_EQ(n, size / 2) << version;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin())) << version;
   }
 }
 

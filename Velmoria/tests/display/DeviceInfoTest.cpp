@@ -13,12 +13,7 @@ namespace {
 using d3d9::D3d9Manager;
 using d3d9::DeviceInfo;
 using d3d9::ID3d9Manager;
-using managertest::FakeDirect3D;
-using managertest::Manager;
-using managertest::Report;
-using managertest::Reports;
-using managertest::TestManager;
-using managertest::Texts;
+using namespace managertest;
 
 // ---------------------------------------------------------------------------
 // GetDeviceInfo

@@ -30,21 +30,16 @@
 #include "display/DisplayState.h"
 #include "display/FrameBufferDirect3D.h"
 
+#include "RecordedReports.h"
+
 
 namespace d3dtest {
 
 inline constexpr const char16_t* kSource = u"Velmoria.Velmoria.FrameBufferDirect3D";
 
-struct Report {
-  std::u16string source;
-  std::u16string text;
-};
-inline std::vector<Report> Reports;
-
-inline int RecordReport(const WCHAR* source, const WCHAR* text) {
-  Reports.push_back(Report{source, text});
-  return 0;
-}
+using displaytest::RecordReport;
+using displaytest::Report;
+using displaytest::Reports;
 
 // Reports of the frame buffer itself (the manager's log has no source).
 inline std::vector<std::u16string> FrameBufferReports() {

@@ -10,17 +10,7 @@
 
 namespace {
 
-using d3dtest::Direct3DFrameBuffer;
-using d3dtest::FrameBufferReports;
-using d3dtest::HangWatch;
-using d3dtest::Lines;
-using d3dtest::Pixel;
-using d3dtest::Report;
-using d3dtest::Reports;
-using d3dtest::ScreenPlugin;
-using d3dtest::TakeResets;
-using d3dtest::TakeTrace;
-using d3dtest::Trace;
+using namespace d3dtest;
 
 // ---------------------------------------------------------------------------
 // Device loss

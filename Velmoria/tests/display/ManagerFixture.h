@@ -14,22 +14,17 @@
 
 #include "display/D3d9Manager.h"
 
+#include "RecordedReports.h"
+
 namespace managertest {
 
 using d3d9::D3d9Manager;
 using d3d9::DeviceInfo;
 using d3d9::ID3d9Manager;
 
-struct Report {
-  std::u16string source;
-  std::u16string text;
-};
-inline std::vector<Report> Reports;
-
-inline int RecordReport(const WCHAR* source, const WCHAR* text) {
-  Reports.push_back(Report{source, text});
-  return 0;
-}
+using displaytest::RecordReport;
+using displaytest::Report;
+using displaytest::Reports;
 
 inline std::vector<std::u16string> Texts() {
   std::vector<std::u16string> texts;

@@ -12,6 +12,7 @@
 
 #include "scene.h"
 #include "testsupport/ClientWindow.h"
+#include "testsupport/Direct3D.h"
 #include "timing.h"
 
 namespace {
@@ -33,16 +34,8 @@ class DeviceScene {
                                               m.width, m.height);
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     if (!window_ || !d3d_) return;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = UINT(m.width);
-    pp.BackBufferHeight = UINT(m.height);
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    D3DPRESENT_PARAMETERS pp = testsupport::WindowedPresentParameters(UINT(m.width), UINT(m.height));
     pp.hDeviceWindow = window_;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                   D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &device_)))

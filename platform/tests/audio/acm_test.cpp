@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,7 @@ std::vector<int16_t> Decode(const WAVEFORMATEX* format, const std::vector<uint8_
 struct Difference {
   size_t count = 0;
   int largest = 0;
+  double rms = 0;
 };
 Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   Difference d;
@@ -125,7 +127,10 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
     int diff = std::abs(a[i] - b[i]);
     if (diff) ++d.count;
     d.largest = std::max(d.largest, diff);
+    d.rms += double(diff) * diff;
   }
+  size_t n = std::min(a.size(), b.size());
+  d.rms = n ? std::sqrt(d.rms / n) : 0;
   return d;
 }
 
@@ -134,7 +139,7 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
   Scratch scratch;
   const std::string source = scratch.Path("source.wav");
-  ASSERT_TRUE(Scratch::Run("sox -n -r 22050 -c 2 -b 16 '" + source +
+  ASSERT_TRUE(Scratch::Run("sox -R -n -r 22050 -c 2 -b 16 '" + source +
                            "' synth 0.7 sine 440 sine 660 synth 0.7 brownnoise mix vol 0.7"))
       << "sox is needed (scripts/install-deps.sh installs it)";
   struct Case {
@@ -142,22 +147,26 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
     const char* soxEncoding;
     const char* extra;
     WORD tag;
-    int ffmpegTolerance;  // ffmpeg rounds the ADPCM predictions its own way
+    // ffmpeg rounds the ADPCM predictions its own way (Microsoft ADPCM: a
+    // division that truncates where the format shifts), so its decode strays
+    // by a few steps (largest) but stays close on the whole (rms).
+    int ffmpegLargest;
+    double ffmpegRms;
   } cases[] = {
-      {"IMA ADPCM stereo", "ima-adpcm", "", WAVE_FORMAT_IMA_ADPCM, 64},
-      {"IMA ADPCM mono", "ima-adpcm", "-c 1", WAVE_FORMAT_IMA_ADPCM, 64},
-      {"MS ADPCM stereo", "ms-adpcm", "", WAVE_FORMAT_ADPCM, 128},
-      {"MS ADPCM mono", "ms-adpcm", "-c 1", WAVE_FORMAT_ADPCM, 128},
-      {"A-law", "a-law", "", WAVE_FORMAT_ALAW, 0},
-      {"mu-law", "u-law", "-c 1", WAVE_FORMAT_MULAW, 0},
+      {"IMA ADPCM stereo", "ima-adpcm", "", WAVE_FORMAT_IMA_ADPCM, 64, 16},
+      {"IMA ADPCM mono", "ima-adpcm", "-c 1", WAVE_FORMAT_IMA_ADPCM, 64, 16},
+      {"MS ADPCM stereo", "ms-adpcm", "", WAVE_FORMAT_ADPCM, 256, 64},
+      {"MS ADPCM mono", "ms-adpcm", "-c 1", WAVE_FORMAT_ADPCM, 256, 64},
+      {"A-law", "a-law", "", WAVE_FORMAT_ALAW, 0, 0},
+      {"mu-law", "u-law", "-c 1", WAVE_FORMAT_MULAW, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string wav = scratch.Path("coded.wav");
     const std::string soxRaw = scratch.Path("sox.raw");
     const std::string ffRaw = scratch.Path("ffmpeg.raw");
-    ASSERT_TRUE(Scratch::Run("sox '" + source + "' " + c.extra + " -e " + c.soxEncoding + " '" + wav + "'"));
-    ASSERT_TRUE(Scratch::Run("sox '" + wav + "' -t raw -e signed-integer -b 16 -L '" + soxRaw + "'"));
+    ASSERT_TRUE(Scratch::Run("sox -R '" + source + "' " + c.extra + " -e " + c.soxEncoding + " '" + wav + "'"));
+    ASSERT_TRUE(Scratch::Run("sox -R '" + wav + "' -t raw -e signed-integer -b 16 -L '" + soxRaw + "'"));
     ASSERT_TRUE(Scratch::Run("ffmpeg -v error -y -i '" + wav + "' -f s16le -c:a pcm_s16le '" + ffRaw + "'"))
         << "ffmpeg is needed (scripts/install-deps.sh installs it)";
     std::vector<uint8_t> file = ReadFile(wav);
@@ -184,9 +193,15 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
     Difference vsSox = Compare(ours, sox);
     EXPECT_EQ(vsSox.largest, 0) << vsSox.count << " samples differ from sox";
     Difference vsFfmpeg = Compare(ours, ffmpeg);
-    EXPECT_LE(vsFfmpeg.largest, c.ffmpegTolerance) << vsFfmpeg.count << " samples differ from ffmpeg";
+    EXPECT_LE(vsFfmpeg.largest, c.ffmpegLargest) << vsFfmpeg.count << " samples differ from ffmpeg";
+    EXPECT_LE(vsFfmpeg.rms, c.ffmpegRms);
     // Any destination that holds a block gives the same samples.
     EXPECT_EQ(Decode(format, parts.data, 9999), ours);
+    // A copy of the format cut to its first 30 bytes (what a reader keeping
+    // a 30-byte record has; here the rest is garbage) decodes the same.
+    std::vector<uint8_t> cut(parts.format.begin(), parts.format.begin() + std::min<size_t>(30, parts.format.size()));
+    cut.resize(parts.format.size(), 0xAB);
+    EXPECT_EQ(Decode(reinterpret_cast<const WAVEFORMATEX*>(cut.data()), parts.data, 4096), ours);
   }
 }
 
@@ -195,7 +210,7 @@ TEST(AcmDecoders, MatchSoxAndFfmpegOnFilesSoxMade) {
 TEST(AcmDecoders, MpegLayer3MatchesFfmpegOnFilesLameMade) {
   Scratch scratch;
   const std::string wav = scratch.Path("source.wav");
-  ASSERT_TRUE(Scratch::Run("sox -n -r 44100 -c 2 -b 16 '" + wav +
+  ASSERT_TRUE(Scratch::Run("sox -R -n -r 44100 -c 2 -b 16 '" + wav +
                            "' synth 1.3 sine 440 sine 554 synth 1.3 pinknoise mix vol 0.6"));
   struct Case {
     const char* name;
@@ -231,8 +246,16 @@ TEST(AcmDecoders, MpegLayer3MatchesFfmpegOnFilesLameMade) {
     ASSERT_GT(ffmpeg.size(), 20000u);
     EXPECT_EQ(ours.size(), ffmpeg.size());
     Difference d = Compare(ours, ffmpeg);
-    EXPECT_LE(d.largest, 8) << d.count << " samples differ";
+    EXPECT_LE(d.largest, 2) << d.count << " samples differ";  // rounding of the last bit
     EXPECT_EQ(Decode(&format.wfx, file, 100), ours) << "a small destination keeps the rest of a frame";
+    // Given from inside the first frame, the decoder finds the next one (the
+    // first frame is lame's information frame, so no sound is lost; without
+    // it the encoder's delay is not trimmed).
+    std::vector<uint8_t> cut(file.begin() + 4, file.end());
+    std::vector<int16_t> fromInside = Decode(&format.wfx, cut, 8192);
+    const size_t frame = 1152 * c.channels;
+    EXPECT_GE(fromInside.size() + frame, ffmpeg.size());
+    EXPECT_LE(fromInside.size(), ffmpeg.size() + 3 * frame);
   }
 }
 
@@ -256,6 +279,8 @@ TEST(AcmStreams, RefuseFormatsAndArgumentsTheyCannotServe) {
        {{512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
   auto msShort = ms;
   msShort.f.wfx.cbSize = 20;  // says fewer bytes than 7 pairs need
+  auto msCustom = ms;
+  msCustom.f.wNumCoef = 8;  // not the standard table
   auto msTooMany = ms;
   msTooMany.f.wSamplesPerBlock = 501;
   WAVEFORMATEX alaw{WAVE_FORMAT_ALAW, 3, 8000, 24000, 3, 8, 0};
@@ -273,6 +298,7 @@ TEST(AcmStreams, RefuseFormatsAndArgumentsTheyCannotServe) {
       {"IMA ADPCM without extra data", &imaNoExtra.wfx, ACMERR_NOTPOSSIBLE},
       {"MS ADPCM", &ms.f.wfx, MMSYSERR_NOERROR},
       {"MS ADPCM with a cut coefficient table", &msShort.f.wfx, ACMERR_NOTPOSSIBLE},
+      {"MS ADPCM with another table", &msCustom.f.wfx, ACMERR_NOTPOSSIBLE},
       {"MS ADPCM with more samples than its block holds", &msTooMany.f.wfx, ACMERR_NOTPOSSIBLE},
       {"A-law with 3 channels", &alaw, ACMERR_NOTPOSSIBLE},
   };
@@ -413,7 +439,9 @@ TEST(AcmDecoders, HostileDataStaysInsideTheDestination) {
   for (const WAVEFORMATEX* f : formats) {
     SCOPED_TRACE(f->wFormatTag);
     std::vector<int16_t> out = Decode(f, noise, 3000);
-    if (f->wFormatTag != WAVE_FORMAT_MPEGLAYER3) EXPECT_GT(out.size(), 0u);
+    if (f->wFormatTag != WAVE_FORMAT_MPEGLAYER3) {
+      EXPECT_GT(out.size(), 0u);
+    }
   }
   // A Microsoft ADPCM block naming a predictor the format lacks is silence;
   // a huge step does not overflow.

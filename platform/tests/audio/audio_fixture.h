@@ -47,7 +47,9 @@ class ManualDevice : public ::testing::Test {
   }
   void TearDown() override {
     for (IDirectSoundBuffer* b : buffers_) b->Release();
-    if (ds_) EXPECT_EQ(ds_->Release(), 0u);
+    if (ds_) {
+      EXPECT_EQ(ds_->Release(), 0u);
+    }
     EXPECT_EQ(WinportTestAudioBufferCount(), 0);
     EXPECT_STREQ(WinportTestAudioDeviceName(), "none");
     WinportTestAudioSetManual(false);

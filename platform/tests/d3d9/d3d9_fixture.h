@@ -12,6 +12,7 @@
 #include <winport/test_d3d9.h>
 
 #include "testsupport/ClientWindow.h"
+#include "testsupport/Direct3D.h"
 
 namespace d3d9test {
 
@@ -64,15 +65,7 @@ class D3d9Test : public ::testing::Test {
   // Windowed parameters of a 0 x 0 (client-sized) lockable back buffer
   // with an automatic D24S8 surface, as the frame buffer asks.
   D3DPRESENT_PARAMETERS WindowedParams() const {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    return p;
+    return testsupport::WindowedPresentParameters();
   }
 
   HRESULT MakeDevice(D3DPRESENT_PARAMETERS* params = nullptr,

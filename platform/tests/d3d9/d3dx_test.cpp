@@ -126,17 +126,28 @@ TEST_F(D3dxTexture, ImagesDecodeOntoSurfaces) {
     D3DFORMAT format;
     D3DXIMAGE_FILEFORMAT fileFormat;
     int tolerance;
+    size_t skip = 0;  // bytes left off the start of the file
   } cases[] = {{"alpha.png", D3DFMT_A8R8G8B8, D3DXIFF_PNG, 0},
                {"palette.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
                {"baseline.jpg", D3DFMT_R8G8B8, D3DXIFF_JPG, 3},
                {"rgb24.bmp", D3DFMT_R8G8B8, D3DXIFF_BMP, 0},
                {"rose.tga", D3DFMT_R8G8B8, D3DXIFF_TGA, 0},
                {"alpha_rle.tga", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0},
-               {"transparent.gif", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0}};
+               {"transparent.gif", D3DFMT_A8R8G8B8, D3DXIFF_TGA, 0},
+               {"grey.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
+               {"rgb16.png", D3DFMT_R8G8B8, D3DXIFF_PNG, 0},
+               {"progressive.jpg", D3DFMT_R8G8B8, D3DXIFF_JPG, 3},
+               {"argb32.bmp", D3DFMT_A8R8G8B8, D3DXIFF_BMP, 0},
+               {"palette8.bmp", D3DFMT_R8G8B8, D3DXIFF_BMP, 0},
+               {"rose_rle.tga", D3DFMT_R8G8B8, D3DXIFF_TGA, 0},
+               // The same BMP files as DIBs: without their 14-byte file header.
+               {"rgb24.bmp", D3DFMT_R8G8B8, D3DXIFF_DIB, 0, 14},
+               {"argb32.bmp", D3DFMT_A8R8G8B8, D3DXIFF_DIB, 0, 14},
+               {"palette8.bmp", D3DFMT_R8G8B8, D3DXIFF_DIB, 0, 14}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.skip ? " as a DIB" : ""));
     const std::string path = std::string(TEST_IMAGES) + "/" + c.file;
-    const std::string file = ReadFile(path), rgba = ReadFile(path + ".rgba");
+    const std::string file = ReadFile(path).substr(c.skip), rgba = ReadFile(path + ".rgba");
     ASSERT_FALSE(file.empty());
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), UINT(file.size()), &info), D3D_OK);
@@ -169,6 +180,75 @@ TEST_F(D3dxTexture, ImagesDecodeOntoSurfaces) {
     s->Release();
     t->Release();
   }
+}
+
+// A 24-bit bottom-up BMP of 0xRRGGBB pixels, rows top down.
+std::string MakeBmp(int width, int height, const std::vector<uint32_t>& rgb) {
+  const int rowBytes = (width * 3 + 3) & ~3;
+  std::string file(54 + size_t(rowBytes) * height, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = char(v >> (8 * i) & 255);
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, uint32_t(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(width));
+  put32(22, uint32_t(height));
+  file[26] = 1;
+  file[28] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = rgb[size_t(y) * width + x];
+      const size_t at = 54 + size_t(height - 1 - y) * rowBytes + size_t(x) * 3;
+      file[at] = char(p & 255);
+      file[at + 1] = char(p >> 8 & 255);
+      file[at + 2] = char(p >> 16 & 255);
+    }
+  return file;
+}
+
+TEST_F(D3dxTexture, TheTriangleFilterWeighsEverySourcePixelWhenShrinking) {
+  ASSERT_EQ(MakeDevice(), D3D_OK);
+  // One white pixel in every 4 x 4 block: shrunk four times, each pixel
+  // takes its share of a sixteenth (a bilinear sample between the dark
+  // pixels would see none of them).
+  std::vector<uint32_t> rgb(32 * 32, 0);
+  for (int y = 0; y < 32; y += 4)
+    for (int x = 0; x < 32; x += 4) rgb[size_t(y) * 32 + x] = 0xFFFFFF;
+  const std::string file = MakeBmp(32, 32, rgb);
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(device, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+  IDirect3DSurface9* s = nullptr;
+  t->GetSurfaceLevel(0, &s);
+  ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(), UINT(file.size()), nullptr,
+                                            D3DX_FILTER_TRIANGLE, 0, nullptr),
+            D3D_OK);
+  const std::vector<uint32_t> px = Read32(s);
+  ASSERT_EQ(px.size(), 64u);
+  for (int y = 1; y < 7; ++y)
+    for (int x = 1; x < 7; ++x) {
+      const uint32_t p = px[size_t(y) * 8 + x];
+      EXPECT_EQ(p >> 24, 0xFFu);
+      for (int shift : {0, 8, 16}) EXPECT_NEAR(int(p >> shift & 255), 16, 1) << x << "," << y << std::hex << " " << p;
+    }
+  // Growing, the triangle filter is linear between the source pixels.
+  const std::string two = MakeBmp(2, 1, {0x000000, 0xFFFFFF});
+  IDirect3DTexture9* wide = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(device, 8, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &wide), D3D_OK);
+  IDirect3DSurface9* ws = nullptr;
+  wide->GetSurfaceLevel(0, &ws);
+  ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(ws, nullptr, nullptr, two.data(), UINT(two.size()), nullptr,
+                                            D3DX_FILTER_TRIANGLE, 0, nullptr),
+            D3D_OK);
+  const std::vector<uint32_t> row = Read32(ws);
+  const int want[8] = {0, 0, 32, 96, 159, 223, 255, 255};
+  for (int x = 0; x < 8; ++x) EXPECT_NEAR(int(row[size_t(x)] & 255), want[x], 1) << x;
+  ws->Release();
+  wide->Release();
+  s->Release();
+  t->Release();
 }
 
 TEST_F(D3dxTexture, ColourKeysAndBadData) {

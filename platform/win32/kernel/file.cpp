@@ -8,7 +8,6 @@
 // are accepted and not enforced (POSIX has no mandatory locks).
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,19 +147,6 @@ WINBASEAPI BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
 
 // ---- Files through handles ---------------------------------------------------
 
-// A large read usually lands in a block just allocated for it (an archive
-// entry read whole), whose pages are not there yet; one fault per 4 KiB page
-// costs more than the copy. The 2 MiB-aligned inside of such a destination
-// is offered huge pages: advice only, the whole range is about to be
-// written, so no memory is added.
-static void AdviseLargeDestination(char* buffer, size_t count) {
-  const uintptr_t huge = 2u << 20;
-  if (count < 2 * huge) return;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + huge - 1) & ~(huge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + count) & ~(huge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 namespace winport::file {
 
 FileObject::~FileObject() {
@@ -246,7 +232,6 @@ WINBASEAPI BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
   std::shared_ptr<FileObject> f = FileForTransfer(hFile, lpBuffer, nNumberOfBytesToRead, false);
   if (!f) return FALSE;
   auto* out = static_cast<char*>(lpBuffer);
-  AdviseLargeDestination(out, nNumberOfBytesToRead);
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
     ssize_t n = ::read(f->fd, out + done, nNumberOfBytesToRead - done);

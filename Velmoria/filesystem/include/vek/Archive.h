@@ -43,7 +43,10 @@ inline constexpr size_t ArchiveHeaderSize = 16;
 struct ArchiveNode;
 
 struct ArchiveEntry {
-  std::u16string name;
+  // The name as stored. It points into a block that holds every name of the
+  // archive (kept by its VEKFileSystem), so an index of many entries costs
+  // no allocation per name.
+  std::u16string_view name;
   uint32_t nameStart = 0;  // varint index only
   uint32_t offset = 0;     // absolute file offset once the index is read
   uint32_t size = 0;
@@ -89,7 +92,8 @@ int CompareNamesIgnoringCase(std::u16string_view a, std::u16string_view b);
 std::vector<uint32_t> NameOrder(std::u16string_view units, const std::vector<uint32_t>& start);
 // Sorts entries into that order, the same way.
 void SortEntriesByName(std::vector<ArchiveEntry>& entries);
-// Puts entries in an order: entry j becomes what was entry order[j].
+// Puts entries in an order: entry j becomes what was entry order[j] (order
+// is a permutation of the indices).
 void ApplyOrder(std::vector<ArchiveEntry>& entries, std::vector<uint32_t> order);
 
 }  // namespace vek

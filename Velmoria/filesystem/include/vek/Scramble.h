@@ -36,25 +36,31 @@ struct EntryScrambleTable {
   }
 
   // XORs data[0..size) in place, data[0] being byte `first` of the entry.
-  void Apply(uint8_t* data, size_t size, uint64_t first = 0) const {
+  void Apply(uint8_t* data, size_t size, uint64_t first = 0) const { Copy(data, data, size, first); }
+
+  // out[i] = in[i] XOR the table, in[0] being byte `first` of the entry: one
+  // pass that reads and writes each byte once. out and in are the same
+  // buffer or do not overlap.
+  void Copy(uint8_t* out, const uint8_t* in, size_t size, uint64_t first = 0) const {
     size_t phase = static_cast<size_t>(first % EntryScrambleTableSize);
     size_t i = 0;
     // Up to the next table boundary byte by byte, then whole table rounds
     // a vector at a time, then the rest of a round.
     while (i < size && phase != 0) {
-      data[i++] ^= bytes[phase];
+      out[i] = in[i] ^ bytes[phase];
+      ++i;
       phase = (phase + 1) % EntryScrambleTableSize;
     }
     const size_t rounds = (size - i) / EntryScrambleTableSize;
     if (rounds != 0) {
       if (HasAvx2())
-        ApplyRounds32(data + i, rounds, bytes);
+        CopyRounds32(out + i, in + i, rounds, bytes);
       else
-        ApplyRounds16(data + i, rounds, bytes);
+        CopyRounds16(out + i, in + i, rounds, bytes);
       i += rounds * EntryScrambleTableSize;
     }
     const size_t rest = size - i;  // below one round
-    for (size_t k = 0; k < rest; ++k) data[i + k] ^= bytes[k];
+    for (size_t k = 0; k < rest; ++k) out[i + k] = in[i + k] ^ bytes[k];
   }
 
  private:
@@ -65,23 +71,25 @@ struct EntryScrambleTable {
 
   // Whole rounds of the table, 32 or 16 bytes a step.
   template <size_t Width>
-  static inline __attribute__((always_inline)) void ApplyRounds(uint8_t* data, size_t rounds, const uint8_t* table) {
+  static inline __attribute__((always_inline)) void CopyRounds(uint8_t* out, const uint8_t* in, size_t rounds,
+                                                               const uint8_t* table) {
     typedef uint8_t Lane __attribute__((vector_size(Width)));
-    for (size_t r = 0; r < rounds; ++r, data += EntryScrambleTableSize) {
+    for (size_t r = 0; r < rounds; ++r, out += EntryScrambleTableSize, in += EntryScrambleTableSize) {
       for (size_t k = 0; k < EntryScrambleTableSize; k += Width) {
         Lane a, b;
-        std::memcpy(&a, data + k, Width);
+        std::memcpy(&a, in + k, Width);
         std::memcpy(&b, table + k, Width);
         a ^= b;
-        std::memcpy(data + k, &a, Width);
+        std::memcpy(out + k, &a, Width);
       }
     }
   }
-  __attribute__((target("avx2"))) static void ApplyRounds32(uint8_t* data, size_t rounds, const uint8_t* table) {
-    ApplyRounds<32>(data, rounds, table);
+  __attribute__((target("avx2"))) static void CopyRounds32(uint8_t* out, const uint8_t* in, size_t rounds,
+                                                           const uint8_t* table) {
+    CopyRounds<32>(out, in, rounds, table);
   }
-  static void ApplyRounds16(uint8_t* data, size_t rounds, const uint8_t* table) {
-    ApplyRounds<16>(data, rounds, table);
+  static void CopyRounds16(uint8_t* out, const uint8_t* in, size_t rounds, const uint8_t* table) {
+    CopyRounds<16>(out, in, rounds, table);
   }
 };
 

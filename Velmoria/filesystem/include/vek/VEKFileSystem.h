@@ -13,7 +13,9 @@ namespace vek {
 //
 // A large entry is not copied when it is opened: the stream keeps the
 // archive file open and a large Read goes from the file straight into the
-// caller's buffer (unscrambled there), which is one copy instead of two.
+// caller's buffer, which is one copy instead of two (a scrambled entry
+// passes through a small buffer of the stream's own, where it is
+// unscrambled while still in the cache).
 // The first small Read, or any Write, makes the private copy, and from then
 // on the stream is a plain memory stream. Either way the stream gives the
 // same bytes, positions and results.
@@ -39,16 +41,21 @@ class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
   static constexpr uint32_t DirectReadSize = 64u << 10;
   // Scrambled bytes are read this many at a time and unscrambled at once,
   // while they are still in the cache.
-  static constexpr uint32_t ScramblePiece = 128u << 10;
+  static constexpr uint32_t ScramblePiece = 512u << 10;
 
  private:
   // Makes the private copy from the archive file; false when the file no
   // longer holds the whole entry (the stream then reads nothing).
   bool MakeCopy();
   uint32_t ReadDirect(uint8_t* buffer, uint32_t count);
+  // Reads count bytes of the entry from byte `from` into out, unscrambled;
+  // fewer when the file no longer holds them.
+  uint32_t ReadStored(uint8_t* out, uint32_t count, uint32_t from);
+  uint32_t ReadFully(uint8_t* out, uint32_t count);
 
   std::shared_ptr<Zorva::MemoryStorage> buffer_;
   std::unique_ptr<Zorva::StreamInstance> source_;  // until the copy is made
+  std::unique_ptr<uint8_t[]> piece_;               // scrambled bytes on their way
   uint32_t sourceOffset_ = 0;
   uint32_t sourceSize_ = 0;
   bool scrambled_ = false;
@@ -88,10 +95,12 @@ class VEKFileSystem : public Zorva::FileSystemInstance {
 
  private:
   void CreateRootNode();
-  bool ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries);
+  bool ReadIndexOrFail(Zorva::StreamInstance* stream, std::vector<ArchiveEntry>& entries,
+                       std::vector<char16_t>& nameBlock);
 
   std::u16string archiveName_;
   std::unique_ptr<ArchiveNode> root_;
+  std::vector<char16_t> names_;  // every entry's name, one after the other
   uint16_t version_ = 0;
 };
 
