@@ -1,0 +1,50 @@
+// Each of these does nothing yet (see ModeStubs.h): its mode draws the scene
+// and the layer slots only.
+#include "ModeStubs.h"
+
+void StepScenario(GameContext*, ScenarioContext*) {}
+void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
+void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
+void UpdateSceneChange(GameContext*, ScenarioContext*) {}
+void UpdateTimedWait(GameContext*, ScenarioContext*) {}
+void UpdateMap(GameContext*, ScenarioContext*) {}
+void UpdateChoice(GameContext*, ScenarioContext*) {}
+void UpdateTopics(GameContext*, ScenarioContext*) {}
+void UpdateMailIn(GameContext*, ScenarioContext*) {}
+void UpdateMailOut(GameContext*, ScenarioContext*) {}
+void UpdateSoundWait(GameContext*, ScenarioContext*) {}
+void UpdateClickWait(GameContext*, ScenarioContext*) {}
+void UpdateChatOpen(GameContext*, ScenarioContext*) {}
+void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
+void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
+void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
+void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
+void UpdateBackgroundPan(GameContext*, ScenarioContext*) {}
+void UpdateColorFlash(GameContext*, ScenarioContext*) {}
+void UpdateStartupScreen(GameContext*, ScreenObject*) {}
+void UpdateTitleScreen(GameContext*, ScreenObject*) {}
+void UpdateSaveScreen(GameContext*, ScreenObject*) {}
+void UpdateLoadScreen(GameContext*, ScreenObject*) {}
+void UpdateConfigScreen(GameContext*, ScreenObject*) {}
+void UpdateExitMenu(GameContext*, ScreenObject*) {}
+void UpdateBacklogScreen(GameContext*, ScreenObject*) {}
+void UpdateOpeningMovie(GameContext*, ScreenObject*) {}
+void UpdateQuickSaveDialog(GameContext*, ScreenObject*) {}
+void UpdateQuickLoadDialog(GameContext*, ScreenObject*) {}
+void UpdateCgGallery(GameContext*, ScreenObject*) {}
+void UpdateMusicRoom(GameContext*, ScreenObject*) {}
+void UpdateSceneReplay(GameContext*, ScreenObject*) {}
+void UpdateCreditRoll(GameContext*, ScreenObject*) {}
+void DrawSaveScreen(GameContext*, ScreenObject*) {}
+void DrawLoadScreen(GameContext*, ScreenObject*) {}
+void DrawConfigScreen(GameContext*, ScreenObject*) {}
+void DrawVoiceVolumePanel(GameContext*, ScreenObject*) {}
+void DrawBacklogScreen(GameContext*, ScreenObject*) {}
+void DrawQuickSaveDialog(GameContext*, ScreenObject*) {}
+void DrawQuickLoadDialog(GameContext*, ScreenObject*) {}
+void DrawCgGallery(GameContext*, ScreenObject*) {}
+void DrawMusicRoom(GameContext*, ScreenObject*) {}
+void DrawSceneReplay(GameContext*, ScreenObject*) {}
+void DrawCreditRoll(GameContext*, ScreenObject*) {}
+void DrawScene(GameContext*, ScenarioContext*) {}
+void StepSoundFades() {}

@@ -1,0 +1,48 @@
+#pragma once
+// The system screens' objects: each exists only while its mode is current.
+// Their own fields belong to the screens; here is their life cycle.
+#include <cstdint>
+
+#include <velmoria/Layer.h>
+
+// In the order Terminate tears them down.
+enum ScreenKind : int {
+  kScreenStartup,
+  kScreenTitle,
+  kScreenConfig,
+  kScreenBacklog,
+  kScreenSave,
+  kScreenLoad,
+  kScreenExitMenu,
+  kScreenOpeningMovie,
+  kScreenQuickSave,
+  kScreenQuickLoad,
+  kScreenCgGallery,
+  kScreenMusicRoom,
+  kScreenSceneReplay,
+  kScreenCredits,
+  kScreenKindCount,
+  kScreenNone = -1,
+};
+
+struct ScreenObject {
+  uint8_t state;        // the screen's state number; 0 when made
+  uint32_t startTime;   // time the current fade or step began
+  int32_t duration;     // opening movie: its length
+  int32_t x, y;         // opening movie: its position
+  Layer* buttons;       // the screen's button sheet
+  Layer* movieLayer;    // opening movie only
+};
+
+// The screen object kind of a mode, or kScreenNone.
+ScreenKind ScreenKindOfMode(int mode);
+
+// The object of each kind, null while its mode is not current.
+ScreenObject* ScreenObjectOf(ScreenKind kind);
+
+// Makes the object of the mode's kind when it does not exist yet.
+void MakeScreenObjectFor(int mode);
+// Frees every object whose kind is not the mode's.
+void FreeScreenObjectsExcept(int mode);
+// Frees them all (Terminate).
+void FreeAllScreenObjects();
