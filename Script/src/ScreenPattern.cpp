@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <mmsystem.h>
+#include <winport/msvcrt.h>
 
 #include "GameContext.h"
 #include "Input.h"
@@ -53,6 +54,11 @@ bool GlidePosition(const CursorGlide& glide, uint32_t now, POINT* cursor) {
 
 int PickScreenVoice(uint32_t now, int randomValue) {
   return static_cast<int>((now * static_cast<uint32_t>(randomValue)) % 3u);
+}
+
+int PickScreenVoice() {
+  const uint32_t now = timeGetTime();
+  return PickScreenVoice(now, msvcrt_rand());
 }
 
 uint32_t OpenScreenBase(GameContext* game, const char* basePicture) {

@@ -38,6 +38,8 @@ bool GlidePosition(const CursorGlide& glide, uint32_t now, POINT* cursor);
 
 // Which of a screen's three voices plays: (time * random) modulo 3, unsigned.
 int PickScreenVoice(uint32_t now, int randomValue);
+// The same with the time now and the C runtime's next random number.
+int PickScreenVoice();
 
 // Open (state 0) of the common pattern: slot 10 gets the base picture at full
 // size, alpha 0, visible. Gives the time the fade starts from.

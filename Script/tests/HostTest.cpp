@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <winport/msvcrt.h>
 #include <winport/test_core.h>
 
 #include <testsupport/TempFolder.h>
@@ -369,6 +370,13 @@ TEST_F(HostTest, ATestScreenFollowsTheCommonPattern) {
   EXPECT_TRUE(GlidePosition(glide, timeGetTime(), &p));
   EXPECT_EQ(p.x, 333);
   EXPECT_EQ(p.y, 323);
+  // The screen voice: (time * rand()) modulo 3 on the C runtime's sequence
+  // (41, 18467, 6334 from seed 1).
+  msvcrt_srand(1);
+  const uint32_t now = timeGetTime();
+  EXPECT_EQ(PickScreenVoice(), static_cast<int>((now * 41u) % 3u));
+  EXPECT_EQ(PickScreenVoice(), static_cast<int>((now * 18467u) % 3u));
+  EXPECT_EQ(PickScreenVoice(), static_cast<int>((now * 6334u) % 3u));
   // Leaving: back to the return mode from a scene, else to the title.
   Game().returnMode = 3;
   LeaveScreen(&Game(), true);
