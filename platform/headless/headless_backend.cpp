@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "backend/backend.h"
+#include "headless/input_script.h"
 #include "win32/internal.h"
 
 namespace winport {
@@ -37,6 +38,7 @@ void RealSleepMs(long ms) {
 class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(std::string unavailable) : unavailable_(std::move(unavailable)) {
+    LoadInputScriptFromEnvironment();
     const char* s = std::getenv("WINPORT_HEADLESS_SECONDS");
     if (s && *s) {
       char* end = nullptr;
