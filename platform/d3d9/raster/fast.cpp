@@ -22,6 +22,8 @@ namespace {
 
 constexpr int64_t kHalf = int64_t(1) << 31;
 constexpr int64_t kOne = int64_t(1) << 32;
+// How many rows ahead the one-to-one copy asks for texels.
+constexpr int kPrefetchRows = 4;
 
 inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
   const uint32_t a = s >> 24, ia = 255 - a;
@@ -220,6 +222,14 @@ void CopyRange(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0,
     hi = int(std::clamp<int64_t>(tex.width - i, ka, hi));
     if (lo < hi) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(RowOf(tex, int32_t(j))) + (i + lo);
+      // Ask for the same texels some rows further down ahead of time: a
+      // layer's texels are read once per frame, usually from memory, and
+      // the rows of a triangle are too short for the processor to see the
+      // stream by itself.
+      if (j + kPrefetchRows < tex.height) {
+        const uint8_t* ahead = reinterpret_cast<const uint8_t*>(src) + intptr_t(kPrefetchRows) * tex.pitch;
+        for (intptr_t off = 0; off < intptr_t(hi - lo) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
+      }
       Apply(row + x0 + lo, src, hi - lo, da, ctx.fastBlend, force, fill);
     }
   } else {
