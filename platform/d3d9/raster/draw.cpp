@@ -22,6 +22,18 @@ namespace winport::raster {
 namespace detail {
 namespace {
 
+// Rounds to the nearest whole number, ties to even, as nearbyint does in
+// the default rounding mode, without a call that saves and restores the
+// floating-point environment (it runs several times per span). Adding and
+// taking away 2^52 leaves no fraction bits; from 2^52 on every double is
+// whole already.
+inline double RoundEven(double x) {
+  constexpr double kWhole = 4503599627370496.0;
+  if (!(std::fabs(x) < kWhole)) return x;
+  const double big = std::copysign(kWhole, x);
+  return (x + big) - big;
+}
+
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   const int64_t q = n / d;
   return (n % d != 0 && n < 0) ? q - 1 : q;
@@ -50,8 +62,8 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   constexpr double kLimit = double(1 << 20);
   for (int i = 0; i < 3; ++i) {
     if (!(std::fabs(v[i]->x) <= kLimit) || !(std::fabs(v[i]->y) <= kLimit)) return;
-    X[i] = int64_t(std::nearbyint(double(v[i]->x) * double(kSub)));
-    Y[i] = int64_t(std::nearbyint(double(v[i]->y) * double(kSub)));
+    X[i] = int64_t(RoundEven(double(v[i]->x) * double(kSub)));
+    Y[i] = int64_t(RoundEven(double(v[i]->y) * double(kSub)));
   }
   int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area2 == 0) return;
@@ -143,13 +155,13 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
 int64_t TexelFixed(double texels) {
   if (!(texels == texels)) return 0;
   texels = std::clamp(texels, -268435456.0, 268435456.0);
-  return int64_t(std::nearbyint(texels * 4294967296.0));
+  return int64_t(RoundEven(texels * 4294967296.0));
 }
 
 int64_t Fixed16(double value) {
   if (!(value == value)) return 0;
   value = std::clamp(value, -1099511627776.0, 1099511627776.0);
-  return int64_t(std::nearbyint(value * 65536.0));
+  return int64_t(RoundEven(value * 65536.0));
 }
 
 SpanStart StartOf(const Triangle& t, int32_t y, int32_t x) {
