@@ -137,14 +137,28 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   t.dZ = Fixed16(t.z.dx);
   for (int k = 0; k < 4; ++k) t.dColor[k] = Fixed16(t.color[k].dx);
 
+  // Each edge bounds a row's pixels on one side (or, horizontal, keeps or
+  // drops the row). An edge whose function does not change with y (a
+  // vertical one) bounds every row alike and is solved once.
+  int64_t rowL = ctx.clip.left, rowR = int64_t(ctx.clip.right) - 1;
+  bool never = false;
+  int varying[3], nVarying = 0;
+  const auto bound = [&t](int i, int64_t b, int64_t& xl, int64_t& xr, bool& empty) {
+    if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
+    else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
+    else if (b < 0) empty = true;
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (t.c[i] == 0) bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
+    else varying[nVarying++] = i;
+  }
+  if (never || rowL > rowR) return;
   for (int32_t y = t.yBegin; y < t.yEnd; ++y) {
-    int64_t xl = ctx.clip.left, xr = int64_t(ctx.clip.right) - 1;
+    int64_t xl = rowL, xr = rowR;
     bool empty = false;
-    for (int i = 0; i < 3; ++i) {
-      const int64_t b = t.c[i] * y + t.d[i] + t.bias[i];
-      if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
-      else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
-      else if (b < 0) empty = true;
+    for (int k = 0; k < nVarying; ++k) {
+      const int i = varying[k];
+      bound(i, t.c[i] * y + t.d[i] + t.bias[i], xl, xr, empty);
     }
     if (!empty && xl <= xr) ctx.span(ctx, t, y, int32_t(xl), int32_t(xr + 1));
   }
