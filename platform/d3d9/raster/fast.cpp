@@ -3,7 +3,8 @@
 // copied) onto a 32-bit target, without alpha test, depth or stencil.
 //
 // Two loops serve it: texels landing one-to-one on pixel centres (a plain
-// copy of texels, four pixels at a time), and the 2×2 filter at any scale.
+// copy of texels, eight pixels at a time with AVX2 or four with SSE2), and
+// the 2×2 filter at any scale.
 // Pixels whose texels lie outside the texture (where the address mode
 // decides) go through the general pipeline; both give the same bytes, which
 // the tests check by drawing scenes both ways.
@@ -44,7 +45,11 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
 // `force` is ORed into each texel (0xFF000000 for an X8 texture) and
 // `fill` into each result (0xFF000000 for an X8 target).
 void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill) {
-  int k = WideLoops() ? ApplyWide(dst, tex, n, da, blend, force, fill) : 0;
+  if (WideLoops()) {  // the wide loop draws every pixel
+    ApplyWide(dst, tex, n, da, blend, force, fill);
+    return;
+  }
+  int k = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i forceV = _mm_set1_epi32(int32_t(force)), fillV = _mm_set1_epi32(int32_t(fill));
