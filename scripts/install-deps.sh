@@ -17,6 +17,8 @@ PACKAGES=(
   libmpg123-dev
   # audio tools whose files and decodes the audio tests compare against
   sox ffmpeg lame
+  # Ogg Vorbis files the sound module's tests decode (made by nobody here)
+  sound-theme-freedesktop
   # image tools used to make test images
   imagemagick
   # a virtual display for the windowed run when none is present (optional)
