@@ -1,5 +1,5 @@
 #pragma once
-// The library entry of a plug-in: COM is started for the thread that loads
+// The library entry of a plug-in or module: COM is started for the thread that loads
 // the library when it attaches, and stopped when it detaches. A plug-in
 // holds one static PluginLibraryEntry.
 #include <windows.h>
