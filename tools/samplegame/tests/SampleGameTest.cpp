@@ -22,21 +22,24 @@ class SampleGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Zorva::FileSystem& fs = Zorva::FileSystem::Instance();
-    fs.Mount(u"/", new Zorva::TmpFileSystemInstance);
-    fs.Mount(u"/boot", new Zorva::OSNativeFileSystemInstance(Wide(SAMPLEGAME_GAME_DIR)));
+    root_ = new Zorva::TmpFileSystemInstance;
+    fs.Mount(u"/", root_);
+    boot_ = new Zorva::OSNativeFileSystemInstance(Wide(SAMPLEGAME_GAME_DIR));
+    fs.Mount(u"/boot", boot_);
     archive_ = std::make_unique<vek::VEKFileSystem>(u"system.vek");
     archive_->Open(u"/boot/system.vek");
   }
   void TearDown() override {
     archive_.reset();
     Zorva::FileSystem& fs = Zorva::FileSystem::Instance();
-    for (const char16_t* point : {u"/boot", u"/"}) {
-      try {
-        fs.Unmount(point);
-      } catch (...) {
-      }
-    }
+    // Unmounted file systems go back to the caller.
+    fs.Unmount(u"/boot");
+    delete boot_;
+    fs.Unmount(u"/");
+    delete root_;
   }
+  Zorva::FileSystemInstance* root_ = nullptr;
+  Zorva::FileSystemInstance* boot_ = nullptr;
   std::unique_ptr<vek::VEKFileSystem> archive_;
 };
 
