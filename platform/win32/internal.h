@@ -23,6 +23,9 @@ DWORD ClockStallMs();
 // Any change of the virtual clock wakes waiters through this generation.
 uint64_t ClockGeneration();
 void ClockNotifyWaiters();  // implemented in wait.cpp
+// Called after every change of the virtual clock, by the thread that made it
+// and with no lock of the clock held (the headless input script); null: none.
+void ClockSetChangeListener(void (*listener)());
 
 // ---- Test capture ----
 bool CaptureEnabled();

@@ -87,6 +87,25 @@ WINAPI_EXPORT void WinportTestCloseWindow(HWND hwnd);
 // window's thread, else at the window thread's next message retrieval).
 WINAPI_EXPORT void WinportTestSetFocus(HWND hwnd, bool focused);
 
+// Timed input (the headless backend reads the same script from the file
+// named by WINPORT_HEADLESS_SCRIPT when it starts). One event a line,
+// "#" starts a comment:
+//   <ms> move <x> <y>                    <ms> wheel <delta> <x> <y>
+//   <ms> down|up|click left|right|middle <x> <y>
+//   <ms> keydown|keyup|key <key>         (key: enter, escape, space, shift,
+//        control, alt, tab, back, left, up, right, down, f1-f12, a letter or
+//        digit, or a virtual-key number; "key" presses and releases)
+//   <ms> close                           (the window's close box)
+//   <ms> png <file>                      (the last presented frame as PNG)
+// Loading a valid script switches the clock to the virtual clock at 0 and
+// replaces the events armed before (an empty script disarms them). An event
+// fires when the virtual clock reaches its time (events of one time in
+// their order), on the thread that moved the clock; input goes to the first
+// visible top-level window as the injection functions above post it (leave
+// a few frames between an input and a frame that should show it). A bad script
+// arms nothing and returns false with the line and the fault in `error`.
+WINAPI_EXPORT bool WinportTestLoadInputScript(const char* text, std::string* error = nullptr);
+
 // ---- Message boxes ----
 struct WinportTestMessageBox {
   HWND owner;

@@ -17,6 +17,7 @@ std::atomic<bool> g_virtual{false};
 std::atomic<uint32_t> g_virtualNow{0};
 std::atomic<uint64_t> g_generation{0};
 std::atomic<uint32_t> g_stallMs{100};
+std::atomic<void (*)()> g_changeListener{nullptr};
 std::mutex g_periodLock;
 int g_periodCount = 0;
 
@@ -29,6 +30,7 @@ uint64_t RealMs() {
 void NotifyClockChanged() {
   g_generation.fetch_add(1);
   ClockNotifyWaiters();
+  if (void (*listener)() = g_changeListener.load()) listener();
 }
 
 }  // namespace
@@ -51,6 +53,7 @@ void ClockAdvanceTo(DWORD start, DWORD timeout) {
   }
   NotifyClockChanged();
 }
+void ClockSetChangeListener(void (*listener)()) { g_changeListener.store(listener); }
 DWORD ClockStallMs() { return g_stallMs.load(); }
 uint64_t ClockGeneration() { return g_generation.load(); }
 

@@ -1,0 +1,182 @@
+// The headless input script: events fire as the virtual clock passes their
+// times, in order; a bad script is refused with its line.
+#include <gtest/gtest.h>
+#include <testsupport/ChildProcess.h>
+#include <testsupport/ClientWindow.h>
+#include <testsupport/TempFolder.h>
+#include <winport_test.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The present hook of the backends (not part of the test API header).
+extern "C" BOOL WinportPresent(HWND hwnd, const void* pixels, int width, int height, int pitch);
+
+namespace {
+
+std::mutex g_seenLock;
+std::vector<std::string> g_seen;
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::string line;
+  switch (msg) {
+    case WM_MOUSEMOVE: line = "move"; break;
+    case WM_LBUTTONDOWN: line = "ldown"; break;
+    case WM_LBUTTONUP: line = "lup"; break;
+    case WM_RBUTTONDOWN: line = "rdown"; break;
+    case WM_MOUSEWHEEL: line = "wheel " + std::to_string(GET_WHEEL_DELTA_WPARAM(wParam)); break;
+    case WM_KEYDOWN: line = "keydown " + std::to_string(wParam); break;
+    case WM_KEYUP: line = "keyup " + std::to_string(wParam); break;
+    case WM_CLOSE: line = "close"; break;
+    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_RBUTTONDOWN) {
+    line += " " + std::to_string(GET_X_LPARAM(lParam)) + " " + std::to_string(GET_Y_LPARAM(lParam));
+  }
+  std::lock_guard<std::mutex> hold(g_seenLock);
+  g_seen.push_back(line);
+  return 0;
+}
+
+// A window of the test's thread: the events fire on this thread (it moves
+// the clock), and the test dispatches what they posted.
+class InputScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WinportTestReset();
+    {
+      std::lock_guard<std::mutex> hold(g_seenLock);
+      g_seen.clear();
+    }
+    ASSERT_NE(testsupport::RegisterWindowClass(u"script", &RecordingProc), 0);
+    hwnd_ = testsupport::CreateClientWindow(u"script", u"s", WS_VISIBLE | WS_CAPTION, 0, 0, 800, 600);
+    ASSERT_NE(hwnd_, nullptr);
+    Seen();
+  }
+  void TearDown() override {
+    WinportTestLoadInputScript("");
+    WinportTestReset();
+  }
+  // Dispatches the messages waiting for this thread, then what the window saw.
+  std::vector<std::string> Seen() {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::lock_guard<std::mutex> hold(g_seenLock);
+    return g_seen;
+  }
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(InputScriptTest, EventsFireWhenTheClockPassesTheirTimes) {
+  const char* script =
+      "# a comment line\n"
+      "100 move 10 20\n"
+      "200 click left 30 40   # trailing comment\n"
+      "200 key enter\n"
+      "150 wheel -120 5 5\n"
+      "400 close\n";
+  std::string error;
+  ASSERT_TRUE(WinportTestLoadInputScript(script, &error)) << error;
+  EXPECT_TRUE(WinportTestIsVirtualClock());
+  EXPECT_EQ(timeGetTime(), 0u);
+
+  WinportTestAdvanceTime(99);
+  EXPECT_TRUE(Seen().empty());
+  WinportTestAdvanceTime(1);
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"move 10 20"}));
+  Sleep(120);  // a sleep of any thread moves the clock past 150 and 200
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"move 10 20", "wheel -120", "ldown 30 40", "lup 30 40", "keydown 13",
+                                              "keyup 13"}));
+  WinportTestAdvanceTime(1000);
+  EXPECT_EQ(Seen().back(), "close");
+  EXPECT_EQ(Seen().size(), 7u);
+}
+
+TEST_F(InputScriptTest, APngEventWritesTheLastFrame) {
+  testsupport::TempFolder folder("input-script");
+  std::vector<uint32_t> pixels(4 * 3, 0xFF336699);
+  ASSERT_TRUE(WinportPresent(hwnd_, pixels.data(), 4, 3, 16));
+  const std::string png = folder.Path("frame one.png");
+  const std::string script = "50 png " + png + "\n";
+  ASSERT_TRUE(WinportTestLoadInputScript(script.c_str()));
+  EXPECT_FALSE(folder.Exists("frame one.png"));
+  WinportTestAdvanceTime(50);
+  const std::vector<uint8_t> bytes = folder.Read("frame one.png");
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes[1], 'P');
+  EXPECT_EQ(bytes[2], 'N');
+  EXPECT_EQ(bytes[3], 'G');
+}
+
+TEST_F(InputScriptTest, BadScriptsAreRefusedWithTheirLine) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"10 move 1\n", "line 1: move takes x y"},
+      {"\n10 jump 1 2\n", "line 2: unknown event \"jump\""},
+      {"x move 1 2\n", "line 1: bad time \"x\""},
+      {"-5 close\n", "line 1: bad time \"-5\""},
+      {"10 click up 1 2\n", "line 1: click takes left|right|middle x y"},
+      {"10 key nosuchkey\n", "line 1: key takes a key"},
+      {"10 png   \n", "line 1: png takes a file name"},
+      {"10\n", "line 1: no event"},
+      {"10 move 1 99999\n", "line 1: move takes x y"},
+  };
+  ASSERT_TRUE(WinportTestLoadInputScript("5 move 1 1\n"));
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(WinportTestLoadInputScript(c.script, &error)) << c.script;
+    EXPECT_EQ(error, c.error) << c.script;
+  }
+  // The script armed before a refused one stays armed.
+  WinportTestAdvanceTime(5);
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"move 1 1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A program started with WINPORT_HEADLESS_SCRIPT runs on the virtual clock
+// and gets the script's events as its own sleeps pass their times; a bad
+// script is named on stderr and the program runs without it.
+TEST(HeadlessScriptRun, TheEnvironmentNamesTheScript) {
+  testsupport::TempFolder folder("input-script-run");
+  struct Case {
+    std::string script;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"500 move 3 4\n600 key a\n1000 close\n", "move 3 4 at 512\nkey 65 at 608\nclose at 1008\n", 0},
+      {"500 jump\n", "[headless script] SCRIPT: line 1: unknown event \"jump\"; no scripted input\n", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string file = folder.Write("events.txt", c.script);
+    testsupport::ChildOptions options;
+    options.env = {{"WINPORT_BACKEND", "headless"},
+                   {"WINPORT_HEADLESS_SECONDS", std::nullopt},
+                   {"WINPORT_HEADLESS_SCRIPT", file}};
+    testsupport::ChildProcess helper(WINPORT_TEST_PACED_HELPER, options);
+    if (c.status < 0) {
+      // Without the script nothing closes the window: the first line is all.
+      const std::optional<std::string> line = helper.ReadLine(30000);
+      ASSERT_TRUE(line.has_value());
+      std::string expected = c.output;
+      expected.replace(expected.find("SCRIPT"), 6, file);
+      EXPECT_EQ(*line + "\n", expected);
+      helper.Kill();
+      continue;
+    }
+    EXPECT_EQ(helper.ReadAll(30000), c.output);
+    const std::optional<int> status = helper.Wait(30000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, c.status);
+  }
+}
+
+}  // namespace
