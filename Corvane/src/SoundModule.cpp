@@ -7,6 +7,7 @@
 #include "SoundInstance.h"
 #include "SoundManager.h"
 #include "velmoria/Export.h"
+#include "velmoria/PluginLibrary.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ void FreeRecord(SoundInstance* sound) {
 }
 
 // The process entry of the module: COM for the thread that loads it.
-struct SoundDllMain {
-  SoundDllMain() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-  ~SoundDllMain() { CoUninitialize(); }
-} TheDllMain;
+PluginLibraryEntry TheLibraryEntry;
 
 }  // namespace
 

@@ -204,13 +204,3 @@ BENCHMARK(TypeMessage);
 BENCHMARK(FullLayer);
 
 }  // namespace
-
-// Headless unless the environment names a backend.
-int main(int argc, char** argv) {
-  setenv("WINPORT_BACKEND", "headless", 0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <velmoria/Export.h>
+#include <velmoria/PluginLibrary.h>
 
 #include "TextureLayer.h"
 
@@ -21,21 +22,6 @@ MODULE_EXPORT Layer* InstantiationLayer(int x, int y, int width, int height) {
 
 namespace {
 
-// The reasons a library entry is called with.
-constexpr DWORD kProcessAttach = 1;
-constexpr DWORD kProcessDetach = 0;
-
-// COM is started for the loading thread when the library attaches and
-// stopped when it detaches.
-BOOL PluginDllMain(HMODULE, DWORD reason, LPVOID) {
-  if (reason == kProcessAttach) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (reason == kProcessDetach) CoUninitialize();
-  return TRUE;
-}
-
-struct LibraryEntry {
-  LibraryEntry() { PluginDllMain(nullptr, kProcessAttach, nullptr); }
-  ~LibraryEntry() { PluginDllMain(nullptr, kProcessDetach, nullptr); }
-} Entry;
+PluginLibraryEntry Entry;
 
 }  // namespace

@@ -43,6 +43,7 @@ struct FileStream : StreamHandle {
 uint32_t FileStreamRead(StreamHandle* handle, void* buffer, uint32_t size) {
   auto* stream = static_cast<FileStream*>(handle);
   size_t count = std::min<size_t>({size, 1000, stream->bytes.size() - stream->position});
+  if (count == 0) return 0;
   std::memcpy(buffer, stream->bytes.data() + stream->position, count);
   stream->position += count;
   return uint32_t(count);

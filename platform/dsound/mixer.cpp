@@ -58,9 +58,53 @@ uint64_t SkipVoice(Voice& v, uint64_t count, bool* ended) {
   return passed64;
 }
 
+// Mixes `count` output frames of a voice that plays at the output rate from
+// a whole frame: each output frame is one source frame, and the
+// interpolation at t = 0 would give that frame exactly, so none is done.
+uint64_t MixVoiceUnresampled(Voice& v, float* acc, uint32_t count, bool* ended) {
+  const float gl = v.gainLeft, gr = v.gainRight;
+  const uint32_t block = v.format.block;
+  const bool stereo16 = v.format.bits == 16 && v.format.channels == 2;
+  uint64_t passed = 0;
+  uint32_t i = 0;
+  while (i < count) {
+    const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(count - i, v.frames - v.frame));
+    float* out = acc + 2 * static_cast<size_t>(i);
+    if (stereo16) {
+      const uint8_t* p = v.data.get() + static_cast<size_t>(v.frame) * block;
+      for (uint32_t k = 0; k < run; ++k) {
+        int16_t s[2];
+        std::memcpy(s, p + 4 * static_cast<size_t>(k), 4);
+        out[2 * k] += static_cast<float>(s[0]) * gl;
+        out[2 * k + 1] += static_cast<float>(s[1]) * gr;
+      }
+    } else {
+      const bool stereo = v.format.channels == 2;
+      for (uint32_t k = 0; k < run; ++k) {
+        const float left = SampleAt(v, v.frame + k, 0);
+        const float right = stereo ? SampleAt(v, v.frame + k, 1) : left;
+        out[2 * k] += left * gl;
+        out[2 * k + 1] += right * gr;
+      }
+    }
+    i += run;
+    passed += run;
+    v.frame += run;
+    if (v.frame >= v.frames) {
+      if (!v.looping) {
+        *ended = true;
+        return passed;
+      }
+      v.frame = 0;
+    }
+  }
+  return passed;
+}
+
 // Mixes `count` output frames of a voice into acc.
 uint64_t MixVoice(Voice& v, float* acc, uint32_t count, bool* ended) {
   const uint64_t step = StepOf(v);
+  if (step == (uint64_t{1} << 32) && v.frac == 0) return MixVoiceUnresampled(v, acc, count, ended);
   const float gl = v.gainLeft, gr = v.gainRight;
   const bool stereo = v.format.channels == 2;
   uint64_t passed = 0;

@@ -3,7 +3,10 @@
 // manager for the test API. With WINPORT_HEADLESS_SECONDS=N a watchdog
 // thread posts WM_CLOSE to the first visible top-level window after N
 // seconds of real time, and again every second after, so that an
-// unattended run ends by itself.
+// unattended run ends by itself. With WINPORT_HEADLESS_SCRIPT=FILE the
+// process runs on the virtual clock and FILE's timed events (mouse, keys,
+// close, frame to PNG; see WinportTestLoadInputScript) fire as it passes
+// their times.
 //
 // The same desktop stands in when a display was asked for and cannot be
 // opened; then it refuses to make windows (WindowsUnavailable says why).

@@ -22,6 +22,18 @@ namespace winport::raster {
 namespace detail {
 namespace {
 
+// Rounds to the nearest whole number, ties to even, as nearbyint does in
+// the default rounding mode, without a call that saves and restores the
+// floating-point environment (it runs several times per span). Adding and
+// taking away 2^52 leaves no fraction bits; from 2^52 on every double is
+// whole already.
+inline double RoundEven(double x) {
+  constexpr double kWhole = 4503599627370496.0;
+  if (!(std::fabs(x) < kWhole)) return x;
+  const double big = std::copysign(kWhole, x);
+  return (x + big) - big;
+}
+
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   const int64_t q = n / d;
   return (n % d != 0 && n < 0) ? q - 1 : q;
@@ -50,8 +62,8 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   constexpr double kLimit = double(1 << 20);
   for (int i = 0; i < 3; ++i) {
     if (!(std::fabs(v[i]->x) <= kLimit) || !(std::fabs(v[i]->y) <= kLimit)) return;
-    X[i] = int64_t(std::nearbyint(double(v[i]->x) * double(kSub)));
-    Y[i] = int64_t(std::nearbyint(double(v[i]->y) * double(kSub)));
+    X[i] = int64_t(RoundEven(double(v[i]->x) * double(kSub)));
+    Y[i] = int64_t(RoundEven(double(v[i]->y) * double(kSub)));
   }
   int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area2 == 0) return;
@@ -125,14 +137,28 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   t.dZ = Fixed16(t.z.dx);
   for (int k = 0; k < 4; ++k) t.dColor[k] = Fixed16(t.color[k].dx);
 
+  // Each edge bounds a row's pixels on one side (or, horizontal, keeps or
+  // drops the row). An edge whose function does not change with y (a
+  // vertical one) bounds every row alike and is solved once.
+  int64_t rowL = ctx.clip.left, rowR = int64_t(ctx.clip.right) - 1;
+  bool never = false;
+  int varying[3], nVarying = 0;
+  const auto bound = [&t](int i, int64_t b, int64_t& xl, int64_t& xr, bool& empty) {
+    if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
+    else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
+    else if (b < 0) empty = true;
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (t.c[i] == 0) bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
+    else varying[nVarying++] = i;
+  }
+  if (never || rowL > rowR) return;
   for (int32_t y = t.yBegin; y < t.yEnd; ++y) {
-    int64_t xl = ctx.clip.left, xr = int64_t(ctx.clip.right) - 1;
+    int64_t xl = rowL, xr = rowR;
     bool empty = false;
-    for (int i = 0; i < 3; ++i) {
-      const int64_t b = t.c[i] * y + t.d[i] + t.bias[i];
-      if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
-      else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
-      else if (b < 0) empty = true;
+    for (int k = 0; k < nVarying; ++k) {
+      const int i = varying[k];
+      bound(i, t.c[i] * y + t.d[i] + t.bias[i], xl, xr, empty);
     }
     if (!empty && xl <= xr) ctx.span(ctx, t, y, int32_t(xl), int32_t(xr + 1));
   }
@@ -143,13 +169,13 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
 int64_t TexelFixed(double texels) {
   if (!(texels == texels)) return 0;
   texels = std::clamp(texels, -268435456.0, 268435456.0);
-  return int64_t(std::nearbyint(texels * 4294967296.0));
+  return int64_t(RoundEven(texels * 4294967296.0));
 }
 
 int64_t Fixed16(double value) {
   if (!(value == value)) return 0;
   value = std::clamp(value, -1099511627776.0, 1099511627776.0);
-  return int64_t(std::nearbyint(value * 65536.0));
+  return int64_t(RoundEven(value * 65536.0));
 }
 
 SpanStart StartOf(const Triangle& t, int32_t y, int32_t x) {

@@ -3,7 +3,8 @@
 // copied) onto a 32-bit target, without alpha test, depth or stencil.
 //
 // Two loops serve it: texels landing one-to-one on pixel centres (a plain
-// copy of texels, four pixels at a time), and the 2×2 filter at any scale.
+// copy of texels, eight pixels at a time with AVX2 or four with SSE2), and
+// the 2×2 filter at any scale.
 // Pixels whose texels lie outside the texture (where the address mode
 // decides) go through the general pipeline; both give the same bytes, which
 // the tests check by drawing scenes both ways.
@@ -22,6 +23,15 @@ namespace {
 
 constexpr int64_t kHalf = int64_t(1) << 31;
 constexpr int64_t kOne = int64_t(1) << 32;
+// How many rows ahead the one-to-one copy asks for texels.
+constexpr int kPrefetchRows = 4;
+
+#if defined(__SSE2__)
+// x / 255 rounded to nearest in every 16-bit lane, for x + 128 given (up
+// to 255 * 255 + 128): (v + (v >> 8)) >> 8 is exactly the high half of
+// v * 257.
+inline __m128i Div255Biased(__m128i v) { return _mm_mulhi_epu16(v, _mm_set1_epi16(257)); }
+#endif
 
 inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
   const uint32_t a = s >> 24, ia = 255 - a;
@@ -35,7 +45,11 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
 // `force` is ORed into each texel (0xFF000000 for an X8 texture) and
 // `fill` into each result (0xFF000000 for an X8 target).
 void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill) {
-  int k = WideLoops() ? ApplyWide(dst, tex, n, da, blend, force, fill) : 0;
+  if (WideLoops()) {  // the wide loop draws every pixel
+    ApplyWide(dst, tex, n, da, blend, force, fill);
+    return;
+  }
+  int k = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i forceV = _mm_set1_epi32(int32_t(force)), fillV = _mm_set1_epi32(int32_t(fill));
@@ -46,7 +60,7 @@ void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, u
     __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + k)), forceV);
     if (da != 255) {
       __m128i x = _mm_add_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), daV), _mm_set1_epi32(128));
-      x = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+      x = Div255Biased(x);
       s = _mm_or_si128(_mm_and_si128(s, rgbMask), _mm_slli_epi32(x, 24));
     }
     __m128i* out = reinterpret_cast<__m128i*>(dst + k);
@@ -70,8 +84,8 @@ void Apply(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, u
     __m128i ah = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
     __m128i xl = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sl, al), _mm_mullo_epi16(dl, _mm_sub_epi16(c255, al))), c128);
     __m128i xh = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sh, ah), _mm_mullo_epi16(dh, _mm_sub_epi16(c255, ah))), c128);
-    xl = _mm_srli_epi16(_mm_add_epi16(xl, _mm_srli_epi16(xl, 8)), 8);
-    xh = _mm_srli_epi16(_mm_add_epi16(xh, _mm_srli_epi16(xh, 8)), 8);
+    xl = Div255Biased(xl);
+    xh = Div255Biased(xh);
     _mm_storeu_si128(out, _mm_or_si128(_mm_packus_epi16(xl, xh), fillV));
   }
 #endif
@@ -141,7 +155,7 @@ void FilterAlongRow(uint32_t* dst, const Surface& tex, int64_t u, int64_t du, in
     h = _mm_srli_epi16(h, 8);
     if (da != 255) {  // alpha times the diffuse alpha, colour times 255 / 255
       const __m128i x = _mm_add_epi16(_mm_mullo_epi16(h, daMul), c128);
-      h = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      h = Div255Biased(x);
     }
     __m128i* out = reinterpret_cast<__m128i*>(dst + k);
     // Every texel of both pixels opaque (and no diffuse alpha): the
@@ -153,7 +167,7 @@ void FilterAlongRow(uint32_t* dst, const Surface& tex, int64_t u, int64_t du, in
       const __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
       const __m128i x =
           _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(h, al), _mm_mullo_epi16(d, _mm_sub_epi16(c255, al))), c128);
-      h = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      h = Div255Biased(x);
     }
     _mm_storel_epi64(out, _mm_or_si128(_mm_packus_epi16(h, h), fillV));
   }
@@ -220,6 +234,14 @@ void CopyRange(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0,
     hi = int(std::clamp<int64_t>(tex.width - i, ka, hi));
     if (lo < hi) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(RowOf(tex, int32_t(j))) + (i + lo);
+      // Ask for the same texels some rows further down ahead of time: a
+      // layer's texels are read once per frame, usually from memory, and
+      // the rows of a triangle are too short for the processor to see the
+      // stream by itself.
+      if (j + kPrefetchRows < tex.height) {
+        const uint8_t* ahead = reinterpret_cast<const uint8_t*>(src) + intptr_t(kPrefetchRows) * tex.pitch;
+        for (intptr_t off = 0; off < intptr_t(hi - lo) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
+      }
       Apply(row + x0 + lo, src, hi - lo, da, ctx.fastBlend, force, fill);
     }
   } else {

@@ -1,6 +1,7 @@
-// The filtered row of the fast span routine, four pixels at a time with
-// AVX2 when the processor has it (chosen at run time; the arithmetic is the
-// same integer arithmetic as the two-pixel SSE2 loop, so the bytes agree).
+// The wide loops of the fast span routine with AVX2 when the processor has
+// it (chosen at run time): the filtered row four pixels at a time, texels
+// one-to-one eight at a time. The arithmetic gives the same integers as the
+// SSE2 loops (products rounded the same way), so the bytes agree.
 #include "fast_wide.h"
 
 #include <atomic>
@@ -37,6 +38,13 @@ __attribute__((target("avx2"))) inline __m256i Pair(const uint8_t* row, intptr_t
   const __m128i hi = _mm_castpd_si128(_mm_loadh_pd(
       _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c))), reinterpret_cast<const double*>(row + d)));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// x / 255 rounded to nearest in every 16-bit lane, for x + 128 given (up
+// to 255 * 255 + 128): (v + (v >> 8)) >> 8 is exactly the high half of
+// v * 257, one multiply instead of three steps.
+__attribute__((target("avx2"))) inline __m256i Div255Biased(__m256i v) {
+  return _mm256_mulhi_epu16(v, _mm256_set1_epi16(257));
 }
 
 // (top * (256 - fy) + bottom * fy + 128) >> 8 in every 16-bit lane.
@@ -84,17 +92,15 @@ __attribute__((target("avx2"))) int FilterAlongRowWide(uint32_t* dst, const uint
         _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, fx)), _mm256_mullo_epi16(right, fx)), c128);
     h = _mm256_srli_epi16(h, 8);
     if (da != 255) {
-      const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(h, daMul), c128);
-      h = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+      h = Div255Biased(_mm256_add_epi16(_mm256_mullo_epi16(h, daMul), c128));
     }
     __m128i* out = reinterpret_cast<__m128i*>(dst + k);
     const bool opaque = da == 255 && _mm256_testc_si256(_mm256_and_si256(top, bottom), alphaMask);
     if (blend && !opaque) {
       const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(out));
       const __m256i al = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(h, 0xFF), 0xFF);
-      const __m256i x = _mm256_add_epi16(
-          _mm256_add_epi16(_mm256_mullo_epi16(h, al), _mm256_mullo_epi16(d, _mm256_sub_epi16(c255, al))), c128);
-      h = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+      h = Div255Biased(_mm256_add_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(h, al), _mm256_mullo_epi16(d, _mm256_sub_epi16(c255, al))), c128));
     }
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(h, h), 0x08);  // [A B C D]
     _mm_storeu_si128(out, _mm_or_si128(_mm256_castsi256_si128(packed), _mm256_castsi256_si128(fillV)));
@@ -102,45 +108,103 @@ __attribute__((target("avx2"))) int FilterAlongRowWide(uint32_t* dst, const uint
   return k;
 }
 
-__attribute__((target("avx2"))) int ApplyWide(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend,
-                                              uint32_t force, uint32_t fill) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i forceV = _mm256_set1_epi32(int32_t(force)), fillV = _mm256_set1_epi32(int32_t(fill));
-  const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), c255_32 = _mm256_set1_epi32(255);
-  const __m256i c128_32 = _mm256_set1_epi32(128), c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255);
-  const __m256i daV = _mm256_set1_epi32(int32_t(da));
+namespace {
+
+// Source-over of eight pixels: (s * a + d * (255 - a)) / 255 in every
+// channel, alpha included, with `alpha` the source alpha in all four bytes
+// of its pixel. The channels are taken as signed (c - 128) so one
+// multiply-add of byte pairs forms a * (s - 128) + (255 - a) * (d - 128),
+// which is s * a + d * (255 - a) - 255 * 128 and within 16 signed bits;
+// adding 255 * 128 + 128 back gives the same biased sum as before.
+__attribute__((target("avx2"))) inline __m256i Over(__m256i s, __m256i alpha, __m256i d) {
+  const __m256i flip = _mm256_set1_epi8(char(0x80));
+  const __m256i sb = _mm256_xor_si256(s, flip), db = _mm256_xor_si256(d, flip);
+  const __m256i inv = _mm256_xor_si256(alpha, _mm256_set1_epi8(char(0xFF)));
+  const __m256i back = _mm256_set1_epi16(int16_t(-32768));  // 255 * 128 + 128, modulo 2^16
+  const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(alpha, inv), _mm256_unpacklo_epi8(sb, db));
+  const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(alpha, inv), _mm256_unpackhi_epi8(sb, db));
+  return _mm256_packus_epi16(Div255Biased(_mm256_add_epi16(lo, back)), Div255Biased(_mm256_add_epi16(hi, back)));
+}
+
+// Constants of the Apply loops.
+struct ApplyConstants {
+  __m256i force, fill, alphaMask, da, c128, spread3, spread0;
+};
+
+// The new pixels for texels s over target pixels d (d unused for a copy);
+// kScale when the diffuse alpha (below 255) scales the texels' alpha,
+// kBlend for source-over.
+template <bool kScale, bool kBlend>
+__attribute__((target("avx2"))) inline __m256i ApplyPixels(const ApplyConstants& c, __m256i s, __m256i d) {
+  __m256i alpha;
+  if (kScale) {
+    // Alpha times the diffuse alpha, rounded: (a * da + 128) / 255 as above.
+    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), c.da), c.c128);
+    alpha = _mm256_shuffle_epi8(Div255Biased(x), c.spread0);
+    s = _mm256_blendv_epi8(s, alpha, c.alphaMask);
+  } else {
+    alpha = _mm256_shuffle_epi8(s, c.spread3);
+  }
+  if (kBlend) s = Over(s, alpha, d);
+  return _mm256_or_si256(s, c.fill);
+}
+
+// Apply in groups of eight pixels, the last group partial (masked loads
+// and stores).
+template <bool kScale, bool kBlend>
+__attribute__((target("avx2"))) void ApplyGroups(uint32_t* dst, const uint32_t* tex, int n, uint32_t da,
+                                                 uint32_t force, uint32_t fill) {
+  ApplyConstants c;
+  c.force = _mm256_set1_epi32(int32_t(force));
+  c.fill = _mm256_set1_epi32(int32_t(fill));
+  c.alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  c.da = _mm256_set1_epi32(int32_t(da));
+  c.c128 = _mm256_set1_epi32(128);
+  // Byte 3 (the texel's alpha) or byte 0 (a scaled alpha) into all four bytes of its pixel.
+  c.spread3 = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11,
+                               11, 11, 11, 15, 15, 15, 15);
+  c.spread0 = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8,
+                               8, 12, 12, 12, 12);
+  const bool mayBeClear = force == 0;
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), forceV);
-    if (da != 255) {
-      __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), daV), c128_32);
-      x = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
-      s = _mm256_or_si256(_mm256_and_si256(s, rgbMask), _mm256_slli_epi32(x, 24));
-    }
+    const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), c.force);
     __m256i* out = reinterpret_cast<__m256i*>(dst + k);
-    const __m256i sa = _mm256_srli_epi32(s, 24);
-    if (!blend || _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, c255_32)) == -1) {
-      _mm256_storeu_si256(out, _mm256_or_si256(s, fillV));
+    // Eight transparent texels (transparent after any scaling too) leave
+    // the target as it is; eight opaque ones unscaled, or a copy, replace
+    // it: the bytes the arithmetic gives.
+    if (kBlend && mayBeClear && _mm256_testz_si256(s, c.alphaMask)) {
+      if (fill) _mm256_storeu_si256(out, _mm256_or_si256(_mm256_loadu_si256(out), c.fill));
       continue;
     }
-    const __m256i d = _mm256_loadu_si256(out);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) {
-      if (fill) _mm256_storeu_si256(out, _mm256_or_si256(d, fillV));
+    if (!kScale && (!kBlend || _mm256_testc_si256(s, c.alphaMask))) {
+      _mm256_storeu_si256(out, _mm256_or_si256(s, c.fill));
       continue;
     }
-    const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
-    const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
-    const __m256i al = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sl, 0xFF), 0xFF);
-    const __m256i ah = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, 0xFF), 0xFF);
-    __m256i xl = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(sl, al), _mm256_mullo_epi16(dl, _mm256_sub_epi16(c255, al))), c128);
-    __m256i xh = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(sh, ah), _mm256_mullo_epi16(dh, _mm256_sub_epi16(c255, ah))), c128);
-    xl = _mm256_srli_epi16(_mm256_add_epi16(xl, _mm256_srli_epi16(xl, 8)), 8);
-    xh = _mm256_srli_epi16(_mm256_add_epi16(xh, _mm256_srli_epi16(xh, 8)), 8);
-    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(xl, xh), fillV));
+    const __m256i d = kBlend ? _mm256_loadu_si256(out) : _mm256_setzero_si256();
+    _mm256_storeu_si256(out, ApplyPixels<kScale, kBlend>(c, s, d));
   }
-  return k;
+  if (k < n) {
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* out = reinterpret_cast<int*>(dst + k);
+    const __m256i s = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(tex + k), mask), c.force);
+    const __m256i d = kBlend ? _mm256_maskload_epi32(out, mask) : _mm256_setzero_si256();
+    _mm256_maskstore_epi32(out, mask, ApplyPixels<kScale, kBlend>(c, s, d));
+  }
+}
+
+}  // namespace
+
+int ApplyWide(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill) {
+  if (n <= 0) return 0;
+  if (da != 255) {
+    if (blend) ApplyGroups<true, true>(dst, tex, n, da, force, fill);
+    else ApplyGroups<true, false>(dst, tex, n, da, force, fill);
+  } else {
+    if (blend) ApplyGroups<false, true>(dst, tex, n, da, force, fill);
+    else ApplyGroups<false, false>(dst, tex, n, da, force, fill);
+  }
+  return n;
 }
 
 #else

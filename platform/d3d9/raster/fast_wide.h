@@ -16,8 +16,8 @@ bool WideLoops();
 int FilterAlongRowWide(uint32_t* dst, const uint8_t* row0, const uint8_t* row1, int64_t cu, int64_t du, uint32_t fy,
                        int n, uint32_t da, bool blend, uint32_t force, uint32_t fill);
 
-// Apply (texels one-to-one onto the target) for whole groups of eight
-// pixels from the start; returns how many pixels it drew.
+// Apply (texels one-to-one onto the target) for all n pixels, eight at a
+// time (the last group partial); returns how many pixels it drew (n).
 int ApplyWide(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill);
 
 }  // namespace winport::raster::detail

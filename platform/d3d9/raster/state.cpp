@@ -109,7 +109,8 @@ bool PrepareContext(const DrawState& state, DrawContext& ctx) {
   ctx.borderColor = state.sampler.borderColor;
 
   ctx.alphaTest = state.alphaTest.enable;
-  for (uint32_t a = 0; a < 256; ++a) ctx.alphaPass[a] = Passes(state.alphaTest.func, a, state.alphaTest.ref);
+  if (ctx.alphaTest)  // the table is read only while the test is on
+    for (uint32_t a = 0; a < 256; ++a) ctx.alphaPass[a] = Passes(state.alphaTest.func, a, state.alphaTest.ref);
 
   // Depth and stencil. Without a depth-stencil surface both pass and
   // nothing is written. Depth is written only while the depth test is on.

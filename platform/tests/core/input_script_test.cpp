@@ -1,11 +1,13 @@
 // The headless input script: events fire as the virtual clock passes their
 // times, in order; a bad script is refused with its line.
 #include <gtest/gtest.h>
+#include <testsupport/ChildProcess.h>
 #include <testsupport/ClientWindow.h>
 #include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,48 @@ TEST_F(InputScriptTest, BadScriptsAreRefusedWithTheirLine) {
   // The script armed before a refused one stays armed.
   WinportTestAdvanceTime(5);
   EXPECT_EQ(Seen(), (std::vector<std::string>{"move 1 1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A program started with WINPORT_HEADLESS_SCRIPT runs on the virtual clock
+// and gets the script's events as its own sleeps pass their times; a bad
+// script is named on stderr and the program runs without it.
+TEST(HeadlessScriptRun, TheEnvironmentNamesTheScript) {
+  testsupport::TempFolder folder("input-script-run");
+  struct Case {
+    std::string script;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"500 move 3 4\n600 key a\n1000 close\n", "move 3 4 at 512\nkey 65 at 608\nclose at 1008\n", 0},
+      {"500 jump\n", "[headless script] SCRIPT: line 1: unknown event \"jump\"; no scripted input\n", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string file = folder.Write("events.txt", c.script);
+    testsupport::ChildOptions options;
+    options.env = {{"WINPORT_BACKEND", "headless"},
+                   {"WINPORT_HEADLESS_SECONDS", std::nullopt},
+                   {"WINPORT_HEADLESS_SCRIPT", file}};
+    testsupport::ChildProcess helper(WINPORT_TEST_PACED_HELPER, options);
+    if (c.status < 0) {
+      // Without the script nothing closes the window: the first line is all.
+      const std::optional<std::string> line = helper.ReadLine(30000);
+      ASSERT_TRUE(line.has_value());
+      std::string expected = c.output;
+      expected.replace(expected.find("SCRIPT"), 6, file);
+      EXPECT_EQ(*line + "\n", expected);
+      helper.Kill();
+      continue;
+    }
+    EXPECT_EQ(helper.ReadAll(30000), c.output);
+    const std::optional<int> status = helper.Wait(30000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, c.status);
+  }
 }
 
 }  // namespace

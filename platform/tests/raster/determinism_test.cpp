@@ -109,6 +109,64 @@ TEST(RasterDeterminism, FastRoutinesAgreeWithTheGeneralPipeline) {
   }
 }
 
+// Soft-edged discs as the texture layers draw them: whole runs of
+// transparent texels round the disc and of opaque ones in its middle (the
+// fast loops pass such runs over or copy them), partial alpha between, at
+// odd widths and sizes so rows end part-way through a group of pixels.
+std::vector<uint8_t> DrawDiscs(Format target, Format spriteFormat, bool blend, uint32_t alpha) {
+  Image frame(77, 53, target);
+  uint32_t x = 12345;  // raw bytes: an X8 target's unused byte holds anything
+  for (uint8_t& b : frame.bytes) x ^= x << 13, x ^= x >> 17, x ^= x << 5, b = uint8_t(x >> 11);
+  Image disc(45, 37, spriteFormat);
+  for (int y = 0; y < 37; ++y)
+    for (int x = 0; x < 45; ++x) {
+      const int dx = x - 22, dy = y - 18, d2 = dx * dx + dy * dy;
+      const uint32_t a = d2 >= 18 * 18 ? 0 : d2 < 6 * 6 ? 255 : uint32_t(255 - d2 * 255 / (18 * 18));
+      disc.Set(x, y, a << 24 | (0x3377AAu * uint32_t(x + 3 * y + 1) & 0xFFFFFFu));
+    }
+  DrawState s = LayerState(frame.view, &disc.view);
+  s.blend.enable = blend;
+  const int at[][2] = {{0, 0}, {20, 9}, {-11, 30}, {50, 25}, {31, -7}, {3, 21}};
+  for (const auto& p : at)
+    DrawQuad(s, LayerQuad(disc.view, p[0], p[1], 45, 37, 0, 0, 45, 37, 1.0f, -0.5f, -0.5f, alpha << 24 | 0xFFFFFF));
+  return frame.bytes;
+}
+
+TEST(RasterDeterminism, RunsOfClearAndOpaqueTexelsAgreeWithTheGeneralPipeline) {
+  struct Case {
+    const char* name;
+    Format target, sprite;
+    bool blend;
+    uint32_t alpha;
+  };
+  const Case cases[] = {
+      {"opaque diffuse", Format::X8R8G8B8, Format::A8R8G8B8, true, 255},
+      {"diffuse alpha 200", Format::X8R8G8B8, Format::A8R8G8B8, true, 200},
+      {"diffuse alpha 1", Format::X8R8G8B8, Format::A8R8G8B8, true, 1},
+      {"A8R8G8B8 target, opaque diffuse", Format::A8R8G8B8, Format::A8R8G8B8, true, 255},
+      {"A8R8G8B8 target, diffuse alpha 130", Format::A8R8G8B8, Format::A8R8G8B8, true, 130},
+      {"X8 sprite, diffuse alpha 77", Format::A8R8G8B8, Format::X8R8G8B8, true, 77},
+      {"no blending, diffuse alpha 99", Format::A8R8G8B8, Format::A8R8G8B8, false, 99},
+      {"no blending, X8 target", Format::X8R8G8B8, Format::A8R8G8B8, false, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winport::raster::internal::UseGeneralPathOnly(true);
+    const std::vector<uint8_t> general = DrawDiscs(c.target, c.sprite, c.blend, c.alpha);
+    winport::raster::internal::UseGeneralPathOnly(false);
+    for (bool wide : {true, false}) {
+      winport::raster::internal::UseWideVectorLoops(wide);
+      const std::vector<uint8_t> fast = DrawDiscs(c.target, c.sprite, c.blend, c.alpha);
+      winport::raster::internal::UseWideVectorLoops(true);
+      ASSERT_EQ(fast.size(), general.size());
+      size_t differ = 0, first = fast.size();
+      for (size_t i = 0; i < fast.size(); ++i)
+        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
+    }
+  }
+}
+
 TEST(RasterDeterminism, TheSameSceneTwiceGivesTheSameBytes) {
   const SceneOptions o{"fit", 160, 90, 1.8f, 23.5f, -0.5f};
   const std::vector<uint8_t> a = DrawScene(o);

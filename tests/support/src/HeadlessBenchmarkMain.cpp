@@ -1,5 +1,5 @@
-// The frames are presented headless (the back buffer is kept), unless the
-// environment names a backend.
+// The main of the benchmarks that draw: frames are presented headless (the
+// back buffer is kept) unless the environment names a backend.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

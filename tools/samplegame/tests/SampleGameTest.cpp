@@ -1,0 +1,90 @@
+// The staged sample game: every picture the game loads from "system.vek" is
+// there, a PNG large enough for every rectangle the game takes from it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "vek/VEKFileSystem.h"
+#include "zorva/FileSystem.h"
+#include "zorva/OSNativeFileSystem.h"
+#include "zorva/TmpFileSystem.h"
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+uint32_t BigEndian(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+class SampleGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Zorva::FileSystem& fs = Zorva::FileSystem::Instance();
+    root_ = new Zorva::TmpFileSystemInstance;
+    fs.Mount(u"/", root_);
+    boot_ = new Zorva::OSNativeFileSystemInstance(Wide(SAMPLEGAME_GAME_DIR));
+    fs.Mount(u"/boot", boot_);
+    archive_ = std::make_unique<vek::VEKFileSystem>(u"system.vek");
+    archive_->Open(u"/boot/system.vek");
+  }
+  void TearDown() override {
+    archive_.reset();
+    Zorva::FileSystem& fs = Zorva::FileSystem::Instance();
+    // Unmounted file systems go back to the caller.
+    fs.Unmount(u"/boot");
+    delete boot_;
+    fs.Unmount(u"/");
+    delete root_;
+  }
+  Zorva::FileSystemInstance* root_ = nullptr;
+  Zorva::FileSystemInstance* boot_ = nullptr;
+  std::unique_ptr<vek::VEKFileSystem> archive_;
+};
+
+TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
+  struct Picture {
+    const char* name;
+    uint32_t width;   // the rightmost edge the game reads
+    uint32_t height;  // the lowest edge the game reads
+  };
+  const Picture pictures[] = {
+      {"asExit.png", 1, 1},          // centred whole
+      {"asExit_p.png", 232, 38},     // two 116 x 38 buttons
+      {"window.png", 800, 164},      // at (0, 436) to the frame's bottom
+      {"name_win.png", 1, 1},        // whole, at (0, 390)
+      {"name.png", 159, 8 * 32 - 2}, // plates 159 x 30 every 32 rows
+      {"win_menu.png", 629 + 29, 23 + 18},  // button 12 at 653 - 24; lit row 23
+      {"time_base.png", 152, 158 + 23},
+      {"time_zone.png", 168, 58},
+      {"day.png", 112, 19},
+      {"place.png", 159, 23},
+      {"tel_base.png", 259, 494},
+      {"Tel_Parts.png", 38, 28},
+      {"mail000.png", 229, 253},
+      {"click_wait.png", 105, 35},
+      {"select_p.png", 242, 511},    // three panels and the sparkle at y 500
+      {"t_icon_cg.png", 838, 512},   // the effect sprites' pieces
+  };
+  for (const Picture& p : pictures) {
+    std::unique_ptr<Zorva::StreamInstance> stream(
+        archive_->OpenStreamInstance(Wide(p.name), Zorva::OpenModeRead));
+    ASSERT_NE(stream, nullptr) << p.name;
+    unsigned char head[24] = {};
+    ASSERT_EQ(stream->Read(head, sizeof head), sizeof head) << p.name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG") << p.name;
+    EXPECT_GE(BigEndian(head + 16), p.width) << p.name;
+    EXPECT_GE(BigEndian(head + 20), p.height) << p.name;
+  }
+  // The quit dialog is centred on the 800 x 600 frame with its buttons at
+  // (275, 304) and (427, 304): that fixes its size.
+  std::unique_ptr<Zorva::StreamInstance> dialog(
+      archive_->OpenStreamInstance(u"asExit.png", Zorva::OpenModeRead));
+  unsigned char head[24] = {};
+  dialog->Read(head, sizeof head);
+  EXPECT_EQ(BigEndian(head + 16), 380u);
+  EXPECT_EQ(BigEndian(head + 20), 200u);
+}
+
+}  // namespace
