@@ -8,12 +8,41 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TempFolder.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The frame's pixels (RGBA, 800 x 600 expected); empty when unreadable.
+std::vector<uint8_t> ReadFrame(const std::string& path, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return pixels;
+}
+
+// Pixels that differ between two frames inside [left, right) x [top, bottom).
+int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int left, int top,
+                int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (a[(size_t(y) * width + x) * 4 + c] != b[(size_t(y) * width + x) * 4 + c]) {
+          ++count;
+          break;
+        }
+  return count;
+}
 
 TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   testsupport::TempFolder folder("script-quit-run");
@@ -23,10 +52,15 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   fs::remove_all(game / "save");  // a first run: no settings file
   fs::create_directories(fs::path(folder.path()) / "run");
 
+  const std::string before = folder.Path("before.png");
+  const std::string away = folder.Path("away.png");
   const std::string frame = folder.Path("hover.png");
   const std::string script = folder.Write(
       "quit.input", [&] {
-        const std::string text = "300 close\n"
+        const std::string text = "200 move 10 10\n"
+                                 "250 png " + before + "\n"
+                                 "300 close\n"
+                                 "350 png " + away + "\n"
                                  "400 move 333 323\n"
                                  "600 png " + frame + "\n"
                                  "700 down left 333 323\n"
@@ -53,7 +87,22 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   std::error_code error;
   EXPECT_EQ(fs::file_size(game / "save" / "config.dat", error), 73632u) << error.message();
   EXPECT_FALSE(fs::exists(game / "save" / "config.dat.tmp"));
-  EXPECT_GT(fs::file_size(frame, error), 0u) << "the frame with the overlay was saved";
+  int width = 0, height = 0;
+  const std::vector<uint8_t> plain = ReadFrame(before, &width, &height);
+  const std::vector<uint8_t> overlay = ReadFrame(away, &width, &height);
+  const std::vector<uint8_t> hover = ReadFrame(frame, &width, &height);
+  ASSERT_FALSE(plain.empty() || overlay.empty() || hover.empty()) << "three frames saved";
+  ASSERT_EQ(width, 800);
+  ASSERT_EQ(height, 600);
+  // The overlay changed the frame, evenly about its centre.
+  const int left = Differences(plain, overlay, width, 0, 0, 400, 600);
+  const int right = Differences(plain, overlay, width, 400, 0, 800, 600);
+  EXPECT_GT(left, 0);
+  EXPECT_NEAR(left, right, (left + right) / 20 + 1) << "centred";
+  // Hovering the yes button draws its pressed picture there and nowhere else.
+  EXPECT_GT(Differences(overlay, hover, width, 275, 304, 391, 342), 0);
+  EXPECT_EQ(Differences(overlay, hover, width, 0, 0, 800, 304), 0);
+  EXPECT_EQ(Differences(overlay, hover, width, 427, 304, 543, 342), 0);
 }
 
 }  // namespace
