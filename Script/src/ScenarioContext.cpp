@@ -1,6 +1,8 @@
 // The scenario context: construction, the scene reset and teardown.
 #include "ScenarioContext.h"
 
+#include "LayerRules.h"
+
 #include <cstring>
 #include <new>
 
@@ -8,40 +10,6 @@
 #include "velmoria/Layers.h"
 
 namespace {
-
-// Buffering modes of the display (GetBufferingMode).
-constexpr int kBufferingGdi = 1;
-constexpr int kBufferingDirectDraw = 2;
-constexpr int kBufferingDirect3D = 3;
-
-// An empty layer by the module's layer-creation rule: the current layer
-// module in modes 1 and 2, the texture plug-in in mode 3, none otherwise.
-Layer* MakeLayer(int x, int y, int width, int height) {
-  switch (GetBufferingMode()) {
-    case kBufferingGdi:
-    case kBufferingDirectDraw: return CreateLayer(nullptr, x, y, width, height);
-    case kBufferingDirect3D: return CreateLayer(u"Prismet", x, y, width, height);
-    default: return nullptr;
-  }
-}
-
-// A font layer by the same rule.
-Layer* MakeFontLayer(int width, int height) {
-  switch (GetBufferingMode()) {
-    case kBufferingGdi:
-    case kBufferingDirectDraw: return CreateLayer(u"Tolva", 0, 0, width, height);
-    case kBufferingDirect3D: return CreateLayer(u"Glyphon", 0, 0, width, height);
-    default: return nullptr;
-  }
-}
-
-// A picture layer: made 32 x 32 at (0, 0), then sized by its picture. A
-// missing picture leaves a layer without one, which draws nothing.
-Layer* MakePictureLayer(const WCHAR* path) {
-  Layer* layer = MakeLayer(0, 0, 32, 32);
-  if (layer != nullptr) LoadImageLayer(layer, path);
-  return layer;
-}
 
 constexpr SheetRect kMenuSourceRects[12] = {
     {0, 0, 42, 18},   {42, 0, 49, 18},  {91, 0, 66, 18},  {157, 0, 67, 18},
@@ -72,32 +40,28 @@ void FillFont(LOGFONTW& font, LONG height) {
 
 }  // namespace
 
-void DestroyLayerSlot(Layer*& slot) {
-  if (slot == nullptr) return;
-  DestroyLayer(slot);
-  slot = nullptr;
-}
+void DestroyLayerSlot(Layer*& slot) { DestroyLayerPointer(&slot); }
 
 ScenarioContext* CreateScenarioContext() {
   // Value-initialised: every field starts at zero, every pointer null.
   ScenarioContext* context = new (std::nothrow) ScenarioContext();
   if (context == nullptr) return nullptr;
 
-  context->windowLayer = MakePictureLayer(u"system/window.png");
-  context->nameWindowLayer = MakePictureLayer(u"system/name_win.png");
-  context->namePlateLayer = MakePictureLayer(u"system/name.png");
-  context->windowMenuLayer = MakePictureLayer(u"system/win_menu.png");
-  context->timeBaseLayer = MakePictureLayer(u"system/time_base.png");
-  context->timeZoneLayer = MakePictureLayer(u"system/time_zone.png");
-  context->dayLayer = MakePictureLayer(u"system/day.png");
-  context->placeLayer = MakePictureLayer(u"system/place.png");
-  context->telBaseLayer = MakePictureLayer(u"system/tel_base.png");
-  context->telPartsLayer = MakePictureLayer(u"system/Tel_Parts.png");
-  context->mailLayer = MakePictureLayer(u"system/mail000.png");
-  context->clickWaitLayer = MakePictureLayer(u"system/click_wait.png");
-  context->choicePanelLayer = MakePictureLayer(u"system/select_p.png");
+  context->windowLayer = CreatePictureLayer("system/window.png");
+  context->nameWindowLayer = CreatePictureLayer("system/name_win.png");
+  context->namePlateLayer = CreatePictureLayer("system/name.png");
+  context->windowMenuLayer = CreatePictureLayer("system/win_menu.png");
+  context->timeBaseLayer = CreatePictureLayer("system/time_base.png");
+  context->timeZoneLayer = CreatePictureLayer("system/time_zone.png");
+  context->dayLayer = CreatePictureLayer("system/day.png");
+  context->placeLayer = CreatePictureLayer("system/place.png");
+  context->telBaseLayer = CreatePictureLayer("system/tel_base.png");
+  context->telPartsLayer = CreatePictureLayer("system/Tel_Parts.png");
+  context->mailLayer = CreatePictureLayer("system/mail000.png");
+  context->clickWaitLayer = CreatePictureLayer("system/click_wait.png");
+  context->choicePanelLayer = CreatePictureLayer("system/select_p.png");
   if (Layer* panel = context->choicePanelLayer) panel->SetVisible(panel, 0);
-  context->effectSheetLayer = MakePictureLayer(u"system/t_icon_cg.png");
+  context->effectSheetLayer = CreatePictureLayer("system/t_icon_cg.png");
 
   context->menuHover = 0;
   context->menuLastHover = 0;
@@ -108,7 +72,7 @@ ScenarioContext* CreateScenarioContext() {
   FillFont(context->messageFont, -24);
 
   // The message text layer: transparent, at the message window's text area.
-  if (Layer* text = context->textLayer = MakeFontLayer(600, 200)) {
+  if (Layer* text = context->textLayer = CreateFontLayer(0, 0, 600, 200)) {
     FillRectLayer(text, nullptr, 0);
     text->SetPosition(text, 42, 470);
     text->SetVisible(text, 1);

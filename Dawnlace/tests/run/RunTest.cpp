@@ -298,6 +298,11 @@ TEST(DawnlaceRun, WithoutTheTexturePluginTheGameSaysSoAndStillCloses) {
   EXPECT_FALSE(fs::exists(log)) << "the script module was never started";
 }
 
-TEST(DawnlaceRun, ThePlaceholderScriptEndsOnClose) { ExpectEndsOnCloseRequest(Stage(true, DAWNLACE_PLACEHOLDER)); }
+// The game's own script module on a stage without the texture plug-in: the
+// display has no root layer, the module is never started, and a close
+// request still ends the program.
+TEST(DawnlaceRun, TheScriptModuleWithoutATexturePluginStillEndsOnClose) {
+  ExpectEndsOnCloseRequest(Stage(true, DAWNLACE_SCRIPT_MODULE));
+}
 
 }  // namespace
