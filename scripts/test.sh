@@ -9,7 +9,11 @@ bash scripts/install-deps.sh
 preset="${1:-default}"
 export WINPORT_BACKEND=headless
 if [ "$preset" = fuzz ]; then
-  bash scripts/build.sh fuzz
+  # Only the fuzz targets (every target named *_fuzzer) are built.
+  cmake --preset fuzz >/dev/null
+  mapfile -t fuzzers < <(cmake --build --preset fuzz --target help | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p')
+  [ ${#fuzzers[@]} -gt 0 ] || { echo "no fuzz targets found" >&2; exit 1; }
+  bash scripts/build.sh fuzz "${fuzzers[@]}"
   seconds="${FUZZ_SECONDS:-60}"
   shopt -s nullglob
   for f in build/fuzz/fuzz/*; do
