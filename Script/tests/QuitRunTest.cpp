@@ -57,14 +57,16 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   const std::string frame = folder.Path("hover.png");
   const std::string script = folder.Write(
       "quit.input", [&] {
+        // Each step leaves the game many frames to take the input before
+        // the next one looks at the result.
         const std::string text = "200 move 10 10\n"
-                                 "250 png " + before + "\n"
-                                 "300 close\n"
-                                 "350 png " + away + "\n"
-                                 "400 move 333 323\n"
-                                 "600 png " + frame + "\n"
-                                 "700 down left 333 323\n"
-                                 "900 up left 333 323\n";
+                                 "400 png " + before + "\n"
+                                 "500 close\n"
+                                 "1500 png " + away + "\n"
+                                 "1600 move 333 323\n"
+                                 "2600 png " + frame + "\n"
+                                 "2700 down left 333 323\n"
+                                 "3000 up left 333 323\n";
         return std::vector<uint8_t>(text.begin(), text.end());
       }());
 
