@@ -12,7 +12,8 @@
 //     L=           writes this L byte instead of 4 + 4 x dwords (the bytes
 //                  written stay the opcode's own), for hostile fixtures
 //     "text"       UTF-8, written as CP932; its byte length goes into the
-//                  opcode's text operand unless that operand is given
+//                  opcode's text operand (A or B only when not given; the
+//                  top byte of D1 or the low byte of D2 always)
 //   bytes XX XX... raw bytes in hexadecimal, written as they are
 // Numbers are decimal or 0x-hexadecimal.
 #include <cstdint>
