@@ -2,8 +2,14 @@
 // there, a PNG large enough for every rectangle the game takes from it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "OpcodeTable.h"
+#include "ScenarioTransform.h"
 
 #include "vek/VEKFileSystem.h"
 #include "zorva/FileSystem.h"
@@ -13,6 +19,10 @@
 namespace {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+uint32_t LittleEndian(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
 
 uint32_t BigEndian(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -85,6 +95,65 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
   dialog->Read(head, sizeof head);
   EXPECT_EQ(BigEndian(head + 16), 380u);
   EXPECT_EQ(BigEndian(head + 20), 200u);
+}
+
+// The sample's scenarios as the loader sees them: every command is in the
+// opcode table with its own L and its text inside the file, every jump lands
+// on a command of its file, "start.s" chains to a file that is there, and
+// the story ends with OpEnd as the last command of the last file.
+TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
+  vek::VEKFileSystem scripts(u"script.vek");
+  scripts.Open(u"/boot/script.vek");
+  auto load = [&](const std::string& name) {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<Zorva::StreamInstance> stream(
+        scripts.OpenStreamInstance(Wide(name), Zorva::OpenModeRead));
+    if (!stream) return bytes;
+    bytes.resize(static_cast<size_t>(stream->GetSize()));
+    if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+    DecodeScenarioBytes(bytes.data(), bytes.size());
+    return bytes;
+  };
+  std::string name = "start.s";
+  std::set<std::string> seen;
+  uint8_t lastOpcode = 0;
+  while (!name.empty()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(seen.insert(name).second) << "the chain loops";
+    const std::vector<uint8_t> file = load(name);
+    ASSERT_FALSE(file.empty());
+    std::set<uint32_t> starts;
+    std::vector<uint32_t> targets;
+    std::string next;
+    size_t at = 0;
+    while (at < file.size()) {
+      ASSERT_LE(at + 4, file.size());
+      const uint8_t* c = file.data() + at;
+      const OpcodeInfo* info = FindOpcode(c[0]);
+      ASSERT_NE(info, nullptr) << "opcode " << int{c[0]} << " at " << at;
+      ASSERT_EQ(c[1], CommandLength(*info)) << "at " << at;
+      ASSERT_LE(at + c[1], file.size());
+      size_t text = 0;
+      switch (info->text) {
+        case TextOperand::A: text = c[2]; break;
+        case TextOperand::B: text = c[3]; break;
+        case TextOperand::D1High: text = c[7]; break;
+        case TextOperand::D2Low: text = c[8]; break;
+        case TextOperand::None: break;
+      }
+      ASSERT_LE(at + c[1] + text, file.size()) << "text past the end at " << at;
+      starts.insert(static_cast<uint32_t>(at));
+      if (c[0] >= 6 && c[0] <= 11) targets.push_back(LittleEndian(c + 12));
+      if (c[0] == 13 || c[0] == 59) targets.push_back(LittleEndian(c + 4));
+      if (c[0] == 2) next.assign(reinterpret_cast<const char*>(c + c[1]), text);
+      lastOpcode = c[0];
+      at += c[1] + text;
+    }
+    for (uint32_t target : targets) EXPECT_TRUE(starts.count(target)) << "jump to " << target;
+    name = next;
+  }
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(lastOpcode, 1);  // OpEnd
 }
 
 }  // namespace
