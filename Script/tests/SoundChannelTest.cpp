@@ -129,11 +129,11 @@ TEST_F(SoundTest, VoicesPlayOnceAtTheirGroupsVolumeUnlessVoicesAreOff) {
       {"aoi_002", 1, ""},
   };
   for (const Case& c : cases) {
+    DeleteAllSoundChannels();
     fakeengine::Reset(1000);
     for (const char16_t* p : {u"voice/KEI_001.ogg", u"voice/aoi_002.ogg", u"voice/extra_01.ogg"}) {
       fakeengine::PutSound(p, 500);
     }
-    VoiceChannel = nullptr;  // the previous case's sounds went with the reset
     // A voice already playing is stopped and deleted first in every case.
     StartSoundChannel(&VoiceChannel, SoundFolder::Voice, "aoi_002", 0, 50);
     fakeengine::ClearCalls();
