@@ -47,4 +47,3 @@ void DrawMusicRoom(GameContext*, ScreenObject*) {}
 void DrawSceneReplay(GameContext*, ScreenObject*) {}
 void DrawCreditRoll(GameContext*, ScreenObject*) {}
 void DrawScene(GameContext*, ScenarioContext*) {}
-void StepSoundFades() {}
