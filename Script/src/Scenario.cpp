@@ -327,7 +327,8 @@ void StepScenario(GameContext* game, ScenarioContext* scenario) {
   if (remaining < fixed || remaining < length)
     return Fault(game, scenario, Describe("Scenario command cut short", opcode, offset));
   ScenarioCommand command = {};
-  std::memcpy(&command, scenario->commandPointer, fixed);
+  // The background pan's 28-byte command has more operands than the record.
+  std::memcpy(&command, scenario->commandPointer, fixed < sizeof command ? fixed : sizeof command);
   const uint32_t text = TextLength(command, entry.text);
   if (remaining - length < text)
     return Fault(game, scenario, Describe("Scenario text past the end of the file", opcode, offset));
