@@ -2,7 +2,6 @@
 // and the layer slots only.
 #include "ModeStubs.h"
 
-void StepScenario(GameContext*, ScenarioContext*) {}
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateSceneChange(GameContext*, ScenarioContext*) {}

@@ -1,0 +1,344 @@
+// Loading scenario files and running their commands (see Scenario.h).
+#include "Scenario.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+#include <velmoria/Stream.h>
+
+#include "GameContext.h"
+#include "OpcodeTable.h"
+#include "ScenarioContext.h"
+#include "ScenarioTransform.h"
+#include "Settings.h"
+#include "Text.h"
+
+namespace {
+
+constexpr size_t kScriptNameBytes = 128;
+constexpr size_t kChainNameBytes = 260;
+constexpr int kVariableTable = 256;
+constexpr int kFlagCount = 10;
+constexpr int kReplayRoutes = 4;
+constexpr int kReplayScenes = 30;
+constexpr int32_t kReadMarkCount = 65536;
+
+// The size of the file behind the buffer last loaded; a buffer this module
+// did not load is never read.
+struct LoadedFile {
+  const char* buffer = nullptr;
+  uint32_t size = 0;
+};
+LoadedFile Loaded;
+
+using Handler = void (*)(GameContext*, ScenarioContext*, const ScenarioCommand&, uint32_t next, uint32_t offset);
+
+struct OpcodeEntry {
+  Handler handler;  // null: not a command
+  uint8_t dwords;   // dword operands the opcode reads
+  TextOperand text;
+};
+
+uint32_t TextLength(const ScenarioCommand& c, TextOperand text) {
+  switch (text) {
+    case TextOperand::A: return c.a;
+    case TextOperand::B: return c.b;
+    case TextOperand::D1High: return static_cast<uint32_t>(c.d1) >> 24;
+    case TextOperand::D2Low: return static_cast<uint32_t>(c.d2) & 0xFF;
+    case TextOperand::None: break;
+  }
+  return 0;
+}
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+void Show(const std::string& text) {
+  const std::u16string wide = Widen(text);
+  MessageBoxW(nullptr, reinterpret_cast<const WCHAR*>(wide.c_str()), u"Erorr", MB_OK);
+}
+
+// The end of the story, normal play or scene replay. The screen transition
+// that goes with it (type 0, 3000 ms to the title, 1000 ms back to the replay
+// screen) waits for the engine's transitions: the engine exports none yet.
+void EndScenario(GameContext* game, ScenarioContext* scenario) {
+  if (scenario->replayMode == 1) {
+    ResetScenarioContext(scenario);
+    scenario->replayMode = 1;
+    // The replay screen's music ("BGM12") is started by the sound channels.
+    game->mode = kModeSceneReplay;
+  } else {
+    game->mode = kModeTitle;
+  }
+}
+
+// A command that cannot run: one box, then the scenario ends.
+void Fault(GameContext* game, ScenarioContext* scenario, const std::string& text) {
+  Show(text);
+  EndScenario(game, scenario);
+}
+
+std::string Describe(const char* what, int opcode, uint32_t offset) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%s\n[%8d][%#08x]", what, opcode, offset);
+  return line;
+}
+
+void Continue(GameContext* game, ScenarioContext* scenario, uint32_t next) {
+  scenario->commandPointer = scenario->scriptBase + next;
+  game->mode = kModeScenario;
+}
+
+bool JumpTarget(int32_t target) { return target >= 0 && static_cast<uint32_t>(target) < Loaded.size; }
+
+void Jump(GameContext* game, ScenarioContext* scenario, int32_t target, uint32_t offset, int opcode) {
+  if (!JumpTarget(target)) {
+    Fault(game, scenario, Describe("Jump target outside the scenario file", opcode, offset));
+    return;
+  }
+  Continue(game, scenario, static_cast<uint32_t>(target));
+}
+
+// ---- Handlers ----
+
+// Commands of the scene, messages, selections, waits and sounds that this
+// module does not run yet: the command is passed over with its text.
+void SkipCommand(GameContext* game, ScenarioContext* scenario, const ScenarioCommand&, uint32_t next, uint32_t) {
+  Continue(game, scenario, next);
+}
+
+void OpEnd(GameContext* game, ScenarioContext* scenario, const ScenarioCommand&, uint32_t next, uint32_t) {
+  scenario->commandPointer = scenario->scriptBase + next;
+  EndScenario(game, scenario);
+}
+
+bool SafeScenarioName(const char* name) {
+  if (name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
+  if (std::strstr(name, "..") != nullptr) return false;
+  return std::strchr(name, ':') == nullptr && std::strchr(name, '\\') == nullptr;
+}
+
+void OpChainScript(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                   uint32_t offset) {
+  if (scenario->replayMode == 1) {
+    Continue(game, scenario, next);
+    return;
+  }
+  char name[kChainNameBytes] = {};
+  std::memcpy(name, scenario->scriptBase + offset + c.length, c.b);  // inside the file (checked)
+  if (!SafeScenarioName(name)) {
+    Fault(game, scenario, Describe("Bad scenario file name", c.opcode, offset));
+    return;
+  }
+  LoadScenario(game, scenario, name);
+  game->mode = kModeScenario;
+}
+
+bool VariableIndex(uint32_t index) { return index < static_cast<uint32_t>(kVariableTable); }
+
+void OpSetVariable(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                   uint32_t offset) {
+  const uint32_t index = c.a + 256u * c.b;
+  if (!VariableIndex(index)) return Fault(game, scenario, Describe("Variable index out of range", c.opcode, offset));
+  game->variables[index] = c.d1;
+  Continue(game, scenario, next);
+}
+
+void OpAddVariable(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                   uint32_t offset) {
+  const uint32_t index = c.a + 256u * c.b;
+  if (!VariableIndex(index)) return Fault(game, scenario, Describe("Variable index out of range", c.opcode, offset));
+  // Wraps as the 32-bit addition does, without undefined overflow.
+  game->variables[index] =
+      static_cast<int32_t>(static_cast<uint32_t>(game->variables[index]) + static_cast<uint32_t>(c.d1));
+  Continue(game, scenario, next);
+}
+
+template <typename Compare>
+void JumpIf(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next, uint32_t offset,
+            Compare compare) {
+  const uint32_t index = static_cast<uint32_t>(c.d1);
+  if (!VariableIndex(index)) return Fault(game, scenario, Describe("Variable index out of range", c.opcode, offset));
+  if (compare(game->variables[index], c.d2)) return Jump(game, scenario, c.d3, offset, c.opcode);
+  Continue(game, scenario, next);
+}
+
+void OpJumpIfEqual(GameContext* g, ScenarioContext* s, const ScenarioCommand& c, uint32_t n, uint32_t o) {
+  JumpIf(g, s, c, n, o, [](int32_t v, int32_t w) { return v == w; });
+}
+void OpJumpIfNotEqual(GameContext* g, ScenarioContext* s, const ScenarioCommand& c, uint32_t n, uint32_t o) {
+  JumpIf(g, s, c, n, o, [](int32_t v, int32_t w) { return v != w; });
+}
+void OpJumpIfGreater(GameContext* g, ScenarioContext* s, const ScenarioCommand& c, uint32_t n, uint32_t o) {
+  JumpIf(g, s, c, n, o, [](int32_t v, int32_t w) { return v > w; });
+}
+void OpJumpIfLess(GameContext* g, ScenarioContext* s, const ScenarioCommand& c, uint32_t n, uint32_t o) {
+  JumpIf(g, s, c, n, o, [](int32_t v, int32_t w) { return v < w; });
+}
+void OpJumpIfGreaterEqual(GameContext* g, ScenarioContext* s, const ScenarioCommand& c, uint32_t n, uint32_t o) {
+  JumpIf(g, s, c, n, o, [](int32_t v, int32_t w) { return v >= w; });
+}
+void OpJumpIfLessEqual(GameContext* g, ScenarioContext* s, const ScenarioCommand& c, uint32_t n, uint32_t o) {
+  JumpIf(g, s, c, n, o, [](int32_t v, int32_t w) { return v <= w; });
+}
+
+void OpMessageNumber(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                     uint32_t offset) {
+  if (c.d1 < 0 || c.d1 >= kReadMarkCount)
+    return Fault(game, scenario, Describe("Message number out of range", c.opcode, offset));
+  scenario->messageNumber = c.d1;
+  Continue(game, scenario, next);
+}
+
+void OpJump(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t, uint32_t offset) {
+  Jump(game, scenario, c.d1, offset, c.opcode);
+}
+
+void OpUnlockReplay(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                    uint32_t offset) {
+  if (c.a >= kReplayRoutes || c.b >= kReplayScenes)
+    return Fault(game, scenario, Describe("Replay index out of range", c.opcode, offset));
+  Settings.replayUnlocked[c.a][c.b] = 1;
+  Continue(game, scenario, next);
+}
+
+bool FlagIndex(uint8_t a) {
+  const int index = static_cast<int8_t>(a);
+  return index >= 0 && index < kFlagCount;
+}
+
+void OpSetFlag(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+               uint32_t offset) {
+  if (!FlagIndex(c.a)) return Fault(game, scenario, Describe("Flag index out of range", c.opcode, offset));
+  Settings.flags[c.a] = 1;
+  Continue(game, scenario, next);
+}
+
+void OpJumpIfFlag(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                  uint32_t offset) {
+  if (!FlagIndex(c.a)) return Fault(game, scenario, Describe("Flag index out of range", c.opcode, offset));
+  if (Settings.flags[c.a] == 1) return Jump(game, scenario, c.d1, offset, c.opcode);
+  Continue(game, scenario, next);
+}
+
+void OpSetExtraVariant(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                       uint32_t) {
+  Settings.extraVariant = c.a;
+  SaveConfig();
+  Continue(game, scenario, next);
+}
+
+// ---- The opcode table ----
+
+struct OpcodeTable {
+  OpcodeEntry entries[256] = {};
+};
+
+// Every command of the opcode table; the ones run here get their handler,
+// the others (scene, messages, selections, waits, sounds) are passed over.
+constexpr OpcodeTable MakeTable() {
+  OpcodeTable t;
+  for (const OpcodeInfo& info : kOpcodeTable) t.entries[info.number] = {SkipCommand, info.dwords, info.text};
+  const struct {
+    int number;
+    Handler handler;
+  } own[] = {{1, OpEnd},
+             {2, OpChainScript},
+             {4, OpSetVariable},
+             {5, OpAddVariable},
+             {6, OpJumpIfEqual},
+             {7, OpJumpIfNotEqual},
+             {8, OpJumpIfGreater},
+             {9, OpJumpIfLess},
+             {10, OpJumpIfGreaterEqual},
+             {11, OpJumpIfLessEqual},
+             {12, OpMessageNumber},
+             {13, OpJump},
+             {30, OpUnlockReplay},
+             {33, OpSetFlag},
+             {59, OpJumpIfFlag},
+             {87, OpSetExtraVariant}};
+  for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
+  return t;
+}
+
+constexpr OpcodeTable kOpcodes = MakeTable();
+
+}  // namespace
+
+char* LoadScenario(GameContext* game, ScenarioContext* scenario, const char* name) {
+  scenario->scriptBuffer.reset();
+  std::memset(game->scriptName, 0, kScriptNameBytes);
+  std::strncpy(game->scriptName, name, kScriptNameBytes - 1);
+
+  const std::string path = std::string("script/") + game->scriptName;
+  const std::u16string wide = ToWideString(path.c_str());
+  StreamHandle* handle = OpenStream(reinterpret_cast<const WCHAR*>(wide.c_str()), StreamRead);
+  uint32_t size = 0;
+  if (handle != nullptr) {
+    const int64_t whole = handle->GetSize(handle);
+    if (whole > 0 && whole <= static_cast<int64_t>(kMaxScenarioBytes)) size = static_cast<uint32_t>(whole);
+  }
+  auto buffer = std::make_unique<char[]>(size + 1);
+  std::memset(buffer.get(), 0, size + 1);
+  if (handle != nullptr && size != 0) size = handle->Read(handle, buffer.get(), size);
+  CloseStream(handle);
+  for (uint32_t i = 0; i < size; ++i) buffer[i] = static_cast<char>(DecodeScenarioByte(static_cast<uint8_t>(buffer[i])));
+
+  scenario->scriptBuffer = std::move(buffer);
+  scenario->scriptBase = scenario->commandPointer = scenario->resumePoint = scenario->scriptBuffer.get();
+  Loaded.buffer = scenario->scriptBuffer.get();
+  Loaded.size = size;
+  return scenario->scriptBase;
+}
+
+uint32_t LoadedScenarioSize(const ScenarioContext* scenario) {
+  return scenario->scriptBuffer.get() == Loaded.buffer && Loaded.buffer != nullptr ? Loaded.size : 0;
+}
+
+void StepScenario(GameContext* game, ScenarioContext* scenario) {
+  const uint32_t size = LoadedScenarioSize(scenario);
+  if (size == 0 || scenario->scriptBase != Loaded.buffer) {
+    Fault(game, scenario, std::string("The scenario file \"script/") + game->scriptName +
+                              "\" is missing, empty or too large.");
+    return;
+  }
+  const ptrdiff_t at = scenario->commandPointer - scenario->scriptBase;
+  if (at < 0 || static_cast<uint64_t>(at) >= size) {
+    Fault(game, scenario, Describe("Scenario ended without an end command", 0, static_cast<uint32_t>(at)));
+    return;
+  }
+  const uint32_t offset = static_cast<uint32_t>(at);
+  const uint8_t opcode = static_cast<uint8_t>(scenario->commandPointer[0]);
+  const OpcodeEntry& entry = kOpcodes.entries[opcode];
+  if (entry.handler == nullptr) {
+    Fault(game, scenario, Describe("Not Found ScrNo", opcode, offset));
+    return;
+  }
+  // The fixed part the opcode reads and its text lie inside the file.
+  const uint32_t remaining = size - offset;
+  if (remaining < 4) return Fault(game, scenario, Describe("Scenario command cut short", opcode, offset));
+  const uint32_t length = static_cast<uint8_t>(scenario->commandPointer[1]);
+  if (length < 4) return Fault(game, scenario, Describe("Scenario command shorter than its header", opcode, offset));
+  const uint32_t fixed = 4u + 4u * entry.dwords;
+  if (remaining < fixed || remaining < length)
+    return Fault(game, scenario, Describe("Scenario command cut short", opcode, offset));
+  ScenarioCommand command = {};
+  // The background pan's 28-byte command has more operands than the record.
+  std::memcpy(&command, scenario->commandPointer, fixed < sizeof command ? fixed : sizeof command);
+  const uint32_t text = TextLength(command, entry.text);
+  if (remaining - length < text)
+    return Fault(game, scenario, Describe("Scenario text past the end of the file", opcode, offset));
+  entry.handler(game, scenario, command, offset + length + text, offset);
+}
+
+bool IsSkipActive(const ScenarioContext* scenario) {
+  if (scenario->skipMode != 1) return false;
+  if (Settings.skipUnread == 1) return true;
+  if (Settings.skipUnread != 0) return false;
+  const int32_t number = scenario->messageNumber;
+  return number >= 0 && number < kReadMarkCount && Settings.readMarks[number] != 0;
+}
