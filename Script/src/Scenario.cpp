@@ -115,12 +115,6 @@ void OpEnd(GameContext* game, ScenarioContext* scenario, const ScenarioCommand&,
   EndScenario(game, scenario);
 }
 
-bool SafeScenarioName(const char* name) {
-  if (name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
-  if (std::strstr(name, "..") != nullptr) return false;
-  return std::strchr(name, ':') == nullptr && std::strchr(name, '\\') == nullptr;
-}
-
 void OpChainScript(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
                    uint32_t offset) {
   if (scenario->replayMode == 1) {
@@ -129,7 +123,8 @@ void OpChainScript(GameContext* game, ScenarioContext* scenario, const ScenarioC
   }
   char name[kChainNameBytes] = {};
   std::memcpy(name, scenario->scriptBase + offset + c.length, c.b);  // inside the file (checked)
-  if (!SafeScenarioName(name)) {
+  std::u16string checked;
+  if (!ToWideNameInFolder(name, &checked)) {
     Fault(game, scenario, Describe("Bad scenario file name", c.opcode, offset));
     return;
   }

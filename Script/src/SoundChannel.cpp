@@ -39,16 +39,9 @@ bool EqualIgnoringCase(const char* a, const char* b, size_t count) {
   return true;
 }
 
-// A name stays inside its folder: no "..", no leading '/' or '\\', no ':'.
-bool SafeName(const std::u16string& name) {
-  if (name.empty() || name[0] == u'/' || name[0] == u'\\') return false;
-  if (name.find(u':') != std::u16string::npos) return false;
-  return name.find(u"..") == std::u16string::npos;
-}
-
 SoundInstance* CreateFromFolder(const char16_t* folder, const char* name) {
   std::u16string wide;
-  if (name == nullptr || !ToWidePath(name, &wide) || !SafeName(wide)) return nullptr;
+  if (name == nullptr || !ToWideNameInFolder(name, &wide)) return nullptr;
   const std::u16string path = folder + wide + u".ogg";
   return CreateSound(reinterpret_cast<const WCHAR*>(path.c_str()));
 }

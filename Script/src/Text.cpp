@@ -54,6 +54,15 @@ bool ToWidePath(const char* text, std::u16string* out) {
   return false;
 }
 
+bool ToWideNameInFolder(const char* text, std::u16string* out) {
+  if (!ToWidePath(text, out)) return false;
+  const std::u16string& name = *out;
+  const bool inside = !name.empty() && name[0] != u'/' && name.find_first_of(u"\\:") == std::u16string::npos &&
+                      name.find(u"..") == std::u16string::npos;
+  if (!inside) out->clear();
+  return inside;
+}
+
 TextPen* DrawTextRun(Layer* fontLayer, TextPen* pen, int x, int y, uint32_t color, const WCHAR* text) {
   pen->x = x;
   pen->y = y;

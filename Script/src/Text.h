@@ -20,6 +20,11 @@ std::u16string ToWideString(const char* text);
 // are not Shift-JIS, so a broken name never reaches the file system as
 // something else. A trailing half character is dropped, as for text.
 bool ToWidePath(const char* text, std::u16string* out);
+// A name inside a game folder ("script/", a sound folder): converted as
+// ToWidePath, and false unless it stays inside its folder: not empty, no
+// "..", no leading '/', no '\\' and no ':'. Checked on the wide name, so a
+// Shift-JIS trail byte 0x5C is not taken for a backslash.
+bool ToWideNameInFolder(const char* text, std::u16string* out);
 
 // The pen of a font layer, in its pixels.
 struct TextPen {

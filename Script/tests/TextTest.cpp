@@ -55,6 +55,27 @@ TEST(ToWideString, ConvertsTextAndRefusesBrokenNames) {
   EXPECT_EQ(ToWideString(nullptr), u"");
 }
 
+// Names the scenario and sound folders open: kept inside their folder, and
+// checked as characters, not bytes ("\x83\x5c" is KATAKANA SO, whose trail
+// byte is a backslash).
+TEST(ToWideNameInFolder, KeepsNamesInsideTheirFolder) {
+  const struct {
+    const char* narrow;
+    const char16_t* wide;  // null: refused
+  } cases[] = {
+      {"start.s", u"start.s"},       {"\x83\x5c.s", u"\u30bd.s"},  {"sub/next.s", u"sub/next.s"},
+      {"", nullptr},                 {"../save/config", nullptr},    {"a/../../x", nullptr},
+      {"/start.s", nullptr},         {"\\start.s", nullptr},          {"a\\b.s", nullptr},
+      {"c:start.s", nullptr},        {"a\x81\x20z", nullptr},        {"\x93", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    std::u16string name = u"stale";
+    EXPECT_EQ(ToWideNameInFolder(c.narrow, &name), c.wide != nullptr);
+    EXPECT_EQ(name, c.wide != nullptr ? c.wide : u"");
+  }
+}
+
 TEST(WholeCharacterLength, DropsOnlyAFinalLeadByte) {
   const struct {
     const char* bytes;
