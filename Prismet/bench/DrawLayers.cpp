@@ -38,15 +38,7 @@ void Draw100Layers(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
-      d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-      // The states the frame buffer sets at the start of every frame.
-      d->BeginScene();
-      d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-      d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-      d->SetRenderState(D3DRS_LIGHTING, FALSE);
-      d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-      d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-      d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+      testsupport::BeginFrameAsTheFrameBuffer(d);
       for (Layer* layer : layers)
         layer->Draw(layer, device.screen, layer->head.x, layer->head.y, 256, 256, 0, 0, 256, 256);
       d->EndScene();

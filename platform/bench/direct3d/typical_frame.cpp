@@ -70,14 +70,7 @@ class DeviceScene {
   // One frame; false when a device call failed.
   bool Frame(const std::vector<scene::Draw>& draws) {
     IDirect3DDevice9* d = device_;
-    bool ok = SUCCEEDED(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
-    ok &= SUCCEEDED(d->BeginScene());
-    d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    d->SetRenderState(D3DRS_LIGHTING, FALSE);
-    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    bool ok = testsupport::BeginFrameAsTheFrameBuffer(d);
     for (const scene::Draw& l : draws) {
       const auto [tw, th] = sizes_[size_t(l.picture)];
       d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

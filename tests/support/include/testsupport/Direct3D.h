@@ -20,4 +20,19 @@ inline D3DPRESENT_PARAMETERS WindowedPresentParameters(UINT width = 0, UINT heig
   return p;
 }
 
+// Starts a frame as the Direct3D frame buffer does: an opaque black clear,
+// the scene opened, no depth test, no lighting, linear filtering without
+// mipmaps. False when the clear or the scene failed.
+inline bool BeginFrameAsTheFrameBuffer(IDirect3DDevice9* d) {
+  bool ok = SUCCEEDED(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+  ok &= SUCCEEDED(d->BeginScene());
+  d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  d->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  return ok;
+}
+
 }  // namespace testsupport
