@@ -1,6 +1,10 @@
 // Each of these does nothing yet (see ModeStubs.h): its mode draws the scene
-// and the layer slots only.
+// and the layer slots only. The start-up screen begins the story.
 #include "ModeStubs.h"
+
+#include "GameContext.h"
+#include "Host.h"
+#include "Scenario.h"
 
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
@@ -20,7 +24,13 @@ void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
 void UpdateBackgroundPan(GameContext*, ScenarioContext*) {}
 void UpdateColorFlash(GameContext*, ScenarioContext*) {}
-void UpdateStartupScreen(GameContext*, ScreenObject*) {}
+// Until the start-up and title screens exist, the story begins at once.
+void UpdateStartupScreen(GameContext* game, ScreenObject*) {
+  ScenarioContext* scenario = Host().scenario;
+  if (scenario == nullptr) return;
+  LoadScenario(game, scenario, "start.s");
+  game->mode = kModeScenario;
+}
 void UpdateTitleScreen(GameContext*, ScreenObject*) {}
 void UpdateSaveScreen(GameContext*, ScreenObject*) {}
 void UpdateLoadScreen(GameContext*, ScreenObject*) {}

@@ -11,10 +11,13 @@
 #include <velmoria/Stream.h>
 
 #include "GameContext.h"
+#include "Host.h"
 #include "OpcodeTable.h"
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
 #include "Settings.h"
+#include "SoundChannel.h"
+#include "SoundCommands.h"
 #include "Text.h"
 
 namespace {
@@ -66,9 +69,9 @@ void Show(const std::string& text) {
 // screen) waits for the engine's transitions: the engine exports none yet.
 void EndScenario(GameContext* game, ScenarioContext* scenario) {
   if (scenario->replayMode == 1) {
-    ResetScenarioContext(scenario);
+    ResetScene(game, scenario);
     scenario->replayMode = 1;
-    // The replay screen's music ("BGM12") is started by the sound channels.
+    StartSoundChannel(&BgmChannel, SoundFolder::Bgm, "BGM12", 1, Settings.bgmVolume);
     game->mode = kModeSceneReplay;
   } else {
     game->mode = kModeTitle;
@@ -104,7 +107,7 @@ void Jump(GameContext* game, ScenarioContext* scenario, int32_t target, uint32_t
 
 // ---- Handlers ----
 
-// Commands of the scene, messages, selections, waits and sounds that this
+// Commands of the scene, messages, selections and waits that this
 // module does not run yet: the command is passed over with its text.
 void SkipCommand(GameContext* game, ScenarioContext* scenario, const ScenarioCommand&, uint32_t next, uint32_t) {
   Continue(game, scenario, next);
@@ -226,6 +229,20 @@ void OpSetExtraVariant(GameContext* game, ScenarioContext* scenario, const Scena
   Continue(game, scenario, next);
 }
 
+// The music, voice and sound-effect commands read their names from the
+// command in the file; a sound-effect channel other than 0 or 1 is a bad
+// command.
+using SoundHandler = bool (*)(GameContext*, ScenarioContext*, const ScenarioCommand*);
+
+template <SoundHandler handler>
+void SoundCommand(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
+                  uint32_t offset) {
+  const auto* inFile = reinterpret_cast<const ScenarioCommand*>(scenario->scriptBase + offset);
+  if (!handler(game, scenario, inFile))
+    return Fault(game, scenario, Describe("Sound effect channel out of range", c.opcode, offset));
+  Continue(game, scenario, next);
+}
+
 // ---- The opcode table ----
 
 struct OpcodeTable {
@@ -233,7 +250,7 @@ struct OpcodeTable {
 };
 
 // Every command of the opcode table; the ones run here get their handler,
-// the others (scene, messages, selections, waits, sounds) are passed over.
+// the others (scene, messages, selections, waits) are passed over.
 constexpr OpcodeTable MakeTable() {
   OpcodeTable t;
   for (const OpcodeInfo& info : kOpcodeTable) t.entries[info.number] = {SkipCommand, info.dwords, info.text};
@@ -255,6 +272,15 @@ constexpr OpcodeTable MakeTable() {
              {30, OpUnlockReplay},
              {33, OpSetFlag},
              {59, OpJumpIfFlag},
+             {34, SoundCommand<OpPlayBgm>},
+             {35, SoundCommand<OpStopBgm>},
+             {36, SoundCommand<OpFadeOutBgm>},
+             {37, SoundCommand<OpFadeInBgm>},
+             {39, SoundCommand<OpPlayVoice>},
+             {40, SoundCommand<OpPlaySe>},
+             {41, SoundCommand<OpStopSe>},
+             {44, SoundCommand<OpFadeOutSe>},
+             {45, SoundCommand<OpFadeInSe>},
              {87, OpSetExtraVariant}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;

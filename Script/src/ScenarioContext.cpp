@@ -2,6 +2,7 @@
 #include "ScenarioContext.h"
 
 #include "LayerRules.h"
+#include "SoundChannel.h"
 
 #include <cstring>
 #include <new>
@@ -146,9 +147,10 @@ void ResetScenarioContext(ScenarioContext* context) {
   c.eyeCatch = EyeCatchState{};
   for (Layer*& layer : c.eyeCatchLayers) DestroyLayerSlot(layer);
 
-  // The names of the music and the voice; their channels are stopped and
-  // freed by the sound side's reset.
+  // The music and the voice: channels stopped and freed, names cleared.
+  StopAndDeleteSoundChannel(&BgmChannel);
   std::memset(c.bgmName, 0, sizeof(c.bgmName));
+  StopAndDeleteSoundChannel(&VoiceChannel);
   std::memset(c.voiceName, 0, sizeof(c.voiceName));
 
   c.speakerPlate = 0;
@@ -156,7 +158,8 @@ void ResetScenarioContext(ScenarioContext* context) {
 
   if (Layer* text = c.textLayer) text->Invoke(text, u"TextClear", 0, 0);
 
-  // The names of the two scenario sound effects (channels as above).
+  // The two scenario sound effects likewise.
+  for (SoundChannel*& channel : ScenarioSeChannels) StopAndDeleteSoundChannel(&channel);
   std::memset(c.seNames, 0, sizeof(c.seNames));
 
   // Sprite motion and effect positions of the ten slots.
@@ -201,6 +204,7 @@ void DestroyScenarioContext(ScenarioContext* context) {
   DestroyLayerSlot(c.messageImageBaseLayer);
   DestroyLayerSlot(c.messageImageLayer);
   for (Layer*& layer : c.spriteLayers) DestroyLayerSlot(layer);
+  DeleteAllSoundChannels();
   DestroyLayerSlot(c.flashLayer);
   c.speakerName.reset();
   delete context;

@@ -232,9 +232,10 @@ struct ScenarioContext {
 // Null only when the record itself cannot be allocated.
 ScenarioContext* CreateScenarioContext();
 
-// Returns the scene to empty: the scenario context's share of a scene reset.
-// The game context's share (its effect entries and ClearHistory) and the
-// sound channels belong to their owners, which the caller resets alongside.
+// Returns the scene to empty: the scenario context's share of a scene reset,
+// with the music, voice and scenario sound-effect channels stopped and freed.
+// The game context's share (its effect entries and ClearHistory) is reset
+// alongside by ResetScene (Host.h).
 void ResetScenarioContext(ScenarioContext* context);
 
 // Frees everything the record owns (buffers and layers) and the record.

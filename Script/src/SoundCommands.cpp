@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include "GameContext.h"
-#include "Host.h"
 #include "ScenarioContext.h"
 #include "Settings.h"
 #include "SoundChannel.h"
@@ -63,26 +62,23 @@ bool ValidSeChannel(uint8_t channel) { return channel <= 1; }
 
 }  // namespace
 
-bool OpPlayBgm(GameContext* game, const ScenarioCommand* command) {
+bool OpPlayBgm(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
-  ScenarioContext* scenario = Host().scenario;
   view.CopyText(scenario->bgmName, view.dword(1) >> 24);
   StartSoundChannel(&BgmChannel, SoundFolder::Bgm, scenario->bgmName, 1, Settings.bgmVolume);
   scenario->soundFade.bgmOn = 1;
   return Next(game);
 }
 
-bool OpStopBgm(GameContext* game, const ScenarioCommand*) {
-  ScenarioContext* scenario = Host().scenario;
+bool OpStopBgm(GameContext* game, ScenarioContext* scenario, const ScenarioCommand*) {
   StopAndDeleteSoundChannel(&BgmChannel);
   scenario->soundFade.bgmOn = 0;
   std::memset(scenario->bgmName, 0, sizeof(scenario->bgmName));
   return Next(game);
 }
 
-bool OpFadeOutBgm(GameContext* game, const ScenarioCommand* command) {
+bool OpFadeOutBgm(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
-  ScenarioContext* scenario = Host().scenario;
   scenario->soundFade.bgmFadeTime = int32_t(view.dword(1));
   if (BgmChannel != nullptr && Settings.bgmVolume != 0) {
     BeginFadeOut(BgmChannel, Settings.bgmVolume, view.dword(1));
@@ -92,9 +88,8 @@ bool OpFadeOutBgm(GameContext* game, const ScenarioCommand* command) {
   return Next(game);
 }
 
-bool OpFadeInBgm(GameContext* game, const ScenarioCommand* command) {
+bool OpFadeInBgm(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
-  ScenarioContext* scenario = Host().scenario;
   view.CopyText(scenario->bgmName, view.dword(2));
   scenario->soundFade.bgmFadeTime = int32_t(view.dword(1));
   SoundChannel* channel = StartSoundChannel(&BgmChannel, SoundFolder::Bgm, scenario->bgmName, 1, 0);
@@ -103,9 +98,8 @@ bool OpFadeInBgm(GameContext* game, const ScenarioCommand* command) {
   return Next(game);
 }
 
-bool OpPlayVoice(GameContext* game, const ScenarioCommand* command) {
+bool OpPlayVoice(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
-  ScenarioContext* scenario = Host().scenario;
   view.CopyText(scenario->voiceName, view.dword(1) >> 24);
   const int group = SpeakerGroupOf(scenario->voiceName);
   StopAndDeleteSoundChannel(&VoiceChannel);
@@ -116,10 +110,9 @@ bool OpPlayVoice(GameContext* game, const ScenarioCommand* command) {
   return Next(game);
 }
 
-bool OpPlaySe(GameContext* game, const ScenarioCommand* command) {
+bool OpPlaySe(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
   if (!ValidSeChannel(view.a())) return false;
-  ScenarioContext* scenario = Host().scenario;
   char* name = scenario->seNames[view.a()];
   view.CopyText(scenario->seNames[view.a()], view.dword(1) >> 24);
   StartSoundChannel(&ScenarioSeChannels[view.a()], SoundFolder::Se, name, view.b() == 1 ? 1 : 0,
@@ -127,20 +120,18 @@ bool OpPlaySe(GameContext* game, const ScenarioCommand* command) {
   return Next(game);
 }
 
-bool OpStopSe(GameContext* game, const ScenarioCommand* command) {
+bool OpStopSe(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
   if (!ValidSeChannel(view.a())) return false;
-  ScenarioContext* scenario = Host().scenario;
   StopAndDeleteSoundChannel(&ScenarioSeChannels[view.a()]);
   scenario->soundFade.seOn = 0;
   std::memset(scenario->seNames[view.a()], 0, sizeof(scenario->seNames[0]));
   return Next(game);
 }
 
-bool OpFadeOutSe(GameContext* game, const ScenarioCommand* command) {
+bool OpFadeOutSe(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
   if (!ValidSeChannel(view.b())) return false;
-  ScenarioContext* scenario = Host().scenario;
   scenario->soundFade.seFadeTime = int32_t(view.dword(1));
   SoundChannel* channel = ScenarioSeChannels[view.b()];
   if (channel != nullptr && Settings.seVolume != 0) {
@@ -151,10 +142,9 @@ bool OpFadeOutSe(GameContext* game, const ScenarioCommand* command) {
   return Next(game);
 }
 
-bool OpFadeInSe(GameContext* game, const ScenarioCommand* command) {
+bool OpFadeInSe(GameContext* game, ScenarioContext* scenario, const ScenarioCommand* command) {
   const CommandView view = View(command);
   if (!ValidSeChannel(view.b())) return false;
-  ScenarioContext* scenario = Host().scenario;
   view.CopyText(scenario->seNames[view.b()], view.dword(2));
   scenario->soundFade.seFadeTime = int32_t(view.dword(1));
   SoundChannel* channel = StartSoundChannel(&ScenarioSeChannels[view.b()], SoundFolder::Se,

@@ -216,12 +216,16 @@ TEST_F(HostTest, NoOrARightClickClosesTheOverlayAndConsumesTheClick) {
 
 TEST_F(HostTest, ScreenObjectsAreMadeAndFreedOnTheirFrames) {
   EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr);
-  Frame();
-  ASSERT_NE(ScreenObjectOf(kScreenStartup), nullptr) << "made by the first update in mode 0";
-  EXPECT_EQ(Settings.textSpeed, 50) << "the start-up object loads the settings";
+  Settings.textSpeed = 0;
+  const std::vector<std::string> first = Frame();
+  EXPECT_EQ(Settings.textSpeed, 50) << "the start-up object, made by the first update, loads the settings";
+  // Until the start-up screens exist, mode 0 begins the story at once.
+  EXPECT_EQ(Game().mode, 2);
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                          [](const std::string& c) { return c.rfind("OpenStream script/start.s", 0) == 0; }));
+  EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr) << "freed at the end of the frame that left its mode";
   Game().mode = 9;
   Frame();
-  EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr) << "freed at the end of the frame that left its mode";
   EXPECT_NE(ScreenObjectOf(kScreenSave), nullptr);
   Game().mode = 25;
   Settings.musicHeard[26] = 0;

@@ -5,6 +5,7 @@
 // message however many frames follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
 #include "Settings.h"
+#include "SoundChannel.h"
 
 namespace {
 
@@ -271,11 +273,17 @@ TEST_F(ScenarioTest, ReplaySkipsTheChainAndEndsAtTheReplayScreen) {
   EXPECT_EQ(Offset(), 10);
   EXPECT_STREQ(game->scriptName, "scene.s");
   StepScenario(game.get(), scenario);
+  EXPECT_EQ(game->variables[0], 1);
+  Settings.bgmVolume = 40;
   StepScenario(game.get(), scenario);
   EXPECT_EQ(game->mode, kModeSceneReplay);
   EXPECT_EQ(scenario->replayMode, 1);
-  EXPECT_EQ(game->variables[0], 1);
+  EXPECT_EQ(game->variables[0], 0) << "the scene reset clears the variables";
   EXPECT_TRUE(fakeengine::CallsWith("OpenStream").empty());
+  const std::vector<std::string> music = fakeengine::CallsWith("CreateSound");
+  ASSERT_EQ(music.size(), 1u);
+  EXPECT_EQ(music[0].rfind("CreateSound bgm/BGM12.ogg", 0), 0u) << music[0];
+  EXPECT_EQ(Settings.musicHeard[13], 1) << "bgm12: heard marks ignore case";
 }
 
 TEST_F(ScenarioTest, ChainReplacesTheFileAndKeepsTheVariables) {
@@ -335,6 +343,65 @@ TEST_F(ScenarioTest, SkipFollowsTheUnreadSettingAndTheReadMarks) {
   }
 }
 
+TEST_F(ScenarioTest, SoundCommandsRunOnTheirChannels) {
+  for (const char16_t* path : {u"bgm/bgm05.ogg", u"se/door.ogg", u"voice/rin0001.ogg"}) fakeengine::PutSound(path, 500);
+  Settings.bgmVolume = 30;
+  Settings.seVolume = 40;
+  Settings.voiceVolume[2] = 60;
+  Script script;
+  script.Op(34, 0, 0, {int32_t(5u << 24)}, "bgm05")   // 0: music, name length in D1's top byte
+      .Op(45, 0, 1, {0, 4}, "door")                   // 13: effect channel from B, name length in D2's low byte
+      .Op(39, 0, 0, {int32_t(7u << 24)}, "rin0001")   // 29: a voice of group 2
+      .Op(41, 1, 0)                                   // 44: stop effect channel A = 1
+      .Op(35)                                         // 48
+      .Op(1);                                         // 52
+  Put(u"sound.s", script);
+  LoadScenario(game.get(), scenario, "sound.s");
+  const int next[] = {13, 29, 44, 48, 52, 56};
+  for (int expected : next) {
+    StepScenario(game.get(), scenario);
+    EXPECT_EQ(Offset(), expected);
+    if (expected == 13) {
+      ASSERT_NE(BgmChannel, nullptr);
+      EXPECT_STREQ(scenario->bgmName, "bgm05");
+      EXPECT_EQ(Settings.musicHeard[5], 1);
+    } else if (expected == 29) {
+      ASSERT_NE(ScenarioSeChannels[1], nullptr);
+      EXPECT_EQ(ScenarioSeChannels[0], nullptr);
+      EXPECT_STREQ(scenario->seNames[1], "door");
+      EXPECT_EQ(ScenarioSeChannels[1]->fadingIn, 1);
+    } else if (expected == 44) {
+      ASSERT_NE(VoiceChannel, nullptr);
+      EXPECT_STREQ(scenario->voiceName, "rin0001");
+    } else if (expected == 48) {
+      EXPECT_EQ(ScenarioSeChannels[1], nullptr);
+    } else if (expected == 52) {
+      EXPECT_EQ(BgmChannel, nullptr);
+    }
+  }
+  EXPECT_EQ(game->mode, kModeTitle);
+  EXPECT_TRUE(WinportTestMessageBoxes().empty());
+  const std::vector<std::string> volumes = fakeengine::CallsWith("SetVolume");
+  EXPECT_NE(std::find(volumes.begin(), volumes.end(), "SetVolume V3 60"), volumes.end()) << fakeengine::CallText();
+}
+
+TEST_F(ScenarioTest, TheSceneResetAndTeardownFreeTheScenarioSounds) {
+  fakeengine::PutSound(u"bgm/bgm05.ogg", 500);
+  fakeengine::PutSound(u"se/door.ogg", 500);
+  StartSoundChannel(&BgmChannel, SoundFolder::Bgm, "bgm05", 1, 30);
+  StartSoundChannel(&ScenarioSeChannels[0], SoundFolder::Se, "door", 1, 30);
+  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, "door", 0, 30);
+  ResetScenarioContext(scenario);
+  EXPECT_EQ(BgmChannel, nullptr);
+  EXPECT_EQ(ScenarioSeChannels[0], nullptr);
+  EXPECT_NE(SystemSeChannel, nullptr) << "the screens' channels stay";
+  EXPECT_EQ(fakeengine::LiveSoundCount(), 1);
+  DestroyScenarioContext(scenario);
+  scenario = CreateScenarioContext();
+  EXPECT_EQ(SystemSeChannel, nullptr);
+  EXPECT_EQ(fakeengine::LiveSoundCount(), 0);
+}
+
 // ---- Hostile files ----
 
 struct HostileCase {
@@ -363,6 +430,12 @@ std::vector<HostileCase> HostileCases() {
       {"replay scene 30", [](Script& s) { s.Op(30, 0, 30); }, u"Replay index out of range"},
       {"message number 65536", [](Script& s) { s.Op(12, 0, 0, {65536}); }, u"Message number out of range"},
       {"negative message number", [](Script& s) { s.Op(12, 0, 0, {-1}); }, u"Message number out of range"},
+      {"sound effect channel 2 (A)", [](Script& s) { s.Op(40, 2, 0, {int32_t(4u << 24)}, "door"); },
+       u"Sound effect channel out of range\n[      40][00000000]"},
+      {"sound effect channel 255 (A)", [](Script& s) { s.Op(41, 255, 0); }, u"Sound effect channel out of range"},
+      {"sound effect channel 2 (B)", [](Script& s) { s.Op(44, 0, 2, {100}); }, u"Sound effect channel out of range"},
+      {"sound effect channel 9 (B)", [](Script& s) { s.Op(45, 0, 9, {100, 4}, "door"); },
+       u"Sound effect channel out of range"},
       {"unknown opcode", [](Script& s) { s.Op(4, 0, 0, {0}).Op(3); }, u"Not Found ScrNo\n[       3][0x000008]"},
       {"opcode above the table", [](Script& s) { s.Op(255); }, u"Not Found ScrNo\n[     255][00000000]"},
       {"running off the end", [](Script& s) { s.Op(4, 0, 0, {0}); }, u"Scenario ended without"},

@@ -34,7 +34,7 @@ std::vector<uint8_t> Command(uint8_t opcode, uint8_t a, uint8_t b, std::vector<u
 }
 uint32_t TopByteLength(const std::string& text) { return uint32_t(text.size()) << 24; }
 
-using Handler = bool (*)(GameContext*, const ScenarioCommand*);
+using Handler = bool (*)(GameContext*, ScenarioContext*, const ScenarioCommand*);
 
 class SoundTest : public testing::Test {
  protected:
@@ -42,7 +42,6 @@ class SoundTest : public testing::Test {
     fakeengine::Reset(1000);
     game_ = std::make_unique<GameContext>();
     scenario_ = std::make_unique<ScenarioContext>();
-    Host().scenario = scenario_.get();
     std::memset(&Settings, 0, sizeof(Settings));
     Settings.bgmVolume = 30;
     Settings.seVolume = 40;
@@ -55,13 +54,12 @@ class SoundTest : public testing::Test {
   }
   void TearDown() override {
     DeleteAllSoundChannels();
-    Host().scenario = nullptr;
     EXPECT_EQ(fakeengine::LiveSoundCount(), 0);
     EXPECT_EQ(fakeengine::Misuses(), 0) << fakeengine::CallText();
   }
   bool Run(Handler handler, const std::vector<uint8_t>& bytes) {
     game_->mode = 0;
-    const bool done = handler(game_.get(), reinterpret_cast<const ScenarioCommand*>(bytes.data()));
+    const bool done = handler(game_.get(), scenario_.get(), reinterpret_cast<const ScenarioCommand*>(bytes.data()));
     if (done) {
       EXPECT_EQ(game_->mode, 2);
     }
