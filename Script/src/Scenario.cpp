@@ -13,6 +13,7 @@
 #include "GameContext.h"
 #include "Host.h"
 #include "OpcodeTable.h"
+#include "ScenarioCommands.h"
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
 #include "Settings.h"
@@ -38,10 +39,8 @@ struct LoadedFile {
 };
 LoadedFile Loaded;
 
-using Handler = void (*)(GameContext*, ScenarioContext*, const ScenarioCommand&, uint32_t next, uint32_t offset);
-
 struct OpcodeEntry {
-  Handler handler;  // null: not a command
+  CommandHandler handler;  // null: not a command
   uint8_t dwords;   // dword operands the opcode reads
   TextOperand text;
 };
@@ -256,7 +255,7 @@ constexpr OpcodeTable MakeTable() {
   for (const OpcodeInfo& info : kOpcodeTable) t.entries[info.number] = {SkipCommand, info.dwords, info.text};
   const struct {
     int number;
-    Handler handler;
+    CommandHandler handler;
   } own[] = {{1, OpEnd},
              {2, OpChainScript},
              {4, OpSetVariable},
@@ -344,9 +343,12 @@ void StepScenario(GameContext* game, ScenarioContext* scenario) {
   if (remaining < 4) return Fault(game, scenario, Describe("Scenario command cut short", opcode, offset));
   const uint32_t length = static_cast<uint8_t>(scenario->commandPointer[1]);
   if (length < 4) return Fault(game, scenario, Describe("Scenario command shorter than its header", opcode, offset));
+  // A command shorter than the operands its opcode reads would read the next
+  // command's bytes as its own.
   const uint32_t fixed = 4u + 4u * entry.dwords;
-  if (remaining < fixed || remaining < length)
-    return Fault(game, scenario, Describe("Scenario command cut short", opcode, offset));
+  if (length < fixed)
+    return Fault(game, scenario, Describe("Scenario command shorter than its operands", opcode, offset));
+  if (remaining < length) return Fault(game, scenario, Describe("Scenario command cut short", opcode, offset));
   ScenarioCommand command = {};
   // The background pan's 28-byte command has more operands than the record.
   std::memcpy(&command, scenario->commandPointer, fixed < sizeof command ? fixed : sizeof command);
@@ -362,4 +364,19 @@ bool IsSkipActive(const ScenarioContext* scenario) {
   if (Settings.skipUnread != 0) return false;
   const int32_t number = scenario->messageNumber;
   return number >= 0 && number < kReadMarkCount && Settings.readMarks[number] != 0;
+}
+
+void ContinueScenario(GameContext* game, ScenarioContext* scenario, uint32_t next) { Continue(game, scenario, next); }
+
+void AdvanceScenario(ScenarioContext* scenario, uint32_t next) {
+  scenario->commandPointer = scenario->scriptBase + next;
+}
+
+void FailScenarioCommand(GameContext* game, ScenarioContext* scenario, const char* what, int opcode,
+                         uint32_t offset) {
+  Fault(game, scenario, Describe(what, opcode, offset));
+}
+
+const char* ScenarioCommandText(const ScenarioContext* scenario, const ScenarioCommand& command, uint32_t offset) {
+  return scenario->scriptBase + offset + command.length;
 }
