@@ -8,7 +8,6 @@
 
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
-void UpdateSceneChange(GameContext*, ScenarioContext*) {}
 void UpdateTimedWait(GameContext*, ScenarioContext*) {}
 void UpdateMap(GameContext*, ScenarioContext*) {}
 void UpdateChoice(GameContext*, ScenarioContext*) {}

@@ -16,7 +16,6 @@ using ScreenUpdate = void (*)(GameContext* game, ScreenObject* screen);
 void StepScenario(GameContext*, ScenarioContext*);
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText);
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText);
-void UpdateSceneChange(GameContext*, ScenarioContext*);
 void UpdateTimedWait(GameContext*, ScenarioContext*);
 void UpdateMap(GameContext*, ScenarioContext*);
 void UpdateChoice(GameContext*, ScenarioContext*);

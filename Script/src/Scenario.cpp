@@ -16,6 +16,7 @@
 #include "ScenarioCommands.h"
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
+#include "SceneChange.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 #include "SoundCommands.h"
@@ -280,7 +281,21 @@ constexpr OpcodeTable MakeTable() {
              {41, SoundCommand<OpStopSe>},
              {44, SoundCommand<OpFadeOutSe>},
              {45, SoundCommand<OpFadeInSe>},
-             {87, OpSetExtraVariant}};
+             {87, OpSetExtraVariant},
+             {15, OpSetBackground},
+             {16, OpSetPlaceBackground},
+             {17, OpClearSpriteNames},
+             {18, OpSetSpriteName},
+             {19, OpSetSpritePosition},
+             {20, OpSceneChange},
+             {22, OpSetColorBackground},
+             {51, OpPendingDay},
+             {52, OpPendingTime},
+             {64, OpWindowVisible},
+             {72, OpClearSprite},
+             {153, OpPreloadSprite},
+             {173, OpLoadPanPicture},
+             {174, OpDropPanLayer}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }
