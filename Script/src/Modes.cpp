@@ -8,6 +8,7 @@
 #include "LayerRules.h"
 #include "ModeStubs.h"
 #include "ScenarioContext.h"
+#include "SceneMotion.h"
 #include "ScreenObjects.h"
 
 namespace {
