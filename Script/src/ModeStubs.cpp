@@ -21,8 +21,6 @@ void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
 void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
-void UpdateBackgroundPan(GameContext*, ScenarioContext*) {}
-void UpdateColorFlash(GameContext*, ScenarioContext*) {}
 // Until the start-up and title screens exist, the story begins at once.
 void UpdateStartupScreen(GameContext* game, ScreenObject*) {
   ScenarioContext* scenario = Host().scenario;

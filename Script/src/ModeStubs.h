@@ -29,8 +29,6 @@ void UpdateMessageImageIn(GameContext*, ScenarioContext*);
 void UpdateMessageImageOut(GameContext*, ScenarioContext*);
 void UpdateEyeCatchDay(GameContext*, ScenarioContext*);
 void UpdateEyeCatchTime(GameContext*, ScenarioContext*);
-void UpdateBackgroundPan(GameContext*, ScenarioContext*);
-void UpdateColorFlash(GameContext*, ScenarioContext*);
 
 void UpdateStartupScreen(GameContext*, ScreenObject*);
 void UpdateTitleScreen(GameContext*, ScreenObject*);

@@ -33,6 +33,9 @@ struct SpriteMotionState {
   uint32_t duration[10];
   uint32_t startTime[10];
   uint32_t elapsed[10];
+  // What the scene draws while the motion runs (x already less the anchor).
+  int16_t currentX[10], currentY[10], currentW[10], currentH[10];
+  int32_t currentAlpha[10];
 };
 
 // State of the fade commands; kept up to date by the sound opcodes.
