@@ -52,4 +52,3 @@ void DrawCgGallery(GameContext*, ScreenObject*) {}
 void DrawMusicRoom(GameContext*, ScreenObject*) {}
 void DrawSceneReplay(GameContext*, ScreenObject*) {}
 void DrawCreditRoll(GameContext*, ScreenObject*) {}
-void DrawScene(GameContext*, ScenarioContext*) {}

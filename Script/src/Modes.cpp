@@ -9,6 +9,7 @@
 #include "ModeStubs.h"
 #include "ScenarioContext.h"
 #include "SceneChange.h"
+#include "SceneDraw.h"
 #include "SceneMotion.h"
 #include "ScreenObjects.h"
 
