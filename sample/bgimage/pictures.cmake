@@ -71,8 +71,8 @@ samplegame_picture(bgimage ev01a.png
 # Gallery picture, twice the frame: the night city the story pans across.
 set(stars)
 foreach(i RANGE 0 119)
-  math(EXPR x "(${i} * 397 + 61) % 1600")
-  math(EXPR y "(${i} * 211 + 17) % 560")
+  math(EXPR x "(${i} * ${i} * 37 + ${i} * 397 + 61) % 1600")
+  math(EXPR y "(${i} * ${i} * 53 + ${i} * 211 + 17) % 560")
   list(APPEND stars -draw "point ${x},${y}")
 endforeach()
 set(towers)
