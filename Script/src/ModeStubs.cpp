@@ -21,10 +21,12 @@ void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
 void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
-// Until the start-up and title screens exist, the story begins at once.
+// Until the start-up and title screens exist, the story begins at once,
+// from an empty scene as a new game does.
 void UpdateStartupScreen(GameContext* game, ScreenObject*) {
   ScenarioContext* scenario = Host().scenario;
   if (scenario == nullptr) return;
+  ResetScene(game, scenario);
   LoadScenario(game, scenario, "start.s");
   game->mode = kModeScenario;
 }

@@ -40,10 +40,10 @@ TEST(SampleRun, TheStoryPlaysToItsEndWithItsMusicAndNoMessage) {
 
   // The story takes one command a frame; long before the close request it
   // has reached its end. Then the quit confirmation's yes button.
-  const std::string text = "8000 close\n"
-                           "9000 move 333 323\n"
-                           "10000 down left 333 323\n"
-                           "10300 up left 333 323\n";
+  const std::string text = "30000 close\n"
+                           "31000 move 333 323\n"
+                           "32000 down left 333 323\n"
+                           "32300 up left 333 323\n";
   const std::string script = folder.Write("story.input", std::vector<uint8_t>(text.begin(), text.end()));
 
   testsupport::ChildOptions options;
