@@ -16,6 +16,7 @@
 #include "ScenarioCommands.h"
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
+#include "SceneMotion.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 #include "SoundCommands.h"
@@ -280,7 +281,15 @@ constexpr OpcodeTable MakeTable() {
              {41, SoundCommand<OpStopSe>},
              {44, SoundCommand<OpFadeOutSe>},
              {45, SoundCommand<OpFadeInSe>},
-             {87, OpSetExtraVariant}};
+             {87, OpSetExtraVariant},
+             {80, OpQuake},
+             {81, OpQuakeOff},
+             {110, OpSetSpriteMotion},
+             {111, OpSetSpriteMotion2},
+             {112, OpStartSpriteMotion},
+             {113, OpFinishSpriteMotion},
+             {126, OpBackgroundPan},
+             {128, OpColorFlash}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }
