@@ -17,6 +17,7 @@
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
 #include "SceneChange.h"
+#include "SceneMotion.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 #include "SoundCommands.h"
@@ -295,7 +296,15 @@ constexpr OpcodeTable MakeTable() {
              {72, OpClearSprite},
              {153, OpPreloadSprite},
              {173, OpLoadPanPicture},
-             {174, OpDropPanLayer}};
+             {174, OpDropPanLayer},
+             {80, OpQuake},
+             {81, OpQuakeOff},
+             {110, OpSetSpriteMotion},
+             {111, OpSetSpriteMotion2},
+             {112, OpStartSpriteMotion},
+             {113, OpFinishSpriteMotion},
+             {126, OpBackgroundPan},
+             {128, OpColorFlash}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }
