@@ -254,6 +254,36 @@ TEST_F(SceneDrawTest, HiddenOverlaysLeaveTheSceneTheSelectionsAndTheFlash) {
   EXPECT_EQ(Draw(), Join({f.under, f.flash}));
 }
 
+// The quake moves the background, the resting sprites and the effect
+// sprites by (-q, +q); the moving sprite and the pan stay where they are.
+TEST_F(SceneDrawTest, TheQuakeShakesTheBackgroundAndRestingSpritesOnly) {
+  const struct {
+    uint8_t on;
+    DWORD elapsed;  // of a 400 ms period
+    int q;
+  } cases[] = {{1, 100, 12}, {1, 300, -12}, {1, 0, 0}, {0, 100, 0}};
+  const FullScene f = MakeFullScene();
+  s->overlaysVisible = 0;
+  s->topicsVisible = s->mapVisible = s->flashVisible = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.on) + " " + std::to_string(c.elapsed));
+    s->quakeOn = c.on;
+    s->quakeKind = 1;
+    s->quakeRepeat = 1;
+    s->quakeAmplitude = 12;
+    s->quakePeriod = 400;
+    s->quakeStartTime = timeGetTime() - c.elapsed;
+    const List expected = {
+        XY(s->backgroundLayer, -c.q, c.q),
+        f.under[1],  // the pan
+        Scaled(s->spriteLayers[0], 10 - c.q, 20 + c.q, 301, 560, 0, 0, 301, 560, 255),
+        f.under[3],  // the moving sprite
+        Scaled(s->effectSheetLayer, 100 - c.q, 50 + c.q, 40, 40, 62, 0, 62, 58, 180),
+    };
+    EXPECT_EQ(Draw(), expected);
+  }
+}
+
 TEST_F(SceneDrawTest, TheChatScreenReplacesSpritesAndEffects) {
   const FullScene f = MakeFullScene();
   game->chatMode = 1;
