@@ -2,6 +2,7 @@
 #include "SceneDraw.h"
 
 #include <cstdint>
+#include <climits>
 
 #include <velmoria/Layers.h>
 
@@ -19,6 +20,12 @@ constexpr int kFrameHeight = 600;
 
 uint8_t Saturate(int64_t alpha) {
   return static_cast<uint8_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+}
+
+// A position from a sum of stored values (placements come from save files,
+// slides from animations), held inside the int range.
+int Position(int64_t value) {
+  return static_cast<int>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
 }
 
 // Whether (sx, sy, sw, sh) lies inside the layer's picture.
@@ -108,7 +115,8 @@ void DrawSprites(const Canvas& canvas, const GameContext* g, const ScenarioConte
       canvas.Scaled(layer, m.currentX[i], m.currentY[i], m.currentW[i], m.currentH[i], 0, 0, g->spriteSrcW[i],
                     g->spriteSrcH[i], m.currentAlpha[i]);
     } else {
-      canvas.Scaled(layer, g->spriteDstX[i] - q, g->spriteDstY[i] + q, g->spriteDstW[i], g->spriteDstH[i],
+      canvas.Scaled(layer, Position(int64_t(g->spriteDstX[i]) - q), Position(int64_t(g->spriteDstY[i]) + q),
+                    g->spriteDstW[i], g->spriteDstH[i],
                     g->spriteSrcX[i], g->spriteSrcY[i], g->spriteSrcW[i], g->spriteSrcH[i], 255);
     }
   }
@@ -185,11 +193,13 @@ void DrawMap(const Canvas& canvas, const GameContext* g, const ScenarioContext* 
 
 void DrawPhone(const Canvas& canvas, const ScenarioContext* s) {
   if (s->mailState == 1 || s->mailState == 2) {
-    canvas.RectAlpha(s->telBaseLayer, 800 - s->mailSlide, 52, 259, 494, 0, 0, s->mailAlpha);
-    canvas.RectAlpha(s->mailLayer, 816 - s->mailSlide, 155, 229, 253, 0, 0, s->mailAlpha);
+    canvas.RectAlpha(s->telBaseLayer, Position(800 - int64_t(s->mailSlide)), 52, 259, 494, 0, 0, s->mailAlpha);
+    canvas.RectAlpha(s->mailLayer, Position(816 - int64_t(s->mailSlide)), 155, 229, 253, 0, 0, s->mailAlpha);
   } else if (s->mailState == 3) {
-    canvas.RectAlpha(s->telBaseLayer, 495 + s->mailSlide, 52, 259, 494, 0, 0, 255 - int64_t(s->mailAlpha));
-    canvas.RectAlpha(s->mailLayer, 511 + s->mailSlide, 155, 229, 253, 0, 0, 255 - int64_t(s->mailAlpha));
+    canvas.RectAlpha(s->telBaseLayer, Position(495 + int64_t(s->mailSlide)), 52, 259, 494, 0, 0,
+                     255 - int64_t(s->mailAlpha));
+    canvas.RectAlpha(s->mailLayer, Position(511 + int64_t(s->mailSlide)), 155, 229, 253, 0, 0,
+                     255 - int64_t(s->mailAlpha));
   }
 }
 
@@ -198,11 +208,13 @@ void DrawMessageImage(const Canvas& canvas, const ScenarioContext* s) {
   if (phase == 0) return;
   canvas.RectAlpha(s->messageImageBaseLayer, 0, 132, 800, 168, 0, 0, s->messageImageAlpha);
   if (phase == 1) {
-    canvas.RectAlpha(s->messageImageLayer, 552 - s->messageImageSlide, 159, 523, 114, 0, 0, s->messageImageAlpha);
+    canvas.RectAlpha(s->messageImageLayer, Position(552 - int64_t(s->messageImageSlide)), 159, 523, 114, 0, 0,
+                     s->messageImageAlpha);
   } else if (phase == 2) {
     canvas.Rect(s->messageImageLayer, 152, 159, 523, 114, 0, 0);
   } else if (phase == 3) {
-    canvas.RectAlpha(s->messageImageLayer, 152 - s->messageImageSlide, 159, 523, 114, 0, 0, s->messageImageAlpha);
+    canvas.RectAlpha(s->messageImageLayer, Position(152 - int64_t(s->messageImageSlide)), 159, 523, 114, 0, 0,
+                     s->messageImageAlpha);
   }
 }
 

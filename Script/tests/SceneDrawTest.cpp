@@ -284,6 +284,34 @@ TEST_F(SceneDrawTest, TheQuakeShakesTheBackgroundAndRestingSpritesOnly) {
   }
 }
 
+// Placements read from a save file and slides of the animations may lie at
+// the ends of the int range: moved by the quake or a slide they stay there.
+TEST_F(SceneDrawTest, PositionsAtTheEndsOfTheIntRangeAreHeldThere) {
+  Layer* sprite = s->spriteLayers[0] = CreateSizedLayer(10, 10);
+  game->spriteDstX[0] = INT32_MIN;
+  game->spriteDstY[0] = INT32_MAX;
+  game->spriteDstW[0] = game->spriteDstH[0] = game->spriteSrcW[0] = game->spriteSrcH[0] = 10;
+  s->quakeOn = 1, s->quakeKind = 1, s->quakeRepeat = 1, s->quakeAmplitude = 12, s->quakePeriod = 400;
+  s->quakeStartTime = timeGetTime() - 100;  // q = 12
+  s->overlaysVisible = 1;
+  s->mailState = 3;
+  s->mailSlide = INT32_MAX;
+  s->mailAlpha = 0;
+  s->messageImagePhase = 1;
+  s->messageImageSlide = INT32_MIN;
+  Layer* mib = s->messageImageBaseLayer = CreateSizedLayer(800, 168);
+  Layer* mim = s->messageImageLayer = CreateSizedLayer(523, 114);
+  s->messageImageAlpha = 255;
+  const List expected = {
+      Scaled(sprite, INT32_MIN, INT32_MAX, 10, 10, 0, 0, 10, 10, 255),
+      Alpha(s->telBaseLayer, INT32_MAX, 52, 259, 494, 0, 0, 255),
+      Alpha(s->mailLayer, INT32_MAX, 155, 229, 253, 0, 0, 255),
+      Alpha(mib, 0, 132, 800, 168, 0, 0, 255),
+      Alpha(mim, INT32_MAX, 159, 523, 114, 0, 0, 255),
+  };
+  EXPECT_EQ(Draw(), expected);
+}
+
 TEST_F(SceneDrawTest, TheChatScreenReplacesSpritesAndEffects) {
   const FullScene f = MakeFullScene();
   game->chatMode = 1;
