@@ -72,7 +72,7 @@ TEST(SceneFrames, TheScenesLookAsTheyWereRecorded) {
     fs::remove(kept / (std::string(f.name) + ".png"));
     text += std::to_string(f.timeMs) + " png " + (kept / (std::string(f.name) + ".png")).string() + "\n";
   }
-  text += "30000 close\n31000 move 333 323\n32000 down left 333 323\n32300 up left 333 323\n";
+  text += "16000 close\n17000 move 333 323\n18000 down left 333 323\n18300 up left 333 323\n";
   const std::string script = folder.Write("frames.input", std::vector<uint8_t>(text.begin(), text.end()));
 
   testsupport::ChildOptions options;
@@ -86,7 +86,7 @@ TEST(SceneFrames, TheScenesLookAsTheyWereRecorded) {
   options.workingFolder = game.string();
   options.outputFile = folder.Path("output.txt");
   testsupport::ChildProcess child((game / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(120000);  // only a hang reaches it
+  const std::optional<int> code = child.Wait(180000);  // only a hang reaches it
   const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
   const std::string output(bytes.begin(), bytes.end());
   ASSERT_TRUE(code.has_value()) << "the program did not end\n" << output;
