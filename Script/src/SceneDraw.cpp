@@ -122,6 +122,8 @@ void DrawSprites(const Canvas& canvas, const GameContext* g, const ScenarioConte
   }
 }
 
+// Each active effect slot from its fields; the kinds' animation steps run
+// just before their slot's draw once the effect kinds exist.
 void DrawEffects(const Canvas& canvas, const GameContext* g, const ScenarioContext* s, int q) {
   if (s->effectSheetLayer == nullptr) return;
   for (int i = 0; i < kEffectSlotCount; ++i) {
@@ -258,6 +260,7 @@ void DrawChoices(const Canvas& canvas, const ScenarioContext* s) {
     const RECT& r = s->choiceRects[h - 1];
     canvas.Piece(s->choicePanelLayer, r.left, r.top, 242, 164, 0, 164);
   }
+  // The sparkles over the hovered panel come here once the choices keep them.
   if (s->choiceVisible == 2 && (s->blinkCounter & 1) != 0 && hovered) {
     const RECT& r = s->choiceRects[h - 1];
     canvas.Piece(s->choicePanelLayer, r.left, r.top, 242, 164, 0, 328);
