@@ -270,6 +270,30 @@ TEST_F(Overlay, FlagZeroAloneLeavesThePanelEmptyAndMovesIt) {
   EXPECT_EQ(panel_->GetY(panel_.get()), 45);
 }
 
+// A layer that gives no device context: no text, but the panel is still
+// placed and reported drawn.
+LayerInvokeProc BuiltinInvoke = nullptr;
+int DeleteDcCalls = 0;
+intptr_t InvokeWithoutDc(Layer* layer, const WCHAR* command, intptr_t p1, intptr_t p2) {
+  if (std::u16string(command) == u"GetDC") return 0;
+  if (std::u16string(command) == u"DeleteDC") ++DeleteDcCalls;
+  return BuiltinInvoke(layer, command, p1, p2);
+}
+
+TEST_F(Overlay, ALayerWithoutAContextIsStillPlaced) {
+  BuiltinInvoke = panel_->Invoke;
+  panel_->Invoke = &InvokeWithoutDc;
+  DeleteDcCalls = 0;
+  SetDebugInfoLocation(-20, 300);
+  Flags({0, 1, 3, 4, 5, 6});
+  EXPECT_TRUE(DrawDebugInfo(panel_.get()));
+  panel_->Invoke = BuiltinInvoke;
+  EXPECT_EQ(DeleteDcCalls, 0) << "no context to give back";
+  EXPECT_EQ(panel_->GetX(panel_.get()), -20);
+  EXPECT_EQ(panel_->GetY(panel_.get()), 300);
+  EXPECT_FALSE(AnyText(TextRows(panel_.get()), 0, kPanelHeight));
+}
+
 TEST_F(Overlay, FrameRateLineAtTenThenTheNextSectionAtFortySix) {
   Flags({0, 1, 5});
   ASSERT_TRUE(DrawDebugInfo(panel_.get()));
