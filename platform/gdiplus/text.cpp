@@ -114,15 +114,19 @@ GpStatus WINAPI GdipDrawString(GpGraphics* graphics, const WCHAR* string, INT le
   static const MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
   std::vector<uint8_t> bits;
   int penX = left;
+  if (lineTop >= clip.bottom) return Ok;
   for (size_t i = 0; i < count;) {
     const UINT ch = NextChar(string, count, &i);
     if (ch == u'\r' || ch == u'\n') {
       if (ch == u'\r' && i < count && string[i] == u'\n') ++i;
       penX = left;
       lineTop += lineSpacing;
+      if (lineTop >= clip.bottom) break;  // every later line is below the clip
       continue;
     }
-    if (lineTop >= clip.bottom) break;
+    // Past the right edge nothing more of this line shows (and the pen does
+    // not move on without bound).
+    if (penX >= clip.right) continue;
     GLYPHMETRICS gm{};
     DWORD error = 0;
     const DWORD size = winport::gdi::FaceGlyphOutline(*f->face, ch, GGO_GRAY8_BITMAP, &gm, 0,
