@@ -220,6 +220,19 @@ TEST(GdiplusText, ClippedToTheBitmapAndToALayoutRectangle) {
   }
 }
 
+// A line far wider than the bitmap (here above it, out of sight) does not
+// hold up or shift the line after it.
+TEST(GdiplusText, ALineCutAtTheEdgeKeepsTheNextLine) {
+  TextScene wide(100, 60), plain(100, 60);
+  wide.Fill(0);
+  plain.Fill(0);
+  const std::u16string row(100000, u'W');
+  ASSERT_EQ(wide.Draw(u"\n" + row + u"\nB", RectF(0, -40, 0, 0)), Ok);
+  ASSERT_EQ(plain.Draw(u"\n\nB", RectF(0, -40, 0, 0)), Ok);
+  ASSERT_FALSE(plain.Changed(0).Empty()) << "the third line shows";
+  EXPECT_EQ(wide.Pixels(), plain.Pixels());
+}
+
 TEST(GdiplusText, LengthCountsCharactersAndSurrogatesStayWhole) {
   TextScene a(200, 40), b(200, 40);
   a.Fill(0);
