@@ -86,9 +86,9 @@ endfunction()
 # first ("A3 C4 E4"). Over every bar the melody plays the eighth notes of
 # PATTERN on WAVE (pluck, sine, triangle, square ...): a step k is the chord's
 # note k, an octave higher for every pass over the chord's notes; the bass
-# plays the chord's lowest note an octave down twice a bar;
-# a soft pad holds the chord. The three are mixed, given a little room and
-# brought to a common level.
+# plays the chord's lowest note an octave down twice a bar; a soft pad holds
+# the chord. The melody is softened above 5 kHz; the three are mixed, given a
+# little room and brought to a common level.
 function(samplegame_music name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEMPO;WAVE" "PATTERN;CHORDS")
   if(NOT arg_TEMPO OR NOT arg_WAVE OR NOT arg_PATTERN OR NOT arg_CHORDS)
@@ -136,7 +136,7 @@ function(samplegame_music name)
 
   set(work ${SAMPLEGAME_SOUND_WORK}/bgm/${name})
   samplegame_encode(bgm ${name} ${work}.wav
-    COMMAND ${SAMPLEGAME_SOX} -R -D ${melody} -c 1 ${work}.melody.wav
+    COMMAND ${SAMPLEGAME_SOX} -R -D ${melody} -c 1 ${work}.melody.wav lowpass 5000
     COMMAND ${SAMPLEGAME_SOX} -R -D ${bass} -c 1 ${work}.bass.wav
     COMMAND ${SAMPLEGAME_SOX} -R -D ${pad} -c 1 ${work}.pad.wav
     COMMAND ${SAMPLEGAME_SOX} -R -D -m -v 0.45 ${work}.melody.wav -v 0.3 ${work}.bass.wav

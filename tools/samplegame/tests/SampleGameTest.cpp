@@ -224,7 +224,7 @@ size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
   auto* file = static_cast<MemoryFile*>(source);
   const size_t wanted = size * count;
   const size_t got = std::min(wanted, file->bytes->size() - file->position);
-  std::memcpy(out, file->bytes->data() + file->position, got);
+  if (got > 0) std::memcpy(out, file->bytes->data() + file->position, got);
   file->position += got;
   return size == 0 ? 0 : got / size;
 }
