@@ -14,9 +14,9 @@
 //
 // Checked on every input besides what AddressSanitizer sees: while the
 // scenario goes on, the next command lies inside the loaded file (or on its
-// closing zero byte); no
-// more than one message box is shown; every stream is closed again and no
-// layer or sound is used after it was destroyed.
+// closing zero byte); no more than one message box is shown; every stream is
+// closed again; no layer or sound is used after it was destroyed, and no
+// sound outlives the channels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +39,6 @@
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
-#include "ScenarioTransform.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 
