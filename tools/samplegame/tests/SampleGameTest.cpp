@@ -164,6 +164,36 @@ TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
   EXPECT_EQ(lastOpcode, 1);  // OpEnd
 }
 
+// Each archive holds exactly the files its folder's recipes make, however
+// the build folder was used before.
+TEST_F(SampleGameTest, ArchivesHoldExactlyWhatTheRecipesMake) {
+  struct Names : Zorva::FileSystemIterationCallback {
+    std::set<std::string> files;
+    void OnFile(const std::u16string& name) override { files.insert(std::string(name.begin(), name.end())); }
+    void OnDirectory(const std::u16string&) override {}
+  };
+  std::map<std::string, std::set<std::string>> expected;  // folder -> names
+  const std::string packed = SAMPLEGAME_PACKED;
+  for (size_t start = 0; start < packed.size();) {
+    size_t end = packed.find(',', start);
+    if (end == std::string::npos) end = packed.size();
+    const std::string entry = packed.substr(start, end - start);
+    const size_t slash = entry.find('/');
+    ASSERT_NE(slash, std::string::npos) << entry;
+    expected[entry.substr(0, slash)].insert(entry.substr(slash + 1));
+    start = end + 1;
+  }
+  for (const char* folder : {"system", "script", "bgm", "se", "voice"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(expected.count(folder));
+    vek::VEKFileSystem archive(Wide(std::string(folder) + ".vek"));
+    archive.Open(Wide("/boot/" + std::string(folder) + ".vek"));
+    Names names;
+    archive.EnumerateFiles(u"", &names);
+    EXPECT_EQ(names.files, expected[folder]);
+  }
+}
+
 // ---- Sounds ----
 
 // The commands of the scenario chain from "start.s", decoded: the opcode and
