@@ -22,10 +22,21 @@ function(samplegame_serial out folder name)
   set(${out} ${serial} PARENT_SCOPE)
 endfunction()
 
-# One sox input that synthesises SPEC (a string of sox effects beginning
-# with "synth") as a mono stream.
-function(samplegame_piece out spec)
-  set(${out} "|${SAMPLEGAME_SOX} -R -D -r ${SAMPLEGAME_RATE} -n -c 1 -p ${spec}" PARENT_SCOPE)
+# The sox command that writes the pieces SPECS (strings of sox effects, each
+# beginning with "synth") one after another into FILE, in one run: each
+# piece is an effects chain of its own, the chains separated by ":".
+function(samplegame_sequence out file)
+  set(command ${SAMPLEGAME_SOX} -R -D -r ${SAMPLEGAME_RATE} -n -c 1 -t sox ${file})
+  set(first TRUE)
+  foreach(spec IN LISTS ARGN)
+    separate_arguments(effects UNIX_COMMAND "${spec}")
+    if(NOT first)
+      list(APPEND command :)
+    endif()
+    list(APPEND command ${effects})
+    set(first FALSE)
+  endforeach()
+  set(${out} COMMAND ${command} PARENT_SCOPE)
 endfunction()
 
 # The semitone distance of a note name ("C4", "F#3", "Bb2") from A4, as sox
@@ -71,14 +82,10 @@ function(samplegame_sound folder name)
   if(NOT arg_PIECES)
     message(FATAL_ERROR "samplegame: sound ${folder}/${name} has no pieces")
   endif()
-  set(inputs)
-  foreach(spec IN LISTS arg_PIECES)
-    samplegame_piece(input "${spec}")
-    list(APPEND inputs "${input}")
-  endforeach()
-  set(wav ${SAMPLEGAME_SOUND_WORK}/${folder}/${name}.wav)
-  samplegame_encode(${folder} ${name} ${wav}
-    COMMAND ${SAMPLEGAME_SOX} -R -D ${inputs} ${SAMPLEGAME_PCM} ${wav} ${arg_EFFECTS})
+  set(work ${SAMPLEGAME_SOUND_WORK}/${folder}/${name})
+  samplegame_sequence(pieces ${work}.sox ${arg_PIECES})
+  samplegame_encode(${folder} ${name} ${work}.wav ${pieces}
+    COMMAND ${SAMPLEGAME_SOX} -R -D ${work}.sox ${SAMPLEGAME_PCM} ${work}.wav ${arg_EFFECTS})
 endfunction()
 
 # samplegame_music(NAME TEMPO bpm WAVE kind PATTERN steps... CHORDS chord...):
@@ -118,27 +125,26 @@ function(samplegame_music name)
       math(EXPR index "${k} % ${count}")
       list(GET tones ${index} tone)
       math(EXPR tone "${tone} + ${k} / ${count} * 12")
-      samplegame_piece(piece "synth ${step}s ${arg_WAVE} %${tone} fade h 0.004 ${step}s ${stepTail}s")
-      list(APPEND melody "${piece}")
+      list(APPEND melody "synth ${step}s ${arg_WAVE} %${tone} fade h 0.004 ${step}s ${stepTail}s")
     endforeach()
     list(GET tones 0 root)
     math(EXPR root "${root} - 12")
-    samplegame_piece(piece "synth ${half}s triangle %${root} fade h 0.01 ${half}s ${halfTail}s")
+    set(piece "synth ${half}s triangle %${root} fade h 0.01 ${half}s ${halfTail}s")
     list(APPEND bass "${piece}" "${piece}")
     set(voices)
     foreach(tone IN LISTS tones)
       list(APPEND voices sine %${tone})
     endforeach()
     string(REPLACE ";" " " voices "${voices}")
-    samplegame_piece(piece "synth ${bar}s ${voices} fade h ${barEdge}s ${bar}s ${barEdge}s")
-    list(APPEND pad "${piece}")
+    list(APPEND pad "synth ${bar}s ${voices} fade h ${barEdge}s ${bar}s ${barEdge}s")
   endforeach()
 
   set(work ${SAMPLEGAME_SOUND_WORK}/bgm/${name})
-  samplegame_encode(bgm ${name} ${work}.wav
-    COMMAND ${SAMPLEGAME_SOX} -R -D ${melody} -c 1 ${work}.melody.wav lowpass 5000
-    COMMAND ${SAMPLEGAME_SOX} -R -D ${bass} -c 1 ${work}.bass.wav
-    COMMAND ${SAMPLEGAME_SOX} -R -D ${pad} -c 1 ${work}.pad.wav
-    COMMAND ${SAMPLEGAME_SOX} -R -D -m -v 0.45 ${work}.melody.wav -v 0.3 ${work}.bass.wav
-            -v 0.2 ${work}.pad.wav ${SAMPLEGAME_PCM} ${work}.wav gain -6 reverb 35 50 60 gain -n -3)
+  samplegame_sequence(melody ${work}.melody.sox ${melody})
+  samplegame_sequence(bass ${work}.bass.sox ${bass})
+  samplegame_sequence(pad ${work}.pad.sox ${pad})
+  samplegame_encode(bgm ${name} ${work}.wav ${melody} ${bass} ${pad}
+    COMMAND ${SAMPLEGAME_SOX} -R -D -m -v 0.45 "|${SAMPLEGAME_SOX} -R -D ${work}.melody.sox -p lowpass 5000"
+            -v 0.3 ${work}.bass.sox -v 0.2 ${work}.pad.sox ${SAMPLEGAME_PCM} ${work}.wav
+            gain -6 reverb 35 50 60 gain -n -3)
 endfunction()
