@@ -17,6 +17,8 @@ PACKAGES=(
   libmpg123-dev
   # audio tools whose files and decodes the audio tests compare against
   sox ffmpeg lame
+  # the sample game's sounds: synthesised with sox, encoded with oggenc
+  vorbis-tools
   # Ogg Vorbis files the sound module's tests decode (made by nobody here)
   sound-theme-freedesktop
   # image tools used to make test images

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <velmoria/Stream.h>
+#include <velmoria/Transition.h>
 
 #include "GameContext.h"
 #include "Host.h"
@@ -65,10 +66,11 @@ void Show(const std::string& text) {
   MessageBoxW(nullptr, reinterpret_cast<const WCHAR*>(wide.c_str()), u"Erorr", MB_OK);
 }
 
-// The end of the story, normal play or scene replay. The screen transition
-// that goes with it (type 0, 3000 ms to the title, 1000 ms back to the replay
-// screen) waits for the engine's transitions: the engine exports none yet.
+// The end of the story, normal play or scene replay, each through a fade:
+// 3000 ms to the title, 1000 ms back to the replay screen.
 void EndScenario(GameContext* game, ScenarioContext* scenario) {
+  SetTransitionType(0);
+  BeginTransition(scenario->replayMode == 1 ? 1000 : 3000);
   if (scenario->replayMode == 1) {
     ResetScene(game, scenario);
     scenario->replayMode = 1;

@@ -44,7 +44,7 @@ int32_t Saturate32(int64_t value) {
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
-// A finite value truncated toward zero and held to 16 bits; NaN gives 0.
+// A value truncated toward zero and held to 16 bits (NaN gives 0).
 int16_t Truncate16(double value) {
   if (!(value == value)) return 0;
   if (value >= INT16_MAX) return INT16_MAX;

@@ -1,6 +1,7 @@
 // The real program with the engine, the plug-ins and this script module,
 // headless, driven by a timed input script: a close request raises the quit
 // confirmation, and its yes button writes the settings and ends the program.
+// The sample's story is replaced by one that ends at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TempFolder.h>
+
+#include "ScenarioTransform.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +53,13 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   fs::create_directories(game);
   fs::copy(DAWNLACE_GAME_DIR, game, fs::copy_options::recursive);
   fs::remove_all(game / "save");  // a first run: no settings file
+  // A story that ends at once, so that only the fade to the title (three
+  // seconds) comes before the steps below, whatever the sample's story holds.
+  fs::remove(game / "script.vek");
+  fs::create_directories(game / "script");
+  uint8_t end[4] = {1, 4, 0, 0};
+  EncodeScenarioBytes(end, sizeof end);
+  std::ofstream(game / "script" / "start.s", std::ios::binary).write(reinterpret_cast<const char*>(end), sizeof end);
   fs::create_directories(fs::path(folder.path()) / "run");
 
   const std::string before = folder.Path("before.png");
@@ -59,14 +69,14 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
       "quit.input", [&] {
         // Each step leaves the game many frames to take the input before
         // the next one looks at the result.
-        const std::string text = "200 move 10 10\n"
-                                 "400 png " + before + "\n"
-                                 "500 close\n"
-                                 "1500 png " + away + "\n"
-                                 "1600 move 333 323\n"
-                                 "2600 png " + frame + "\n"
-                                 "2700 down left 333 323\n"
-                                 "3000 up left 333 323\n";
+        const std::string text = "5000 move 10 10\n"
+                                 "5200 png " + before + "\n"
+                                 "5300 close\n"
+                                 "6300 png " + away + "\n"
+                                 "6400 move 333 323\n"
+                                 "7400 png " + frame + "\n"
+                                 "7500 down left 333 323\n"
+                                 "7800 up left 333 323\n";
         return std::vector<uint8_t>(text.begin(), text.end());
       }());
 

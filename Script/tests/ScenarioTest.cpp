@@ -256,10 +256,13 @@ TEST_F(ScenarioTest, EndGoesToTheTitle) {
   script.Op(1).Op(4, 0, 0, {1});
   Put(u"start.s", script);
   LoadScenario(game.get(), scenario, "start.s");
+  fakeengine::ClearCalls();
   StepScenario(game.get(), scenario);
   EXPECT_EQ(game->mode, kModeTitle);
   EXPECT_EQ(Offset(), 4);
   EXPECT_EQ(game->variables[0], 0);
+  const std::vector<std::string> expected{"SetTransitionType 0", "BeginTransition 3000"};
+  EXPECT_EQ(fakeengine::Calls(), expected) << "a fade of three seconds to the title";
 }
 
 TEST_F(ScenarioTest, ReplaySkipsTheChainAndEndsAtTheReplayScreen) {
@@ -279,6 +282,8 @@ TEST_F(ScenarioTest, ReplaySkipsTheChainAndEndsAtTheReplayScreen) {
   EXPECT_EQ(game->mode, kModeSceneReplay);
   EXPECT_EQ(scenario->replayMode, 1);
   EXPECT_EQ(game->variables[0], 0) << "the scene reset clears the variables";
+  const std::vector<std::string> fade = fakeengine::CallsWith("Transition");
+  EXPECT_EQ(fade, (std::vector<std::string>{"SetTransitionType 0", "BeginTransition 1000"}));
   EXPECT_TRUE(fakeengine::CallsWith("OpenStream").empty());
   const std::vector<std::string> music = fakeengine::CallsWith("CreateSound");
   ASSERT_EQ(music.size(), 1u);

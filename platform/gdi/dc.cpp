@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "gdi/objects.h"
 #include "winport/test_gdi.h"
@@ -163,6 +164,21 @@ int WINAPI SetStretchBltMode(HDC hdc, int mode) {
 int WINAPI GetStretchBltMode(HDC hdc) {
   Checked<Dc> dc(hdc, 0);
   return dc ? dc->stretchMode : 0;
+}
+
+int WINAPI SetBkMode(HDC hdc, int mode) {
+  Checked<Dc> dc(hdc, ERROR_INVALID_PARAMETER);
+  if (!dc) return 0;
+  if (mode != TRANSPARENT && mode != OPAQUE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return std::exchange(dc->bkMode, mode);
+}
+
+int WINAPI GetBkMode(HDC hdc) {
+  Checked<Dc> dc(hdc, ERROR_INVALID_PARAMETER);
+  return dc ? dc->bkMode : 0;
 }
 
 BOOL WINAPI WinportGetWindowSurface(HWND hWnd, WINPORT_WINDOW_SURFACE* surface) {

@@ -77,6 +77,7 @@ struct Dc : Object {
   Pen* pen = nullptr;
   Font* font = nullptr;
   int stretchMode = BLACKONWHITE;
+  int bkMode = OPAQUE;
 
   PixelTarget Target() const {
     if (type == DcType::Memory) return bitmap ? bitmap->Target() : PixelTarget{};

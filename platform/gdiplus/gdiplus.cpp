@@ -11,6 +11,7 @@
 
 #include "gdi/gdi_internal.h"
 #include "gdiplus/codec.h"
+#include "gdiplus/flat.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ struct NativeImage {
 NativeImage* NativeOf(void* p) { return static_cast<NativeImage*>(p); }
 
 }  // namespace
+
+bool winport::gdiplus::Started() { return GdiplusStarted(); }
 
 Gdiplus::Status WINAPI GdiplusStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
                                       Gdiplus::GdiplusStartupOutput* output) {

@@ -168,3 +168,5 @@ namespace Gdiplus {
 using ::GdiplusShutdown;
 using ::GdiplusStartup;
 }  // namespace Gdiplus
+
+#include <gdiplusflat.h>

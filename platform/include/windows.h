@@ -9,6 +9,7 @@
 #include "winport/strconv.h"
 #include "winport/timer.h"
 #include "winport/sysinfo.h"
+#include "winport/volume.h"
 #include "winport/user.h"
 #include "winport/file.h"
 #include "winport/gdi.h"

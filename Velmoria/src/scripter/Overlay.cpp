@@ -1,5 +1,6 @@
-// Overlay settings (plain values any thread may set; they take effect at the
-// next frame) and the overlay panel.
+// Overlay settings: plain values any thread may set; they take effect at the
+// next frame (the size when the scripter thread next makes the overlay
+// layer). The panel itself is drawn in OverlayDraw.cpp.
 #include <atomic>
 
 #include "scripter/OverlayHooks.h"
@@ -9,25 +10,27 @@
 
 namespace {
 
-std::atomic<int> OverlayX{0};
-std::atomic<int> OverlayY{0};
-std::atomic<int> OverlayWidthValue{400};
-std::atomic<int> OverlayHeightValue{200};
-std::atomic<uint32_t> OverlayTextColor{0xFEFFFFFFu};
-std::atomic<uint32_t> OverlayBackColorValue{0x80808080u};
+// A pair of 32-bit values in one word, so that a reader never sees the
+// first of a new pair with the second of the old one.
+constexpr uint64_t Pack(int first, int second) {
+  return uint64_t(uint32_t(first)) | (uint64_t(uint32_t(second)) << 32);
+}
+constexpr int First(uint64_t pair) { return int32_t(uint32_t(pair)); }
+constexpr int Second(uint64_t pair) { return int32_t(uint32_t(pair >> 32)); }
+
+std::atomic<uint64_t> OverlayLocation{Pack(0, 0)};
+std::atomic<uint64_t> OverlaySize{Pack(400, 200)};
+std::atomic<uint32_t> TextColor{0xFEFFFFFFu};
+std::atomic<uint32_t> BackColor{0x80808080u};
 
 }  // namespace
 
-int OverlayWidth() { return OverlayWidthValue.load(std::memory_order_relaxed); }
-int OverlayHeight() { return OverlayHeightValue.load(std::memory_order_relaxed); }
-uint32_t OverlayBackColor() { return OverlayBackColorValue.load(std::memory_order_relaxed); }
-
-// The panel's text is not drawn yet: the overlay layer is never laid over the
-// frame.
-bool DrawDebugInfo(Layer* overlay) {
-  (void)overlay;
-  return false;
-}
+int OverlayLeft() { return First(OverlayLocation.load(std::memory_order_relaxed)); }
+int OverlayTop() { return Second(OverlayLocation.load(std::memory_order_relaxed)); }
+int OverlayWidth() { return First(OverlaySize.load(std::memory_order_relaxed)); }
+int OverlayHeight() { return Second(OverlaySize.load(std::memory_order_relaxed)); }
+uint32_t OverlayTextColor() { return TextColor.load(std::memory_order_relaxed); }
+uint32_t OverlayBackColor() { return BackColor.load(std::memory_order_relaxed); }
 
 VELMORIA_API int GetDebugInfoFlag(unsigned index) {
   if (index >= DebugInfo::kFlagCount) return 0;
@@ -40,16 +43,18 @@ VELMORIA_API void SetDebugInfoFlag(unsigned index, int value) {
 }
 
 VELMORIA_API void SetDebugInfoLocation(int x, int y) {
-  OverlayX.store(x, std::memory_order_relaxed);
-  OverlayY.store(y, std::memory_order_relaxed);
+  OverlayLocation.store(Pack(x, y), std::memory_order_relaxed);
 }
 
+// A size the overlay layer cannot sensibly have (nothing to show, or a
+// texture of gigabytes made at every start of the scripter) is refused and
+// the previous size kept.
 VELMORIA_API void SetDebugInfoSize(int width, int height) {
-  OverlayWidthValue.store(width, std::memory_order_relaxed);
-  OverlayHeightValue.store(height, std::memory_order_relaxed);
+  if (width <= 0 || height <= 0 || width > kMaxOverlaySide || height > kMaxOverlaySide) return;
+  OverlaySize.store(Pack(width, height), std::memory_order_relaxed);
 }
 
 VELMORIA_API void SetDebugInfoColor(uint32_t textColor, uint32_t backColor) {
-  OverlayTextColor.store(textColor, std::memory_order_relaxed);
-  OverlayBackColorValue.store(backColor, std::memory_order_relaxed);
+  TextColor.store(textColor, std::memory_order_relaxed);
+  BackColor.store(backColor, std::memory_order_relaxed);
 }

@@ -8,7 +8,10 @@
 // Types 1 to 8 clip through the stencil buffer of the Direct3D device. With
 // a frame buffer that has no Direct3D device (GDI, DirectDraw) they are
 // drawn as the fade: the old picture still gives way over the transition's
-// time, and no mask is ever drawn in colour.
+// time, and no mask is ever drawn in colour. (The built-in layer of those
+// buffering modes cannot copy the back buffer, so its snapshot holds no
+// picture and the new frame shows at once; the transition still runs its
+// time, so WaitTransition keeps working as a timer.)
 #include <vector>
 
 #include <d3d9.h>

@@ -118,6 +118,38 @@ TEST_F(TransitionTest, TheFadeAlphaFallsWithThePhase) {
   }
 }
 
+// In full screen the frame is shown 1.8 times larger between black bars
+// (x 240 .. 1679 of 1920): the bands and the snapshot follow it there.
+TEST_F(TransitionTest, TheEffectsFollowTheFrameOntoAFullScreenDisplay) {
+  StartDirect3D(true);
+  const struct {
+    const char* what;
+    int type, phase;
+    std::vector<std::pair<int, uint32_t>> samples;  // display x on the middle row, and its colour
+  } cases[] = {
+      // Old picture in frame x 0 .. 197 and 602 .. 799.
+      {"split open horizontal at 128", 5, 128,
+       {{239, 0xFF000000u}, {240, kRed}, {594, kRed}, {598, kBlue}, {1321, kBlue}, {1326, kRed}, {1679, kRed},
+        {1680, 0xFF000000u}}},
+      {"fade at 0", 0, 0, {{239, 0xFF000000u}, {240, kRed}, {960, kRed}, {1679, kRed}, {1680, 0xFF000000u}}},
+      {"fade at 256", 0, 256, {{240, kBlue}, {960, kBlue}, {1679, kBlue}}},
+  };
+  DWORD time = kStartTime;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeginAt(time, c.type, 256);
+    NewFrameAt(time + DWORD(c.phase));
+    const WinportTestFrame frame = LastFrame();
+    ASSERT_EQ(frame.width, 1920);
+    ASSERT_EQ(frame.height, 1080);
+    for (const auto& [x, colour] : c.samples) {
+      for (int y : {0, 540, 1079}) EXPECT_EQ(Pixel(frame, x, y), colour) << std::hex << Pixel(frame, x, y) << " at " << std::dec << x << "," << y;
+    }
+    FinishAt(time + DWORD(c.phase) + 1);
+    time += 1000;
+  }
+}
+
 // The masks the effects draw, wherever the arithmetic of the bands would
 // reach past the frame's edges: every band inside the frame, none empty.
 TEST(TransitionBandsTest, EveryBandLiesInsideTheFrameAndIsNotEmpty) {

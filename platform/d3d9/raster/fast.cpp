@@ -268,6 +268,21 @@ void CopyRange(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0,
   if (hi < kb) GeneralPart(ctx, t, y, x0, x0 + hi, xb, s);
 }
 
+// The first x in [a, end) whose stencil is `value` (want) or is not (!want).
+int32_t NextStencilMatch(const uint32_t* ds, int32_t a, int32_t end, uint32_t value, bool want) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int(value));
+  for (; a + 4 <= end; a += 4) {
+    const __m128i s = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ds + a)), 24);
+    int bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, v)));
+    if (!want) bits = ~bits & 0xF;
+    if (bits != 0) return a + __builtin_ctz(unsigned(bits));
+  }
+#endif
+  while (a < end && ((ds[a] >> 24) == value) != want) ++a;
+  return a;
+}
+
 }  // namespace
 
 void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1) {
@@ -284,6 +299,18 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   // pass it are drawn, the others left alone.
   const uint32_t* ds = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx.depthStencil->bits) +
                                                          intptr_t(y) * ctx.depthStencil->pitch);
+  if (ctx.stencilSplitValue >= 0) {
+    // The runs are found four pixels at a time.
+    const uint32_t value = uint32_t(ctx.stencilSplitValue);
+    const bool passes = ctx.stencilSplitPasses;
+    for (int32_t a = x0; a < x1;) {
+      a = NextStencilMatch(ds, a, x1, value, passes);
+      const int32_t b = NextStencilMatch(ds, a, x1, value, !passes);
+      if (a < b) CopyRange(ctx, t, y, x0, s, a, b);
+      a = b;
+    }
+    return;
+  }
   for (int32_t a = x0; a < x1;) {
     while (a < x1 && !ctx.stencilPass[ds[a] >> 24]) ++a;
     int32_t b = a;
@@ -293,7 +320,49 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   }
 }
 
+// The depth test fails everywhere (a mask drawn into the stencil only): each
+// pixel's stencil takes the value of its stencil-fail or depth-fail
+// operation; no colour is worked out.
+static void StencilOnlySpan(const DrawContext& ctx, const Triangle&, int32_t y, int32_t x0, int32_t x1) {
+  uint32_t* ds = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx.depthStencil->bits) +
+                                             intptr_t(y) * ctx.depthStencil->pitch);
+  if (ctx.stencilConstant >= 0) {
+    const uint32_t top = uint32_t(ctx.stencilConstant) << 24;
+    for (int32_t x = x0; x < x1; ++x) ds[x] = (ds[x] & 0x00FFFFFFu) | top;
+    return;
+  }
+  for (int32_t x = x0; x < x1; ++x) {
+    const uint32_t w = ds[x], s = w >> 24;
+    const uint32_t next = ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s];
+    ds[x] = (w & 0x00FFFFFFu) | next << 24;
+  }
+}
+
+// Fills in what the stencil routines may take as given for this draw.
+static void ClassifyStencil(DrawContext& ctx) {
+  ctx.stencilConstant = -1;
+  ctx.stencilSplitValue = -1;
+  if (ctx.stencilOnly) {
+    const uint8_t first = ctx.stencilPass[0] ? ctx.stencilAfter[1][0] : ctx.stencilAfter[0][0];
+    bool same = true;
+    for (int s = 1; s < 256 && same; ++s)
+      same = (ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s]) == first;
+    if (same) ctx.stencilConstant = first;
+  }
+  if (ctx.stencilReadOnly) {
+    int passing = 0, lastPassing = -1, lastFailing = -1;
+    for (int s = 0; s < 256; ++s) {
+      if (ctx.stencilPass[s]) ++passing, lastPassing = s;
+      else lastFailing = s;
+    }
+    if (passing == 1) ctx.stencilSplitValue = lastPassing, ctx.stencilSplitPasses = true;
+    if (passing == 255) ctx.stencilSplitValue = lastFailing, ctx.stencilSplitPasses = false;
+  }
+}
+
 SpanFn ChooseFastSpan(DrawContext& ctx) {
+  ClassifyStencil(ctx);
+  if (ctx.stencilOnly) return &StencilOnlySpan;
   const DrawState& st = *ctx.state;
   const bool target32 = st.target.format == Format::A8R8G8B8 || st.target.format == Format::X8R8G8B8;
   const bool texture32 = ctx.haveTexture && (ctx.texture.format == Format::A8R8G8B8 ||

@@ -107,6 +107,14 @@ struct DrawContext {
   // The depth test always fails and nothing else can stop a pixel first:
   // only the stencil changes, no colour is worked out.
   bool stencilOnly = false;
+  // Set by ChooseFastSpan. A stencil-only draw that gives every covered pixel
+  // the same stencil value: that value, else -1.
+  int stencilConstant = -1;
+  // A stencil read-only test decided by one stencil value: the value, and
+  // whether its pixels are the only ones that pass (else the only ones that
+  // fail); -1 when the test is of another kind.
+  int stencilSplitValue = -1;
+  bool stencilSplitPasses = false;
 
   bool blend = false;
   FactorFn srcFactor = nullptr, destFactor = nullptr, srcAlphaFactor = nullptr, destAlphaFactor = nullptr;

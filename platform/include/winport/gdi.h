@@ -47,6 +47,10 @@ typedef DWORD COLORREF;
 #define STRETCH_DELETESCANS COLORONCOLOR
 #define STRETCH_HALFTONE HALFTONE
 
+// Background modes (SetBkMode).
+#define TRANSPARENT 1
+#define OPAQUE 2
+
 // GetDeviceCaps indexes and answers.
 #define DRIVERVERSION 0
 #define TECHNOLOGY 2
@@ -160,6 +164,11 @@ WINBASEAPI HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 // Drawing.
 WINBASEAPI int WINAPI SetStretchBltMode(HDC hdc, int mode);
 WINBASEAPI int WINAPI GetStretchBltMode(HDC hdc);
+// The background mode of a context (OPAQUE at first); the previous mode, or 0
+// (ERROR_INVALID_PARAMETER) for a handle that is not a context or a mode that
+// is neither TRANSPARENT nor OPAQUE.
+WINBASEAPI int WINAPI SetBkMode(HDC hdc, int mode);
+WINBASEAPI int WINAPI GetBkMode(HDC hdc);
 WINBASEAPI BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
                               DWORD rop);
 WINBASEAPI BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest,

@@ -71,6 +71,10 @@ TEST(Base, MemoryStatusThroughKernel32) {
   ASSERT_TRUE(fn(&ms));
   EXPECT_GT(ms.ullTotalPhys, 0u);
   EXPECT_LE(ms.ullAvailPhys, ms.ullTotalPhys);
+  // The process's own mappings are not available any more.
+  EXPECT_GT(ms.ullTotalVirtual, 0u);
+  EXPECT_LT(ms.ullAvailVirtual, ms.ullTotalVirtual);
+  EXPECT_GE(ms.ullTotalVirtual - ms.ullAvailVirtual, 1ull << 20) << "a process maps at least a megabyte";
   ms.dwLength = 12;
   EXPECT_FALSE(GlobalMemoryStatusEx(&ms));
 }

@@ -223,4 +223,23 @@ TEST(GlobalMemoryLastError, FailuresSetTheirCodeAndSuccessesLeaveItAlone) {
   });
 }
 
+TEST(GdiLastError, BackgroundMode) {
+  Objects o;
+  RunCases({
+      {"GetBkMode, first", [&] { return GetBkMode(o.dc[0]) == OPAQUE; }, true, kLeftAlone},
+      {"SetBkMode TRANSPARENT", [&] { return SetBkMode(o.dc[0], TRANSPARENT) == OPAQUE; }, true,
+       kLeftAlone},
+      {"GetBkMode, set", [&] { return GetBkMode(o.dc[0]) == TRANSPARENT; }, true, kLeftAlone},
+      {"GetBkMode, other context", [&] { return GetBkMode(o.dc[1]) == OPAQUE; }, true, kLeftAlone},
+      {"SetBkMode bad mode", [&] { return SetBkMode(o.dc[0], 3) != 0; }, false,
+       ERROR_INVALID_PARAMETER},
+      {"SetBkMode kept", [&] { return SetBkMode(o.dc[0], OPAQUE) == TRANSPARENT; }, true,
+       kLeftAlone},
+      {"SetBkMode not a context", [&] { return SetBkMode(o.badDc, OPAQUE) != 0; }, false,
+       ERROR_INVALID_PARAMETER},
+      {"GetBkMode not a context", [&] { return GetBkMode(o.badDc) != 0; }, false,
+       ERROR_INVALID_PARAMETER},
+  });
+}
+
 }  // namespace

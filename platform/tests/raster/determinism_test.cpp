@@ -18,6 +18,9 @@ struct SceneOptions {
   Filter filter = Filter::Linear;
   Address address = Address::Clamp;
   bool stencil = false;  // layers clipped by a stencil mask of bands, as the wipes draw them
+  // With the stencil: overlapping bands that count up, and layers drawn only
+  // where exactly one band lies.
+  bool countingStencil = false;
 };
 
 // A typical frame in small: an opaque background, three alpha sprites (one
@@ -42,10 +45,13 @@ std::vector<uint8_t> DrawScene(const SceneOptions& o) {
     s.depth.enable = true;
     s.depth.func = Compare::Never;
     s.stencil.enable = true;
-    s.stencil.pass = s.stencil.depthFail = StencilOp::Replace;
+    s.stencil.pass = s.stencil.depthFail = o.countingStencil ? StencilOp::IncrSat : StencilOp::Replace;
     s.stencil.ref = 1;
     for (int i = 0; i < 5; ++i)
       DrawQuad(s, LayerQuad(mask.view, i * 13, 0, 4 + i, 48, 0, 0, 32, 32, o.scale, o.tx, o.ty));
+    if (o.countingStencil)
+      for (int i = 0; i < 4; ++i)
+        DrawQuad(s, LayerQuad(mask.view, i * 13 + 3, 5, 8, 30, 0, 0, 32, 32, o.scale, o.tx, o.ty));
   }
   auto layer = [&](const Image& tex, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, uint32_t alpha) {
     DrawState s = LayerState(target.view, &tex.view, o.filter);
@@ -54,7 +60,7 @@ std::vector<uint8_t> DrawScene(const SceneOptions& o) {
     if (o.stencil) {
       s.depthStencil = &ds.view;
       s.stencil.enable = true;
-      s.stencil.func = Compare::NotEqual;
+      s.stencil.func = o.countingStencil ? Compare::Equal : Compare::NotEqual;
       s.stencil.ref = 1;
     }
     DrawQuad(s, LayerQuad(tex.view, dx, dy, dw, dh, sx, sy, sw, sh, o.scale, o.tx, o.ty, alpha << 24 | 0xFFFFFF));
@@ -89,6 +95,10 @@ TEST(RasterDeterminism, FastRoutinesAgreeWithTheGeneralPipeline) {
        Filter::Linear, Address::Clamp, true},
       {"fit through a stencil mask", 160, 90, 1.8f, 23.5f, -0.5f, Format::A8R8G8B8, Format::A8R8G8B8, true,
        Filter::Linear, Address::Clamp, true},
+      {"window 1:1 where one counted band lies", 64, 48, 1.0f, -0.5f, -0.5f, Format::X8R8G8B8, Format::A8R8G8B8,
+       true, Filter::Linear, Address::Clamp, true, true},
+      {"fit where one counted band lies", 160, 90, 1.8f, 23.5f, -0.5f, Format::A8R8G8B8, Format::A8R8G8B8, true,
+       Filter::Linear, Address::Clamp, true, true},
   };
   for (const SceneOptions& o : scenes) {
     SCOPED_TRACE(o.name);

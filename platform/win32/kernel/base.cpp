@@ -1,5 +1,6 @@
 // Thread error codes, system message texts, debugger output, failure
 // injection and a few process-wide services.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -226,8 +227,21 @@ BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
   status->ullAvailPhys = avail;
   status->ullTotalPageFile = total + swapTotal;
   status->ullAvailPageFile = avail + swapFree;
-  status->ullTotalVirtual = 1ull << 47;
-  status->ullAvailVirtual = 1ull << 47;
+  // The user address space of x86-64 (128 TiB), or the process's address-
+  // space limit when one is set; available is what the process has not
+  // mapped yet (its virtual size from /proc/self/statm).
+  uint64_t totalVirtual = 1ull << 47;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < totalVirtual)
+    totalVirtual = limit.rlim_cur;
+  uint64_t mapped = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1) mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    std::fclose(f);
+  }
+  status->ullTotalVirtual = totalVirtual;
+  status->ullAvailVirtual = mapped < totalVirtual ? totalVirtual - mapped : 0;
   status->ullAvailExtendedVirtual = 0;
   return TRUE;
 }

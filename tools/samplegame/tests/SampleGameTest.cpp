@@ -1,15 +1,23 @@
 // The staged sample game: every picture the game loads from "system.vek" is
-// there, a PNG large enough for every rectangle the game takes from it.
+// there, a PNG large enough for every rectangle the game takes from it; the
+// scenarios are well formed; every sound the game and its scenarios name is
+// a decodable Ogg Vorbis file of a sensible length and level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <vorbis/vorbisfile.h>
+
 #include "OpcodeTable.h"
 #include "ScenarioTransform.h"
+#include "SoundChannel.h"
 
 #include "vek/VEKFileSystem.h"
 #include "zorva/FileSystem.h"
@@ -188,6 +196,196 @@ TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
   }
   EXPECT_EQ(seen.size(), 3u);  // start.s, scene.s, chapter2.s
   EXPECT_EQ(lastOpcode, 1);  // OpEnd
+}
+
+// Each archive holds exactly the files its folder's recipes make, however
+// the build folder was used before.
+TEST_F(SampleGameTest, ArchivesHoldExactlyWhatTheRecipesMake) {
+  struct Names : Zorva::FileSystemIterationCallback {
+    std::set<std::string> files;
+    void OnFile(const std::u16string& name) override { files.insert(std::string(name.begin(), name.end())); }
+    void OnDirectory(const std::u16string&) override {}
+  };
+  std::map<std::string, std::set<std::string>> expected;  // folder -> names
+  const std::string packed = SAMPLEGAME_PACKED;
+  for (size_t start = 0; start < packed.size();) {
+    size_t end = packed.find(',', start);
+    if (end == std::string::npos) end = packed.size();
+    const std::string entry = packed.substr(start, end - start);
+    const size_t slash = entry.find('/');
+    ASSERT_NE(slash, std::string::npos) << entry;
+    expected[entry.substr(0, slash)].insert(entry.substr(slash + 1));
+    start = end + 1;
+  }
+  for (const char* folder : {"system", "script", "bgm", "se", "voice"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(expected.count(folder));
+    vek::VEKFileSystem archive(Wide(std::string(folder) + ".vek"));
+    archive.Open(Wide("/boot/" + std::string(folder) + ".vek"));
+    Names names;
+    archive.EnumerateFiles(u"", &names);
+    EXPECT_EQ(names.files, expected[folder]);
+  }
+}
+
+// ---- Sounds ----
+
+// The commands of the scenario chain from "start.s", decoded: the opcode and
+// the command's text. Stops at the first command that does not fit (the
+// test above reports those).
+struct SoundCommand {
+  uint8_t opcode;
+  std::string text;
+};
+
+std::vector<SoundCommand> ScenarioCommands(vek::VEKFileSystem& scripts) {
+  std::vector<SoundCommand> commands;
+  std::set<std::string> seen;
+  std::string name = "start.s";
+  while (!name.empty() && seen.insert(name).second) {
+    std::unique_ptr<Zorva::StreamInstance> stream(scripts.OpenStreamInstance(Wide(name), Zorva::OpenModeRead));
+    if (!stream) break;
+    std::vector<uint8_t> file(static_cast<size_t>(stream->GetSize()));
+    if (stream->Read(file.data(), file.size()) != file.size()) break;
+    DecodeScenarioBytes(file.data(), file.size());
+    name.clear();
+    for (size_t at = 0; at + 4 <= file.size();) {
+      const uint8_t* c = file.data() + at;
+      const OpcodeInfo* info = FindOpcode(c[0]);
+      if (info == nullptr || c[1] < 4 || at + c[1] > file.size()) break;
+      size_t text = 0;
+      switch (info->text) {
+        case TextOperand::A: text = c[2]; break;
+        case TextOperand::B: text = c[3]; break;
+        case TextOperand::D1High: text = c[1] >= 8 ? c[7] : 0; break;
+        case TextOperand::D2Low: text = c[1] >= 12 ? c[8] : 0; break;
+        case TextOperand::None: break;
+      }
+      if (at + c[1] + text > file.size()) break;
+      commands.push_back({c[0], std::string(reinterpret_cast<const char*>(c + c[1]), text)});
+      if (c[0] == 2) name = commands.back().text;
+      at += c[1] + text;
+    }
+  }
+  return commands;
+}
+
+// What a decoded sound holds.
+struct Decoded {
+  std::string error;  // empty when the file decoded to its end
+  int channels = 0;
+  long rate = 0;
+  double seconds = 0;
+  int peak = 0;  // largest absolute 16-bit sample
+};
+
+struct MemoryFile {
+  const std::vector<uint8_t>* bytes;
+  size_t position = 0;
+};
+
+size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
+  auto* file = static_cast<MemoryFile*>(source);
+  const size_t wanted = size * count;
+  const size_t got = std::min(wanted, file->bytes->size() - file->position);
+  if (got > 0) std::memcpy(out, file->bytes->data() + file->position, got);
+  file->position += got;
+  return size == 0 ? 0 : got / size;
+}
+
+Decoded Decode(const std::vector<uint8_t>& bytes) {
+  Decoded result;
+  MemoryFile file{&bytes};
+  ov_callbacks callbacks{&MemoryRead, nullptr, nullptr, nullptr};
+  OggVorbis_File vf;
+  if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0) {
+    result.error = "not an Ogg Vorbis stream";
+    return result;
+  }
+  const vorbis_info* info = ov_info(&vf, -1);
+  result.channels = info->channels;
+  result.rate = info->rate;
+  int64_t frames = 0;
+  std::vector<char> pcm(8192);
+  int section = 0;
+  for (;;) {
+    const long got = ov_read(&vf, pcm.data(), int(pcm.size()), 0, 2, 1, &section);
+    if (got == 0) break;
+    if (got < 0) {
+      result.error = "decoding failed (" + std::to_string(got) + ")";
+      break;
+    }
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+    for (long i = 0; i < got / 2; ++i) result.peak = std::max(result.peak, std::abs(int{samples[i]}));
+    frames += got / 2 / std::max(1, result.channels);
+  }
+  ov_clear(&vf);
+  if (result.rate > 0) result.seconds = double(frames) / double(result.rate);
+  return result;
+}
+
+// Every sound the game names: the music room's tracks, the scene replay's
+// "BGM12" in the letter case the game asks for it, the button sound, a voice
+// of each speaker group, and whatever the sample's scenarios play; each one
+// is found in its folder's archive and decodes to a mono 22.05 kHz sound of
+// its kind's length, neither silent nor clipped.
+TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
+  struct Kind {
+    const char* folder;
+    double shortest, longest;  // seconds
+  };
+  const std::map<std::string, Kind> kinds = {
+      {"bgm", {"bgm", 4.0, 30.0}}, {"se", {"se", 0.03, 6.0}}, {"voice", {"voice", 0.3, 3.0}}};
+  std::map<std::string, std::set<std::string>> wanted;  // folder -> names
+  for (const char* track : MusicTrackTable) wanted["bgm"].insert(track);
+  wanted["bgm"].insert("BGM12");
+  wanted["se"].insert("click");
+  for (const char* prefix : SpeakerGroupPrefixes) wanted["voice"].insert(std::string(prefix) + "0001");
+
+  vek::VEKFileSystem scripts(u"script.vek");
+  scripts.Open(u"/boot/script.vek");
+  const std::vector<SoundCommand> commands = ScenarioCommands(scripts);
+  ASSERT_FALSE(commands.empty());
+  for (const SoundCommand& command : commands) {
+    switch (command.opcode) {
+      case 34: case 37: wanted["bgm"].insert(command.text); break;   // music
+      case 39: wanted["voice"].insert(command.text); break;          // voice
+      case 40: case 45: wanted["se"].insert(command.text); break;    // effects
+      default: break;
+    }
+  }
+
+  for (const auto& [folder, names] : wanted) {
+    const Kind& kind = kinds.at(folder);
+    vek::VEKFileSystem archive(Wide(folder + ".vek"));
+    archive.Open(Wide("/boot/" + folder + ".vek"));
+    for (const std::string& name : names) {
+      SCOPED_TRACE(folder + "/" + name + ".ogg");
+      std::unique_ptr<Zorva::StreamInstance> stream(
+          archive.OpenStreamInstance(Wide(name + ".ogg"), Zorva::OpenModeRead));
+      if (!stream) {
+        ADD_FAILURE() << "missing";
+        continue;
+      }
+      std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
+      EXPECT_EQ(stream->Read(bytes.data(), bytes.size()), bytes.size());
+      const Decoded sound = Decode(bytes);
+      EXPECT_EQ(sound.error, "");
+      EXPECT_EQ(sound.channels, 1);
+      EXPECT_EQ(sound.rate, 22050);
+      EXPECT_GE(sound.seconds, kind.shortest);
+      EXPECT_LE(sound.seconds, kind.longest);
+      EXPECT_GT(sound.peak, 32767 / 8) << "nearly silent";
+      EXPECT_LT(sound.peak, 32767) << "clipped";
+    }
+  }
+}
+
+// The decoder the check above relies on refuses what is not Ogg Vorbis and
+// reports a stream cut short.
+TEST(SampleGameDecodeTest, RejectsWhatIsNotASound) {
+  EXPECT_NE(Decode({}).error, "");
+  EXPECT_NE(Decode(std::vector<uint8_t>(4096, 0x4F)).error, "");
 }
 
 }  // namespace
