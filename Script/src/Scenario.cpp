@@ -11,6 +11,7 @@
 #include <velmoria/Stream.h>
 #include <velmoria/Transition.h>
 
+#include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
 #include "OpcodeTable.h"
@@ -306,7 +307,9 @@ constexpr OpcodeTable MakeTable() {
              {112, OpStartSpriteMotion},
              {113, OpFinishSpriteMotion},
              {126, OpBackgroundPan},
-             {128, OpColorFlash}};
+             {128, OpColorFlash},
+             {175, OpClearEffect},
+             {176, OpSetEffect}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }

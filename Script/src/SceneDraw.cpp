@@ -6,6 +6,7 @@
 
 #include <velmoria/Layers.h>
 
+#include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
 #include "LayerRules.h"
@@ -122,12 +123,13 @@ void DrawSprites(const Canvas& canvas, const GameContext* g, const ScenarioConte
   }
 }
 
-// Each active effect slot from its fields; the kinds' animation steps run
-// just before their slot's draw once the effect kinds exist.
-void DrawEffects(const Canvas& canvas, const GameContext* g, const ScenarioContext* s, int q) {
+// Each active effect slot: its kind's animation step, then the slot from
+// its fields.
+void DrawEffects(const Canvas& canvas, GameContext* g, ScenarioContext* s, int q) {
   if (s->effectSheetLayer == nullptr) return;
   for (int i = 0; i < kEffectSlotCount; ++i) {
     if (g->effectActive[i] == 0) continue;
+    AnimateEffectSprite(g, s, i);
     canvas.Scaled(s->effectSheetLayer, g->effectX[i] - q, g->effectY[i] + q, g->effectWork[0][i], g->effectWork[1][i],
                   g->effectWork[2][i], g->effectWork[3][i], g->effectWork[4][i], g->effectWork[5][i],
                   g->effectParam2[i]);

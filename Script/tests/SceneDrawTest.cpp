@@ -136,8 +136,10 @@ class SceneDrawTest : public testing::Test {
     g->spriteDstX[2] = -999;
     f.under.push_back(Scaled(moving, 280, 30, 240, 500, 0, 0, 240, 500, 200));
     g->spriteDstW[5] = 100;  // no layer: nothing drawn
-    // An effect sprite from its fields; an inactive one.
+    // An effect sprite from its fields (a kind without an animation step);
+    // an inactive one.
     g->effectActive[3] = 1;
+    g->effectKind[3] = 200;
     g->effectX[3] = 100, g->effectY[3] = 50;
     const int16_t work[6] = {40, 40, 62, 0, 62, 58};
     for (int k = 0; k < 6; ++k) g->effectWork[k][3] = work[k];
