@@ -122,19 +122,90 @@ samplegame_picture(system select_p.png
   -fill "rgba(240,200,110,0.95)" -stroke white -draw "roundrectangle 2,330 239,489 14,14"
   -fill white -stroke none -draw "polygon 5,0 6,4 10,5 6,6 5,10 4,6 0,5 4,4")
 
-# Effect sheet: marks and symbols the scene's effect sprites take their
-# pieces from, scattered over every part of the sheet.
-set(marks)
-set(symbols "!" "?" "♪" "♥" "…" "★" "!?")
-set(index 0)
-foreach(y RANGE 40 620 58)
-  foreach(x RANGE 8 1000 62)
-    math(EXPR pick "${index} % 7")
-    list(GET symbols ${pick} symbol)
-    list(APPEND marks -annotate +${x}+${y} "${symbol}")
-    math(EXPR index "${index} + 1")
+# Effect sheet 892 x 918: every piece an effect kind takes from it, each a
+# small icon labelled "kind:row" in its top-left corner; the rows of the
+# kinds that step through frames lie one under the other, and the two speech
+# balloons (opening from their bottom-left and bottom-right corners) carry
+# the kinds that use them. Kinds 2, 28 and 29 share a piece; the star of
+# kind 33 sits on the last row of kind 31.
+set(sheet_ink "rgb(44,26,10)")
+set(sheet_label "rgb(24,24,70)")
+set(sheet_args)
+# effect_piece(X Y W H COLOUR SYMBOL SIZE LABEL): a rounded icon W x H at
+# (X, Y), the symbol roughly in its middle.
+macro(effect_piece x y w h colour symbol size label)
+  math(EXPR _x2 "${x} + ${w} - 1")
+  math(EXPR _y2 "${y} + ${h} - 1")
+  math(EXPR _sx "${x} + ${w} / 2 - ${size} * 3 / 10")
+  math(EXPR _sy "${y} + ${h} / 2 + ${size} * 4 / 10")
+  math(EXPR _lx "${x} + 2")
+  math(EXPR _ly "${y} + 8")
+  list(APPEND sheet_args -fill "${colour}" -stroke "rgb(90,60,30)" -strokewidth 1
+    -draw "roundrectangle ${x},${y} ${_x2},${_y2} 4,4"
+    -stroke none -fill "${sheet_ink}" -pointsize ${size} -annotate +${_sx}+${_sy} "${symbol}"
+    -fill "${sheet_label}" -pointsize 7 -annotate +${_lx}+${_ly} "${label}")
+endmacro()
+# effect_strip(KIND X FIRST-Y STEP W H COLOUR SIZE SYMBOLS...): one icon a row.
+function(effect_strip kind x y step w h colour size)
+  set(row 0)
+  foreach(symbol IN LISTS ARGN)
+    math(EXPR top "${y} + ${row} * ${step}")
+    effect_piece(${x} ${top} ${w} ${h} "${colour}" "${symbol}" ${size} "${kind}:${row}")
+    math(EXPR row "${row} + 1")
   endforeach()
-endforeach()
+  set(sheet_args ${sheet_args} PARENT_SCOPE)
+endfunction()
+# effect_balloon(X Y TAIL-X LABEL): a speech balloon 146 x 122 at (X, Y)
+# whose tail reaches the bottom corner at TAIL-X.
+macro(effect_balloon x y tail label)
+  math(EXPR _cx "${x} + 73")
+  math(EXPR _cy "${y} + 50")
+  math(EXPR _ex "${x} + 143")
+  math(EXPR _ty "${y} + 119")
+  math(EXPR _t1 "${x} + 50")
+  math(EXPR _t2 "${x} + 96")
+  math(EXPR _by "${y} + 86")
+  math(EXPR _lx "${x} + 24")
+  math(EXPR _ly "${y} + 54")
+  list(APPEND sheet_args -fill "rgba(255,255,250,0.97)" -stroke "rgb(70,70,110)" -strokewidth 2
+    -draw "polygon ${_t1},${_by} ${tail},${_ty} ${_t2},${_by}"
+    -draw "ellipse ${_cx},${_cy} 70,47 0,360"
+    -stroke none -draw "polygon ${_t1},${_by} ${tail},${_ty} ${_t2},${_by}"
+    -fill "${sheet_label}" -pointsize 9 -annotate +${_lx}+${_ly} "${label}")
+endmacro()
+
+effect_balloon(424 248 430 "balloon 3 5 7 31 34")
+effect_balloon(424 120 563 "balloon 4 6 8 32 35")
+effect_strip(0 0 0 59 80 59 "rgb(255,214,120)" 34 "!" "!!" "!!!")
+effect_strip(1 700 0 59 82 59 "rgb(255,190,150)" 34 "?" "??" "?!")
+effect_strip(9 584 0 78 84 78 "rgb(190,230,255)" 40 "♪" "♫" "♪")
+effect_strip(10 808 0 78 84 78 "rgb(210,200,255)" 40 "♫" "♪" "♫")
+effect_strip(19 254 0 111 54 106 "rgb(200,240,200)" 36 "↑" "↓" "↑")
+effect_strip(30 0 510 136 216 136 "rgb(255,232,200)" 60 "ZZ" "Zz" "zz")
+effect_strip(31 8 190 83 74 82 "rgb(255,240,150)" 40 "♥" "♡" "♥")
+effect_strip(32 540 610 82 74 82 "rgb(220,240,255)" 40 "…" "‥" "…")
+effect_strip(34 172 291 64 78 64 "rgb(255,220,235)" 36 "★" "☆" "★")
+effect_piece(88 44 36 46 "rgba(255,200,120,0.95)" "!" 26 "2 28 29")
+effect_piece(135 203 26 76 "rgb(255,220,160)" "!" 40 "3 4:0")
+effect_piece(174 0 62 64 "rgb(255,240,180)" "♪" 36 "5:0")
+effect_piece(174 140 62 64 "rgb(230,240,255)" "?" 36 "6:0")
+effect_piece(320 0 58 72 "rgb(255,210,220)" "♥" 36 "7:0")
+effect_piece(320 178 58 72 "rgb(220,255,220)" "…" 36 "8:0")
+effect_piece(772 442 66 54 "rgb(200,230,255)" "〃" 30 "11:0")
+effect_piece(580 442 66 54 "rgb(200,230,255)" "〃" 30 "12:0")
+effect_piece(515 464 42 48 "rgb(255,170,150)" "＃" 30 "13:0")
+effect_piece(390 398 42 48 "rgb(255,200,120)" "※" 30 "14:0")
+effect_piece(334 278 18 32 "rgb(170,210,255)" "'" 20 "15")
+effect_piece(428 0 58 44 "rgb(255,180,200)" "♥" 30 "16 17:0")
+effect_piece(362 246 58 102 "rgb(250,240,210)" "≡" 40 "18:0")
+effect_piece(340 602 40 42 "rgb(255,200,230)" "♡" 28 "20:0")
+effect_piece(340 646 40 42 "rgb(255,200,230)" "♡" 28 "21:0")
+effect_piece(340 532 66 64 "rgb(230,220,255)" "♪" 40 "22:0")
+effect_piece(274 532 66 64 "rgb(230,220,255)" "♫" 40 "23:0")
+effect_piece(394 12 16 32 "rgb(210,250,210)" "~" 16 "24")
+effect_piece(394 130 16 32 "rgb(210,250,210)" "~" 16 "25")
+effect_piece(92 300 26 46 "rgb(255,250,160)" "!" 30 "26:0")
+effect_piece(92 254 26 46 "rgb(255,250,160)" "?" 30 "27:0")
+effect_piece(20 390 38 38 "rgb(255,236,120)" "★" 26 "33:0")
 samplegame_picture(system t_icon_cg.png
-  -size 1024x640 xc:none -fill "rgb(255,236,160)" -stroke "rgb(120,70,20)" -strokewidth 1
-  -font @FONT@ -pointsize 40 ${marks})
+  -size 892x918 xc:none -font @FONT@ ${sheet_args})
