@@ -8,7 +8,6 @@
 
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
-void UpdateSceneChange(GameContext*, ScenarioContext*) {}
 void UpdateTimedWait(GameContext*, ScenarioContext*) {}
 void UpdateMap(GameContext*, ScenarioContext*) {}
 void UpdateChoice(GameContext*, ScenarioContext*) {}
@@ -22,10 +21,12 @@ void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
 void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
-// Until the start-up and title screens exist, the story begins at once.
+// Until the start-up and title screens exist, the story begins at once,
+// from an empty scene as a new game does.
 void UpdateStartupScreen(GameContext* game, ScreenObject*) {
   ScenarioContext* scenario = Host().scenario;
   if (scenario == nullptr) return;
+  ResetScene(game, scenario);
   LoadScenario(game, scenario, "start.s");
   game->mode = kModeScenario;
 }
@@ -53,4 +54,3 @@ void DrawCgGallery(GameContext*, ScreenObject*) {}
 void DrawMusicRoom(GameContext*, ScreenObject*) {}
 void DrawSceneReplay(GameContext*, ScreenObject*) {}
 void DrawCreditRoll(GameContext*, ScreenObject*) {}
-void DrawScene(GameContext*, ScenarioContext*) {}

@@ -1,5 +1,5 @@
 #pragma once
-// The updates and draws of the modes, the scene draw and the sound fades.
+// The updates and draws of the modes and the sound fades.
 // The screens, the interpreter, the scene and the sound channels that fill
 // them in are built on top of this frame; until then each does nothing, so
 // its mode only draws the scene and the layer slots.
@@ -16,7 +16,6 @@ using ScreenUpdate = void (*)(GameContext* game, ScreenObject* screen);
 void StepScenario(GameContext*, ScenarioContext*);
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText);
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText);
-void UpdateSceneChange(GameContext*, ScenarioContext*);
 void UpdateTimedWait(GameContext*, ScenarioContext*);
 void UpdateMap(GameContext*, ScenarioContext*);
 void UpdateChoice(GameContext*, ScenarioContext*);
@@ -59,7 +58,5 @@ void DrawMusicRoom(GameContext*, ScreenObject*);
 void DrawSceneReplay(GameContext*, ScreenObject*);
 void DrawCreditRoll(GameContext*, ScreenObject*);
 
-// The scene under the layer slots.
-void DrawScene(GameContext*, ScenarioContext*);
 // The fade step of the music and the two scenario sound-effect channels.
 void StepSoundFades();

@@ -8,6 +8,8 @@
 #include "LayerRules.h"
 #include "ModeStubs.h"
 #include "ScenarioContext.h"
+#include "SceneChange.h"
+#include "SceneDraw.h"
 #include "SceneMotion.h"
 #include "ScreenObjects.h"
 

@@ -17,6 +17,7 @@
 #include "ScenarioCommands.h"
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
+#include "SceneChange.h"
 #include "SceneMotion.h"
 #include "Settings.h"
 #include "SoundChannel.h"
@@ -284,6 +285,20 @@ constexpr OpcodeTable MakeTable() {
              {44, SoundCommand<OpFadeOutSe>},
              {45, SoundCommand<OpFadeInSe>},
              {87, OpSetExtraVariant},
+             {15, OpSetBackground},
+             {16, OpSetPlaceBackground},
+             {17, OpClearSpriteNames},
+             {18, OpSetSpriteName},
+             {19, OpSetSpritePosition},
+             {20, OpSceneChange},
+             {22, OpSetColorBackground},
+             {51, OpPendingDay},
+             {52, OpPendingTime},
+             {64, OpWindowVisible},
+             {72, OpClearSprite},
+             {153, OpPreloadSprite},
+             {173, OpLoadPanPicture},
+             {174, OpDropPanLayer},
              {80, OpQuake},
              {81, OpQuakeOff},
              {110, OpSetSpriteMotion},

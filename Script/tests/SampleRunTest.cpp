@@ -40,10 +40,10 @@ TEST(SampleRun, TheStoryPlaysToItsEndWithItsMusicAndNoMessage) {
 
   // The story takes one command a frame; long before the close request it
   // has reached its end. Then the quit confirmation's yes button.
-  const std::string text = "8000 close\n"
-                           "9000 move 333 323\n"
-                           "10000 down left 333 323\n"
-                           "10300 up left 333 323\n";
+  const std::string text = "16000 close\n"
+                           "17000 move 333 323\n"
+                           "18000 down left 333 323\n"
+                           "18300 up left 333 323\n";
   const std::string script = folder.Write("story.input", std::vector<uint8_t>(text.begin(), text.end()));
 
   testsupport::ChildOptions options;
@@ -57,7 +57,7 @@ TEST(SampleRun, TheStoryPlaysToItsEndWithItsMusicAndNoMessage) {
   options.workingFolder = game.string();
   options.outputFile = folder.Path("output.txt");
   testsupport::ChildProcess child((game / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(60000);  // only a hang reaches it
+  const std::optional<int> code = child.Wait(180000);  // only a hang reaches it
   const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
   const std::string output(bytes.begin(), bytes.end());
   ASSERT_TRUE(code.has_value()) << "the program did not end\n" << output;

@@ -176,7 +176,7 @@ std::vector<StepCase> StepCases() {
        nullptr},
       {"commands of other parts are passed over with their text",
        [](Script& s) {
-         s.Op(15, 0, 5, {}, "bg001").Op(34, 0, 0, {0x04000000}, "BGM1").Op(37, 0, 0, {2000, 0x1E03}, "abc")
+         s.Op(63, 0, 5, {}, "bg001").Op(34, 0, 0, {0x04000000}, "BGM1").Op(37, 0, 0, {2000, 0x1E03}, "abc")
              .Op(176, 0, 0, {1, 2, 3, 4, 5, 6}).Op(1);
        },
        nullptr,

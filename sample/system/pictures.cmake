@@ -81,11 +81,20 @@ foreach(row RANGE 0 3)
 endforeach()
 samplegame_picture(system day.png
   -size 784x76 xc:none -fill "${ink}" -font @FONT@ -pointsize 15 ${days})
-# Places, 159 x 23 a row.
+# Places, 159 x 23 a row: one row for each of the 32 place backgrounds
+# "bg01" ... "bg32".
+set(place_names 教室 屋上 図書室 商店街 駅前 公園 自宅 海辺 廊下 体育館 音楽室 保健室
+  職員室 中庭 校門 通学路 喫茶店 本屋 神社 河川敷 病院 駅のホーム 電車の中 バス停
+  展望台 水族館 遊園地 花火会場 夜の公園 旧校舎 港 丘の上)
+set(places)
+set(row 0)
+foreach(place IN LISTS place_names)
+  math(EXPR y "${row} * 23 + 18")
+  list(APPEND places -annotate +6+${y} "${place}")
+  math(EXPR row "${row} + 1")
+endforeach()
 samplegame_picture(system place.png
-  -size 159x184 xc:none -fill "${ink}" -font @FONT@ -pointsize 17
-  -annotate +6+18 "教室" -annotate +6+41 "屋上" -annotate +6+64 "図書室" -annotate +6+87 "商店街"
-  -annotate +6+110 "駅前" -annotate +6+133 "公園" -annotate +6+156 "自宅" -annotate +6+179 "海辺")
+  -size 159x736 xc:none -fill "${ink}" -font @FONT@ -pointsize 17 ${places})
 
 # The phone (259 x 494), its mail screen (229 x 253) and its mark (38 x 28).
 samplegame_picture(system tel_base.png

@@ -105,6 +105,40 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
   EXPECT_EQ(BigEndian(head + 20), 200u);
 }
 
+// The scene's pictures: backgrounds of the frame's size (the panned one
+// twice as large) and characters of their own sizes (one of an odd width,
+// which the scene centres by half its width), each with an alpha channel.
+TEST_F(SampleGameTest, SceneBackgroundsAndCharactersHaveTheirSizes) {
+  const struct {
+    const char* archive;
+    const char* name;
+    uint32_t width, height;
+  } pictures[] = {
+      {"bgimage", "bg01a.png", 800, 600},   {"bgimage", "BG07b.png", 800, 600}, {"bgimage", "room.png", 800, 600},
+      {"bgimage", "ev01a.png", 800, 600},   {"bgimage", "ev02a.png", 1600, 1200},
+      {"fgimage", "ch01a.png", 301, 560},   {"fgimage", "ch02a.png", 240, 500}, {"fgimage", "ch03a.png", 260, 520},
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.name);
+    vek::VEKFileSystem archive(Wide(std::string(p.archive) + ".vek"));
+    archive.Open(Wide(std::string("/boot/") + p.archive + ".vek"));
+    std::unique_ptr<Zorva::StreamInstance> stream(archive.OpenStreamInstance(Wide(p.name), Zorva::OpenModeRead));
+    ASSERT_NE(stream, nullptr);
+    unsigned char head[26] = {};
+    ASSERT_EQ(stream->Read(head, sizeof head), sizeof head);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+    EXPECT_EQ(BigEndian(head + 16), p.width);
+    EXPECT_EQ(BigEndian(head + 20), p.height);
+    EXPECT_EQ(head[25], 6) << "RGBA";
+  }
+  // The place strip: a row of 23 for each of the 32 places.
+  std::unique_ptr<Zorva::StreamInstance> places(archive_->OpenStreamInstance(u"place.png", Zorva::OpenModeRead));
+  ASSERT_NE(places, nullptr);
+  unsigned char head[24] = {};
+  ASSERT_EQ(places->Read(head, sizeof head), sizeof head);
+  EXPECT_EQ(BigEndian(head + 20), 32u * 23u);
+}
+
 // The sample's scenarios as the loader sees them: every command is in the
 // opcode table with its own L and its text inside the file, every jump lands
 // on a command of its file, "start.s" chains to a file that is there, and
@@ -160,7 +194,7 @@ TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
     for (uint32_t target : targets) EXPECT_TRUE(starts.count(target)) << "jump to " << target;
     name = next;
   }
-  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.size(), 3u);  // start.s, scene.s, chapter2.s
   EXPECT_EQ(lastOpcode, 1);  // OpEnd
 }
 
