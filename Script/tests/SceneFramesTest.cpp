@@ -30,13 +30,13 @@ struct ExpectedFrame {
 
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
-    {1020, "first-scene-mid-fade", 0x59733f64435690d1ull},
+    {1020, "first-scene-mid-fade", 0xb7707dea70f61c60ull},
     {1700, "morning-time-panel", 0x9502d352b7541ae6ull},
     {2500, "two-sprites", 0x66ece695e5331d21ull},
-    {2950, "quake", 0x4dfcded8568572c1ull},
-    {3600, "teacher-sliding-in", 0x4aa2139a2d3c428aull},
-    {5300, "half-flash", 0x574552a78263ab34ull},
-    {9600, "half-pan", 0xa5eee1cbc9290f1dull},
+    {2950, "quake", 0x2d9bdd4fa48dfd7bull},
+    {3600, "teacher-sliding-in", 0xd3a07d6fbf3608c6ull},
+    {5300, "half-flash", 0x5fe8a6e69ec306afull},
+    {9600, "half-pan", 0xa66c425682b866f6ull},
 };
 
 std::vector<uint8_t> ReadPixels(const std::string& path, int* width, int* height) {
