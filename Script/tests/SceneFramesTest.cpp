@@ -7,16 +7,15 @@
 // when one changes on purpose.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <testsupport/ChildProcess.h>
 #include <testsupport/TempFolder.h>
+
+#include "GameRun.h"
 
 namespace fs = std::filesystem;
 
@@ -39,18 +38,6 @@ const ExpectedFrame kFrames[] = {
     {9600, "half-pan", 0xa66c425682b866f6ull},
 };
 
-std::vector<uint8_t> ReadPixels(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return pixels;
-}
-
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
   uint64_t hash = 1469598103934665603ull;
   for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
@@ -59,45 +46,26 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
 
 TEST(SceneFrames, TheScenesLookAsTheyWereRecorded) {
   testsupport::TempFolder folder("script-scene-frames");
-  const fs::path game = fs::path(folder.path()) / "game";
-  fs::create_directories(game);
-  fs::copy(DAWNLACE_GAME_DIR, game, fs::copy_options::recursive);
-  fs::remove_all(game / "save");
-  fs::create_directories(fs::path(folder.path()) / "run");
+  const fs::path game = gamerun::CopyGame(folder);
   const fs::path kept = SCENE_FRAMES_DIR;
   fs::create_directories(kept);
 
-  std::string text;
+  std::string input;
   for (const ExpectedFrame& f : kFrames) {
     fs::remove(kept / (std::string(f.name) + ".png"));
-    text += std::to_string(f.timeMs) + " png " + (kept / (std::string(f.name) + ".png")).string() + "\n";
+    input += std::to_string(f.timeMs) + " png " + (kept / (std::string(f.name) + ".png")).string() + "\n";
   }
-  text += "16000 close\n17000 move 333 323\n18000 down left 333 323\n18300 up left 333 323\n";
-  const std::string script = folder.Write("frames.input", std::vector<uint8_t>(text.begin(), text.end()));
-
-  testsupport::ChildOptions options;
-  options.name = "Dawnlace";
-  options.env = {{"WINPORT_BACKEND", "headless"},
-                 {"WINPORT_HEADLESS_SCRIPT", script},
-                 {"WINPORT_HEADLESS_SECONDS", std::nullopt},
-                 {"XDG_RUNTIME_DIR", folder.Path("run")},
-                 {"DISPLAY", std::nullopt},
-                 {"WAYLAND_DISPLAY", std::nullopt}};
-  options.workingFolder = game.string();
-  options.outputFile = folder.Path("output.txt");
-  testsupport::ChildProcess child((game / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(180000);  // only a hang reaches it
-  const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
-  const std::string output(bytes.begin(), bytes.end());
-  ASSERT_TRUE(code.has_value()) << "the program did not end\n" << output;
-  EXPECT_EQ(*code, 0) << output;
-  EXPECT_EQ(output.find("[MessageBox]"), std::string::npos) << output;
+  input += gamerun::QuitWithYesAt(16000);
+  const gamerun::Result run = gamerun::Run(folder, game, input);
+  ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
+  EXPECT_EQ(*run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("[MessageBox]"), std::string::npos) << run.output;
 
   for (const ExpectedFrame& f : kFrames) {
     SCOPED_TRACE(f.name);
     const std::string path = (kept / (std::string(f.name) + ".png")).string();
     int width = 0, height = 0;
-    const std::vector<uint8_t> pixels = ReadPixels(path, &width, &height);
+    const std::vector<uint8_t> pixels = gamerun::ReadFrame(path, &width, &height);
     ASSERT_FALSE(pixels.empty()) << path << " was not saved";
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
