@@ -9,29 +9,15 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
-#include <testsupport/ChildProcess.h>
 #include <testsupport/TempFolder.h>
+
+#include "GameRun.h"
 
 #include "ScenarioTransform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The frame's pixels (RGBA, 800 x 600 expected); empty when unreadable.
-std::vector<uint8_t> ReadFrame(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return pixels;
-}
 
 // Pixels that differ between two frames inside [left, right) x [top, bottom).
 int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int left, int top,
@@ -49,10 +35,7 @@ int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, in
 
 TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   testsupport::TempFolder folder("script-quit-run");
-  const fs::path game = fs::path(folder.path()) / "game";
-  fs::create_directories(game);
-  fs::copy(DAWNLACE_GAME_DIR, game, fs::copy_options::recursive);
-  fs::remove_all(game / "save");  // a first run: no settings file
+  const fs::path game = gamerun::CopyGame(folder);
   // A story that ends at once, so that only the fade to the title (three
   // seconds) comes before the steps below, whatever the sample's story holds.
   fs::remove(game / "script.vek");
@@ -60,49 +43,30 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   uint8_t end[4] = {1, 4, 0, 0};
   EncodeScenarioBytes(end, sizeof end);
   std::ofstream(game / "script" / "start.s", std::ios::binary).write(reinterpret_cast<const char*>(end), sizeof end);
-  fs::create_directories(fs::path(folder.path()) / "run");
 
   const std::string before = folder.Path("before.png");
   const std::string away = folder.Path("away.png");
   const std::string frame = folder.Path("hover.png");
-  const std::string script = folder.Write(
-      "quit.input", [&] {
-        // Each step leaves the game many frames to take the input before
-        // the next one looks at the result.
-        const std::string text = "5000 move 10 10\n"
-                                 "5200 png " + before + "\n"
-                                 "5300 close\n"
-                                 "6300 png " + away + "\n"
-                                 "6400 move 333 323\n"
-                                 "7400 png " + frame + "\n"
-                                 "7500 down left 333 323\n"
-                                 "7800 up left 333 323\n";
-        return std::vector<uint8_t>(text.begin(), text.end());
-      }());
-
-  testsupport::ChildOptions options;
-  options.name = "Dawnlace";
-  options.env = {{"WINPORT_BACKEND", "headless"},
-                 {"WINPORT_HEADLESS_SCRIPT", script},
-                 {"WINPORT_HEADLESS_SECONDS", std::nullopt},
-                 {"XDG_RUNTIME_DIR", folder.Path("run")},
-                 {"DISPLAY", std::nullopt},
-                 {"WAYLAND_DISPLAY", std::nullopt}};
-  options.workingFolder = game.string();
-  options.outputFile = folder.Path("output.txt");
-  testsupport::ChildProcess child((game / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(60000);  // only a hang reaches it
-  const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
-  const std::string output(bytes.begin(), bytes.end());
-  ASSERT_TRUE(code.has_value()) << "the program did not end\n" << output;
-  EXPECT_EQ(*code, 0) << output;
+  // Each step leaves the game many frames to take the input before the next
+  // one looks at the result.
+  const std::string input = "5000 move 10 10\n"
+                            "5200 png " + before + "\n"
+                            "5300 close\n"
+                            "6300 png " + away + "\n"
+                            "6400 move 333 323\n"
+                            "7400 png " + frame + "\n"
+                            "7500 down left 333 323\n"
+                            "7800 up left 333 323\n";
+  const gamerun::Result run = gamerun::Run(folder, game, input, 60000);
+  ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
+  EXPECT_EQ(*run.exitCode, 0) << run.output;
   std::error_code error;
   EXPECT_EQ(fs::file_size(game / "save" / "config.dat", error), 73632u) << error.message();
   EXPECT_FALSE(fs::exists(game / "save" / "config.dat.tmp"));
   int width = 0, height = 0;
-  const std::vector<uint8_t> plain = ReadFrame(before, &width, &height);
-  const std::vector<uint8_t> overlay = ReadFrame(away, &width, &height);
-  const std::vector<uint8_t> hover = ReadFrame(frame, &width, &height);
+  const std::vector<uint8_t> plain = gamerun::ReadFrame(before, &width, &height);
+  const std::vector<uint8_t> overlay = gamerun::ReadFrame(away, &width, &height);
+  const std::vector<uint8_t> hover = gamerun::ReadFrame(frame, &width, &height);
   ASSERT_FALSE(plain.empty() || overlay.empty() || hover.empty()) << "three frames saved";
   ASSERT_EQ(width, 800);
   ASSERT_EQ(height, 600);

@@ -14,6 +14,8 @@
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TempFolder.h>
 
+#include "GameRun.h"
+
 #include "Settings.h"
 #include "SoundChannel.h"
 
@@ -32,36 +34,13 @@ int TrackIndex(const std::string& name) {
 
 TEST(SampleRun, TheStoryPlaysToItsEndWithItsMusicAndNoMessage) {
   testsupport::TempFolder folder("script-sample-run");
-  const fs::path game = fs::path(folder.path()) / "game";
-  fs::create_directories(game);
-  fs::copy(DAWNLACE_GAME_DIR, game, fs::copy_options::recursive);
-  fs::remove_all(game / "save");
-  fs::create_directories(fs::path(folder.path()) / "run");
-
+  const fs::path game = gamerun::CopyGame(folder);
   // The story takes one command a frame; long before the close request it
-  // has reached its end. Then the quit confirmation's yes button.
-  const std::string text = "16000 close\n"
-                           "17000 move 333 323\n"
-                           "18000 down left 333 323\n"
-                           "18300 up left 333 323\n";
-  const std::string script = folder.Write("story.input", std::vector<uint8_t>(text.begin(), text.end()));
-
-  testsupport::ChildOptions options;
-  options.name = "Dawnlace";
-  options.env = {{"WINPORT_BACKEND", "headless"},
-                 {"WINPORT_HEADLESS_SCRIPT", script},
-                 {"WINPORT_HEADLESS_SECONDS", std::nullopt},
-                 {"XDG_RUNTIME_DIR", folder.Path("run")},
-                 {"DISPLAY", std::nullopt},
-                 {"WAYLAND_DISPLAY", std::nullopt}};
-  options.workingFolder = game.string();
-  options.outputFile = folder.Path("output.txt");
-  testsupport::ChildProcess child((game / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(180000);  // only a hang reaches it
-  const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
-  const std::string output(bytes.begin(), bytes.end());
-  ASSERT_TRUE(code.has_value()) << "the program did not end\n" << output;
-  EXPECT_EQ(*code, 0) << output;
+  // has reached its end.
+  const gamerun::Result run = gamerun::Run(folder, game, gamerun::QuitWithYesAt(16000));
+  const std::string& output = run.output;
+  ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << output;
+  EXPECT_EQ(*run.exitCode, 0) << output;
   EXPECT_EQ(output.find("[MessageBox]"), std::string::npos) << output;
 
   const std::vector<uint8_t> saved = testsupport::ReadWholeFile((game / "save" / "config.dat").string());

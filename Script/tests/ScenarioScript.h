@@ -29,12 +29,19 @@ class ScenarioScript {
   ScenarioScript& Named(int opcode, int a, const std::string& name) {
     return Op(opcode, a, int(name.size()), {}, name);
   }
+  // Bytes as they are, for commands no opcode table would write.
+  ScenarioScript& Raw(const std::vector<uint8_t>& raw) {
+    bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+    return *this;
+  }
   int Here() const { return int(bytes_.size()); }
-  void Put(const std::u16string& name) const {
+  // The file's bytes: the commands through the load transform's inverse.
+  std::vector<uint8_t> Stored() const {
     std::vector<uint8_t> out = bytes_;
     EncodeScenarioBytes(out.data(), out.size());
-    fakeengine::PutFile(u"script/" + name, out);
+    return out;
   }
+  void Put(const std::u16string& name) const { fakeengine::PutFile(u"script/" + name, Stored()); }
 
  private:
   std::vector<uint8_t> bytes_;

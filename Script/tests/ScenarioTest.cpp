@@ -23,43 +23,16 @@
 #include "OpcodeTable.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
+#include "ScenarioScript.h"
 #include "ScenarioTransform.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 
 namespace {
 
-// Writes commands as the scenario files hold them (before the store transform).
-class Script {
- public:
-  // L defaults to 4 + 4 x the dwords given.
-  Script& Op(int opcode, int a = 0, int b = 0, std::vector<int32_t> dwords = {}, const std::string& text = "",
-             int length = -1) {
-    bytes_.push_back(uint8_t(opcode));
-    bytes_.push_back(uint8_t(length >= 0 ? length : 4 + 4 * int(dwords.size())));
-    bytes_.push_back(uint8_t(a));
-    bytes_.push_back(uint8_t(b));
-    for (int32_t d : dwords)
-      for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(uint32_t(d) >> (8 * i)));
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-    return *this;
-  }
-  Script& Raw(std::vector<uint8_t> raw) {
-    bytes_.insert(bytes_.end(), raw.begin(), raw.end());
-    return *this;
-  }
-  int Here() const { return int(bytes_.size()); }
-  std::vector<uint8_t> Stored() const {
-    std::vector<uint8_t> out = bytes_;
-    EncodeScenarioBytes(out.data(), out.size());
-    return out;
-  }
+using Script = scenetest::ScenarioScript;
 
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-void Put(const std::u16string& name, const Script& script) { fakeengine::PutFile(u"script/" + name, script.Stored()); }
+void Put(const std::u16string& name, const Script& script) { script.Put(name); }
 
 class ScenarioTest : public testing::Test {
  protected:

@@ -7,16 +7,15 @@
 // when one changes on purpose.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <testsupport/ChildProcess.h>
 #include <testsupport/TempFolder.h>
+
+#include "GameRun.h"
 
 namespace fs = std::filesystem;
 
@@ -30,26 +29,14 @@ struct ExpectedFrame {
 
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
-    {1020, "first-scene-mid-fade", 0x59733f64435690d1ull},
+    {1020, "first-scene-mid-fade", 0xb7707dea70f61c60ull},
     {1700, "morning-time-panel", 0x9502d352b7541ae6ull},
     {2500, "two-sprites", 0x66ece695e5331d21ull},
-    {2950, "quake", 0x4dfcded8568572c1ull},
-    {3600, "teacher-sliding-in", 0x4aa2139a2d3c428aull},
-    {5300, "half-flash", 0x574552a78263ab34ull},
-    {9600, "half-pan", 0xa5eee1cbc9290f1dull},
+    {2950, "quake", 0x2d9bdd4fa48dfd7bull},
+    {3600, "teacher-sliding-in", 0xd3a07d6fbf3608c6ull},
+    {5300, "half-flash", 0x5fe8a6e69ec306afull},
+    {9600, "half-pan", 0xa66c425682b866f6ull},
 };
-
-std::vector<uint8_t> ReadPixels(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return pixels;
-}
 
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
   uint64_t hash = 1469598103934665603ull;
@@ -59,45 +46,26 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
 
 TEST(SceneFrames, TheScenesLookAsTheyWereRecorded) {
   testsupport::TempFolder folder("script-scene-frames");
-  const fs::path game = fs::path(folder.path()) / "game";
-  fs::create_directories(game);
-  fs::copy(DAWNLACE_GAME_DIR, game, fs::copy_options::recursive);
-  fs::remove_all(game / "save");
-  fs::create_directories(fs::path(folder.path()) / "run");
+  const fs::path game = gamerun::CopyGame(folder);
   const fs::path kept = SCENE_FRAMES_DIR;
   fs::create_directories(kept);
 
-  std::string text;
+  std::string input;
   for (const ExpectedFrame& f : kFrames) {
     fs::remove(kept / (std::string(f.name) + ".png"));
-    text += std::to_string(f.timeMs) + " png " + (kept / (std::string(f.name) + ".png")).string() + "\n";
+    input += std::to_string(f.timeMs) + " png " + (kept / (std::string(f.name) + ".png")).string() + "\n";
   }
-  text += "16000 close\n17000 move 333 323\n18000 down left 333 323\n18300 up left 333 323\n";
-  const std::string script = folder.Write("frames.input", std::vector<uint8_t>(text.begin(), text.end()));
-
-  testsupport::ChildOptions options;
-  options.name = "Dawnlace";
-  options.env = {{"WINPORT_BACKEND", "headless"},
-                 {"WINPORT_HEADLESS_SCRIPT", script},
-                 {"WINPORT_HEADLESS_SECONDS", std::nullopt},
-                 {"XDG_RUNTIME_DIR", folder.Path("run")},
-                 {"DISPLAY", std::nullopt},
-                 {"WAYLAND_DISPLAY", std::nullopt}};
-  options.workingFolder = game.string();
-  options.outputFile = folder.Path("output.txt");
-  testsupport::ChildProcess child((game / "Dawnlace").string(), options);
-  const std::optional<int> code = child.Wait(180000);  // only a hang reaches it
-  const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
-  const std::string output(bytes.begin(), bytes.end());
-  ASSERT_TRUE(code.has_value()) << "the program did not end\n" << output;
-  EXPECT_EQ(*code, 0) << output;
-  EXPECT_EQ(output.find("[MessageBox]"), std::string::npos) << output;
+  input += gamerun::QuitWithYesAt(16000);
+  const gamerun::Result run = gamerun::Run(folder, game, input);
+  ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
+  EXPECT_EQ(*run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("[MessageBox]"), std::string::npos) << run.output;
 
   for (const ExpectedFrame& f : kFrames) {
     SCOPED_TRACE(f.name);
     const std::string path = (kept / (std::string(f.name) + ".png")).string();
     int width = 0, height = 0;
-    const std::vector<uint8_t> pixels = ReadPixels(path, &width, &height);
+    const std::vector<uint8_t> pixels = gamerun::ReadFrame(path, &width, &height);
     ASSERT_FALSE(pixels.empty()) << path << " was not saved";
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);

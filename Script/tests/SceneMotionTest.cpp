@@ -20,6 +20,7 @@
 #include "LayerRules.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
+#include "ScenarioScript.h"
 #include "ScenarioTransform.h"
 #include "SceneMotion.h"
 #include "Settings.h"
@@ -29,30 +30,8 @@ namespace {
 constexpr DWORD kStart = 5000;
 
 // Writes commands as the scenario files hold them (before the store transform).
-class Script {
- public:
-  // L defaults to 4 + 4 x the dwords given.
-  Script& Op(int opcode, int a = 0, int b = 0, std::vector<int32_t> dwords = {}, int length = -1) {
-    bytes_.push_back(uint8_t(opcode));
-    bytes_.push_back(uint8_t(length >= 0 ? length : 4 + 4 * int(dwords.size())));
-    bytes_.push_back(uint8_t(a));
-    bytes_.push_back(uint8_t(b));
-    for (int32_t d : dwords)
-      for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(uint32_t(d) >> (8 * i)));
-    return *this;
-  }
-  std::vector<uint8_t> Stored() const {
-    std::vector<uint8_t> out = bytes_;
-    EncodeScenarioBytes(out.data(), out.size());
-    return out;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-// A dword of two signed 16-bit halves.
-int32_t Pair(int low, int high) { return int32_t(uint32_t(uint16_t(low)) | (uint32_t(uint16_t(high)) << 16)); }
+using Script = scenetest::ScenarioScript;
+using scenetest::Halves;
 
 // The operands of one sprite motion (110 and 111).
 struct Motion {
@@ -67,10 +46,10 @@ struct Motion {
 
 void Prepare(Script& s, const Motion& m) {
   s.Op(110, 0, m.slot,
-       {Pair(m.startX, m.startY), Pair(m.startWidthPercent, m.startHeightPercent), Pair(m.startAlpha, m.loop),
-        Pair(m.repeat, m.sweep)});
+       {Halves(m.startX, m.startY), Halves(m.startWidthPercent, m.startHeightPercent), Halves(m.startAlpha, m.loop),
+        Halves(m.repeat, m.sweep)});
   s.Op(111, m.slot, m.kind,
-       {Pair(m.targetX, m.targetY), Pair(m.targetWidthPercent, m.targetHeightPercent), m.targetAlpha,
+       {Halves(m.targetX, m.targetY), Halves(m.targetWidthPercent, m.targetHeightPercent), m.targetAlpha,
         m.duration});
 }
 
@@ -108,7 +87,7 @@ class MotionTest : public testing::Test {
   // scenario mode (the end gives the title mode).
   void Exec(Script script) {
     script.Op(1);
-    fakeengine::PutFile(u"script/motion.s", script.Stored());
+    script.Put(u"motion.s");
     LoadScenario(game.get(), scenario, "motion.s");
     game->mode = kModeScenario;
     for (int i = 0; i < 100 && game->mode == kModeScenario; ++i) StepScenario(game.get(), scenario);
@@ -156,8 +135,8 @@ TEST_F(MotionTest, PreparingReadsTheOperandsAndSizesFromTheSpriteLayer) {
     Fresh();
     if (c.picture != nullptr) Sprite(4, c.picture);
     Script s;
-    s.Op(110, 0, 4, {Pair(-20, 40), Pair(c.widthPercent, c.heightPercent), Pair(64, 3), Pair(2, 180)});
-    s.Op(111, 4, 2, {Pair(-300, 700), Pair(c.heightPercent, c.widthPercent), -5, 750});
+    s.Op(110, 0, 4, {Halves(-20, 40), Halves(c.widthPercent, c.heightPercent), Halves(64, 3), Halves(2, 180)});
+    s.Op(111, 4, 2, {Halves(-300, 700), Halves(c.heightPercent, c.widthPercent), -5, 750});
     Exec(s);
     EXPECT_EQ(game->mode, kModeTitle);
     EXPECT_TRUE(WinportTestMessageBoxes().empty());
@@ -201,7 +180,7 @@ TEST_F(MotionTest, SlotsOutsideTheTenAreIgnoredAndTheScenarioGoesOn) {
     for (int slot = 0; slot < kSpriteCount; ++slot) Sprite(slot);
     const GameContext before = *game;
     Script s;
-    s.Op(c.opcode, c.a, c.b, {Pair(1, 2), Pair(50, 50), Pair(9, 9), Pair(9, 9)});
+    s.Op(c.opcode, c.a, c.b, {Halves(1, 2), Halves(50, 50), Halves(9, 9), Halves(9, 9)});
     s.Op(4, 7, 0, {1});  // reached: variable 7 = 1
     Exec(s);
     EXPECT_EQ(game->variables[7], 1);
@@ -519,7 +498,7 @@ TEST_F(MotionTest, HostileMotionValuesStayInRange) {
 
 TEST_F(MotionTest, QuakeCommandsSetAndClearTheQuake) {
   WinportTestSetTime(kStart + 70);
-  Exec(Script().Op(80, 6, 1, {Pair(-12, 99), 400}));
+  Exec(Script().Op(80, 6, 1, {Halves(-12, 99), 400}));
   EXPECT_EQ(scenario->quakeOn, 1);
   EXPECT_EQ(scenario->quakeKind, 6);
   EXPECT_EQ(scenario->quakeRepeat, 1);
@@ -562,7 +541,7 @@ TEST_F(MotionTest, QuakeOffsetsOnTheClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    Exec(Script().Op(80, c.kind, c.repeat, {Pair(c.amplitude, 0), c.period}));
+    Exec(Script().Op(80, c.kind, c.repeat, {Halves(c.amplitude, 0), c.period}));
     for (const Sample& sample : c.samples) {
       SCOPED_TRACE(sample.ms);
       EXPECT_EQ(QuakeAt(sample.ms), sample.offset);
@@ -572,7 +551,7 @@ TEST_F(MotionTest, QuakeOffsetsOnTheClock) {
 }
 
 TEST_F(MotionTest, TheOscillatorOfKindsSixAndSevenSwingsAfterTheFirstPeriod) {
-  Exec(Script().Op(80, 6, 0, {Pair(20, 0), 100}));
+  Exec(Script().Op(80, 6, 0, {Halves(20, 0), 100}));
   int lowest = 0, highest = 0;
   for (int call = 1; call <= 90; ++call) {  // one full turn, past the period
     const int d = QuakeAt(DWORD(100 + call));
@@ -622,7 +601,7 @@ TEST_F(MotionTest, PanSlidesAndFadesInOnTheClock) {
     scenario->panLayer->SetVisible(scenario->panLayer, 0);
     scenario->windowVisible = scenario->timePanelVisible = 1;
     Script s;
-    s.Op(126, 0, 3, {Pair(1, 2), Pair(c.fromX, c.fromY), Pair(3, 4), Pair(c.toX, c.toY), 77, c.duration});
+    s.Op(126, 0, 3, {Halves(1, 2), Halves(c.fromX, c.fromY), Halves(3, 4), Halves(c.toX, c.toY), 77, c.duration});
     s.Op(4, 9, 0, {1});
     Exec(s);
     ASSERT_EQ(game->mode, 24);
@@ -667,7 +646,7 @@ TEST_F(MotionTest, PanEndsAtItsFirstRunningFrameWhenHurried) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    Exec(Script().Op(126, 0, 0, {0, Pair(0, 0), 0, Pair(800, 600), 0, 3000}));
+    Exec(Script().Op(126, 0, 0, {0, Halves(0, 0), 0, Halves(800, 600), 0, 3000}));
     ModeFrame(0, UpdateBackgroundPan);  // no pan layer: the pan runs all the same
     c.hurry(scenario);
     ModeFrame(16, UpdateBackgroundPan);
@@ -684,7 +663,7 @@ TEST_F(MotionTest, APanCommandShorterThanItsOperandsIsABadCommand) {
   for (int length : {20, 24, 27}) {
     SCOPED_TRACE(length);
     Fresh();
-    Exec(Script().Op(126, 0, 0, {0, Pair(0, 0), 0, Pair(800, 600), 0, 3000}, length));
+    Exec(Script().Op(126, 0, 0, {0, Halves(0, 0), 0, Halves(800, 600), 0, 3000}, "", length));
     EXPECT_EQ(game->mode, kModeTitle);
     EXPECT_EQ(WinportTestMessageBoxes().size(), 1u);
     EXPECT_EQ(game->panDuration, 0);

@@ -1,0 +1,37 @@
+#pragma once
+// The real program on a copy of the staged sample game, headless, driven by
+// an input script of timed steps ("<ms> <step>", see the headless backend),
+// and the frames it saves as PNG.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <testsupport/TempFolder.h>
+
+namespace gamerun {
+
+// A copy of the staged game folder inside `folder` ("game"), without a
+// settings file, as on a first run.
+std::filesystem::path CopyGame(const testsupport::TempFolder& folder);
+
+struct Result {
+  std::optional<int> exitCode;  // empty: the program did not end
+  std::string output;           // its standard output and error
+};
+
+// Runs the program in `game` with `input` as its input script. `hangMs` only
+// catches a hang.
+Result Run(const testsupport::TempFolder& folder, const std::filesystem::path& game, const std::string& input,
+           int hangMs = 180000);
+
+// The steps that answer the quit confirmation with yes from `ms` on: the
+// close request, the pointer onto the yes button, a press and a release, each
+// a good many frames apart.
+std::string QuitWithYesAt(int ms);
+
+// A saved frame's pixels as RGBA (empty when unreadable).
+std::vector<uint8_t> ReadFrame(const std::string& path, int* width, int* height);
+
+}  // namespace gamerun
