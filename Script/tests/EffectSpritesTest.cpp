@@ -22,7 +22,7 @@
 #include "LayerRules.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
-#include "ScenarioTransform.h"
+#include "ScenarioScript.h"
 #include "SceneDraw.h"
 #include "Settings.h"
 
@@ -31,32 +31,12 @@ namespace {
 constexpr DWORD kStart = 5000;
 constexpr DWORD kFrame = 10;
 
-class Script {
- public:
-  Script& Op(int opcode, int a = 0, int b = 0, std::vector<int32_t> dwords = {}) {
-    bytes_.push_back(uint8_t(opcode));
-    bytes_.push_back(uint8_t(4 + 4 * int(dwords.size())));
-    bytes_.push_back(uint8_t(a));
-    bytes_.push_back(uint8_t(b));
-    for (int32_t d : dwords)
-      for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(uint32_t(d) >> (8 * i)));
-    return *this;
-  }
-  std::vector<uint8_t> Stored() const {
-    std::vector<uint8_t> out = bytes_;
-    EncodeScenarioBytes(out.data(), out.size());
-    return out;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-int32_t Pair(int low, int high) { return int32_t(uint32_t(uint16_t(low)) | (uint32_t(uint16_t(high)) << 16)); }
+using Script = scenetest::ScenarioScript;
+using scenetest::Halves;
 
 // 176: slot, kind, position, L, A, P.
 Script& SetEffect(Script& s, int slot, int kind, int x, int y, int32_t loop, int32_t alpha, uint32_t period) {
-  return s.Op(176, slot, kind, {Pair(x, y), loop, alpha, int32_t(period)});
+  return s.Op(176, slot, kind, {Halves(x, y), loop, alpha, int32_t(period)});
 }
 
 // The values of a slot a check names.
@@ -91,8 +71,7 @@ class EffectTest : public testing::Test {
   }
   // Runs the commands and an end command at the current time.
   void Exec(Script script) {
-    script.Op(1);
-    fakeengine::PutFile(u"script/effects.s", script.Stored());
+    script.Op(1).Put(u"effects.s");
     LoadScenario(game.get(), scenario, "effects.s");
     game->mode = kModeScenario;
     for (int i = 0; i < 100 && game->mode == kModeScenario; ++i) StepScenario(game.get(), scenario);
