@@ -14,7 +14,8 @@
 struct GameContext;
 struct ScenarioContext;
 
-// The whole pass; also advances the sprite motions and the mail slide.
+// The whole pass; also advances the sprite motions, the effect sprites and
+// the mail slide.
 void DrawScene(GameContext* game, ScenarioContext* scenario);
 
 // The click-wait icon by `clickWaitFrame`: 1-3 pieces stacked, the first
