@@ -13,6 +13,7 @@
 #include "LayerRules.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
+#include "SceneMotion.h"
 #include "Settings.h"
 #include "Text.h"
 
@@ -60,16 +61,6 @@ void ClearSpriteNames(GameContext* game) { std::memset(game->spriteNames, 0, siz
 void ZeroPlacement(GameContext* game, int i) {
   game->spriteDstX[i] = game->spriteDstY[i] = game->spriteDstW[i] = game->spriteDstH[i] = 0;
   game->spriteSrcX[i] = game->spriteSrcY[i] = game->spriteSrcW[i] = game->spriteSrcH[i] = 0;
-}
-
-void ClearMotion(SpriteMotionState& m, int i) {
-  m.set[i] = m.running[i] = 0;
-  m.loop[i] = m.repeatCount[i] = m.sweep[i] = m.anchor[i] = 0;
-  m.startX[i] = m.startY[i] = m.startW[i] = m.startH[i] = m.startAlpha[i] = 0;
-  m.easeKind[i] = 0;
-  m.targetX[i] = m.targetY[i] = m.targetW[i] = m.targetH[i] = 0;
-  m.targetAlpha[i] = 0;
-  m.duration[i] = m.startTime[i] = m.elapsed[i] = 0;
 }
 
 // Destroys the layer and makes it again from folder + name; the picture
@@ -251,7 +242,7 @@ void OpClearSprite(GameContext* game, ScenarioContext* scenario, const ScenarioC
                    uint32_t) {
   const int slot = c.a;
   if (IsSpriteSlot(slot)) {
-    ClearMotion(scenario->spriteMotion, slot);
+    ClearSpriteMotion(scenario, slot);
     ZeroPlacement(game, slot);
     std::memset(game->spriteNames[slot], 0, kTextField);
     DestroyLayerSlot(scenario->spriteLayers[slot]);
