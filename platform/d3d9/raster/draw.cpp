@@ -142,23 +142,57 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   // vertical one) bounds every row alike and is solved once.
   int64_t rowL = ctx.clip.left, rowR = int64_t(ctx.clip.right) - 1;
   bool never = false;
-  int varying[3], nVarying = 0;
   const auto bound = [&t](int i, int64_t b, int64_t& xl, int64_t& xr, bool& empty) {
     if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
     else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
     else if (b < 0) empty = true;
   };
+  // The other edges are stepped from row to row: b = c * y + d + bias, and
+  // for a slanted edge its quotient q = floor(b / |a|) and remainder r, which
+  // bound the row at -q on the left (a > 0) or q on the right (a < 0). Each
+  // row adds c, that is cq whole |a| and cr over, to b: the same exact
+  // integers the division gives, without one per row.
+  struct Stepped {
+    int64_t b, step;            // a horizontal edge: the row is drawn while b >= 0
+    int64_t q, r, cq, cr, div;  // a slanted edge (div = |a| > 0)
+    bool left, slanted;
+  };
+  Stepped edges[3];
+  int nEdges = 0;
   for (int i = 0; i < 3; ++i) {
-    if (t.c[i] == 0) bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
-    else varying[nVarying++] = i;
+    if (t.c[i] == 0) {
+      bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
+      continue;
+    }
+    Stepped& e = edges[nEdges++];
+    e.b = t.c[i] * t.yBegin + t.d[i] + t.bias[i];
+    e.step = t.c[i];
+    e.slanted = t.a[i] != 0;
+    e.left = t.a[i] > 0;
+    e.div = t.a[i] > 0 ? t.a[i] : -t.a[i];
+    if (e.slanted) {
+      e.q = FloorDiv(e.b, e.div);
+      e.r = e.b - e.q * e.div;
+      e.cq = FloorDiv(e.step, e.div);
+      e.cr = e.step - e.cq * e.div;
+    }
   }
   if (never || rowL > rowR) return;
   for (int32_t y = t.yBegin; y < t.yEnd; ++y) {
     int64_t xl = rowL, xr = rowR;
     bool empty = false;
-    for (int k = 0; k < nVarying; ++k) {
-      const int i = varying[k];
-      bound(i, t.c[i] * y + t.d[i] + t.bias[i], xl, xr, empty);
+    for (int k = 0; k < nEdges; ++k) {
+      Stepped& e = edges[k];
+      if (e.slanted) {
+        if (e.left) xl = std::max(xl, -e.q);
+        else xr = std::min(xr, e.q);
+        e.q += e.cq;
+        e.r += e.cr;
+        if (e.r >= e.div) e.r -= e.div, ++e.q;
+      } else {
+        empty |= e.b < 0;
+        e.b += e.step;
+      }
     }
     if (!empty && xl <= xr) ctx.span(ctx, t, y, int32_t(xl), int32_t(xr + 1));
   }

@@ -17,6 +17,7 @@
 #include "fast_wide.h"
 #include "filter.h"
 #include "pipeline.h"
+#include "stencil_runs.h"
 
 namespace winport::raster::detail {
 namespace {
@@ -268,19 +269,38 @@ void CopyRange(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0,
   if (hi < kb) GeneralPart(ctx, t, y, x0, x0 + hi, xb, s);
 }
 
-// The first x in [a, end) whose stencil is `value` (want) or is not (!want).
-int32_t NextStencilMatch(const uint32_t* ds, int32_t a, int32_t end, uint32_t value, bool want) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi32(int(value));
-  for (; a + 4 <= end; a += 4) {
-    const __m128i s = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ds + a)), 24);
-    int bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, v)));
-    if (!want) bits = ~bits & 0xF;
-    if (bits != 0) return a + __builtin_ctz(unsigned(bits));
+// The pixels of a span whose texels land one-to-one inside the texture, set
+// up once for the span: offsets [lo, hi) from its first pixel, and where
+// those pixels and their texels start. Empty when the texels of the span are
+// not one-to-one with its pixels.
+struct DirectPart {
+  int lo = 0, hi = 0;
+  uint32_t* dst = nullptr;
+  const uint32_t* src = nullptr;
+};
+
+DirectPart DirectPartOf(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1,
+                        const SpanStart& s) {
+  DirectPart d;
+  const Surface& tex = ctx.texture;
+  const bool oneToOne = t.dU == kOne && t.dV == 0 &&
+                        (!t.linear || (((s.u - kHalf) & (kOne - 1)) == 0 && ((s.v - kHalf) & (kOne - 1)) == 0));
+  if (!oneToOne) return d;
+  const int64_t i = (t.linear ? s.u - kHalf : s.u) >> 32, j = (t.linear ? s.v - kHalf : s.v) >> 32;
+  if (j < 0 || j >= tex.height) return d;
+  const int n = x1 - x0;
+  const int lo = int(std::clamp<int64_t>(-i, 0, n)), hi = int(std::clamp<int64_t>(tex.width - i, lo, n));
+  if (lo >= hi) return d;
+  d.lo = lo;
+  d.hi = hi;
+  d.dst = reinterpret_cast<uint32_t*>(RowOf(ctx.target, y)) + x0 + lo;
+  d.src = reinterpret_cast<const uint32_t*>(RowOf(tex, int32_t(j))) + (i + lo);
+  // The texels some rows further down, asked for ahead as CopyRange does.
+  if (j + kPrefetchRows < tex.height) {
+    const uint8_t* ahead = reinterpret_cast<const uint8_t*>(d.src) + intptr_t(kPrefetchRows) * tex.pitch;
+    for (intptr_t off = 0; off < intptr_t(hi - lo) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
   }
-#endif
-  while (a < end && ((ds[a] >> 24) == value) != want) ++a;
-  return a;
+  return d;
 }
 
 }  // namespace
@@ -296,28 +316,36 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
     return;
   }
   // A stencil test that changes no stencil value: the runs of pixels that
-  // pass it are drawn, the others left alone.
+  // pass it are drawn, the others left alone. Runs whose texels all land
+  // one-to-one inside the texture are copied straight away; the others go
+  // through CopyRange, which gives the same bytes for those.
   const uint32_t* ds = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx.depthStencil->bits) +
                                                          intptr_t(y) * ctx.depthStencil->pitch);
+  const DirectPart direct = DirectPartOf(ctx, t, y, x0, x1, s);
+  const uint32_t da = ctx.fastDiffuseAlpha ? t.diffuse >> 24 : 255;
+  const uint32_t force = ctx.textureX8 ? 0xFF000000u : 0, fill = ctx.targetX8 ? 0xFF000000u : 0;
+  const auto draw = [&](int32_t a, int32_t b) {
+    const int ka = a - x0, kb = b - x0;
+    if (ka >= direct.lo && kb <= direct.hi) {
+      Apply(direct.dst + (ka - direct.lo), direct.src + (ka - direct.lo), kb - ka, da, ctx.fastBlend, force, fill);
+    } else {
+      CopyRange(ctx, t, y, x0, s, a, b);
+    }
+  };
   if (ctx.stencilSplitValue >= 0) {
-    // The runs are found four pixels at a time.
     const uint32_t value = uint32_t(ctx.stencilSplitValue);
     const bool passes = ctx.stencilSplitPasses;
-    for (int32_t a = x0; a < x1;) {
-      a = NextStencilMatch(ds, a, x1, value, passes);
-      const int32_t b = NextStencilMatch(ds, a, x1, value, !passes);
-      if (a < b) CopyRange(ctx, t, y, x0, s, a, b);
-      a = b;
-    }
+    ForEachRun(
+        x0, x1,
+        [ds, value, passes](int32_t x, int m) {
+          const uint64_t equal = StencilEqualBits(ds + x, m, value);
+          return passes ? equal : ~equal & LowBits(m);
+        },
+        draw);
     return;
   }
-  for (int32_t a = x0; a < x1;) {
-    while (a < x1 && !ctx.stencilPass[ds[a] >> 24]) ++a;
-    int32_t b = a;
-    while (b < x1 && ctx.stencilPass[ds[b] >> 24]) ++b;
-    if (a < b) CopyRange(ctx, t, y, x0, s, a, b);
-    a = b;
-  }
+  ForEachRun(
+      x0, x1, [ds, &ctx](int32_t x, int m) { return StencilTableBits(ds + x, m, ctx.stencilPass); }, draw);
 }
 
 // The depth test fails everywhere (a mask drawn into the stencil only): each
