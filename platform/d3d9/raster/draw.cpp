@@ -198,6 +198,37 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   }
 }
 
+// A strip of two triangles that make a rectangle with its corners in the
+// order top-left, top-right, bottom-left, bottom-right (the quads the layers
+// draw), in a draw whose span routine gives every covered pixel the same
+// result whatever the triangle (a stencil mask): the rows of the rectangle
+// drawn as whole spans. The two triangles share the diagonal, whose pixels
+// the fill rule gives to exactly one of them, and its ends lie on the right
+// and bottom edges, which no pixel is drawn on; so together they cover the
+// pixels whose centres (x, y) lie in [left, right) × [top, bottom) of the
+// snapped corners, the same set. False when the vertices are not such a
+// rectangle (the triangles are then drawn one by one).
+bool DrawRectangleStrip(const DrawContext& ctx, const Vertex* v) {
+  int64_t X[4], Y[4];
+  constexpr double kLimit = double(1 << 20);
+  for (int i = 0; i < 4; ++i) {
+    if (!(std::fabs(v[i].x) <= kLimit) || !(std::fabs(v[i].y) <= kLimit)) return false;
+    X[i] = int64_t(RoundEven(double(v[i].x) * double(kSub)));
+    Y[i] = int64_t(RoundEven(double(v[i].y) * double(kSub)));
+  }
+  if (!(X[0] == X[2] && X[1] == X[3] && Y[0] == Y[1] && Y[2] == Y[3] && X[0] < X[1] && Y[0] < Y[2])) return false;
+  // Both triangles wind clockwise on the screen.
+  if (ctx.state->cull == Cull::Clockwise) return true;
+  const int64_t left = std::max<int64_t>(ctx.clip.left, CeilDiv(X[0], kSub));
+  const int64_t right = std::min<int64_t>(ctx.clip.right, CeilDiv(X[1], kSub));
+  const int64_t top = std::max<int64_t>(ctx.clip.top, CeilDiv(Y[0], kSub));
+  const int64_t bottom = std::min<int64_t>(ctx.clip.bottom, CeilDiv(Y[2], kSub));
+  if (left >= right) return true;
+  const Triangle none{};
+  for (int64_t y = top; y < bottom; ++y) ctx.span(ctx, none, int32_t(y), int32_t(left), int32_t(right));
+  return true;
+}
+
 }  // namespace
 
 int64_t TexelFixed(double texels) {
@@ -236,6 +267,7 @@ void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertice
       }
       break;
     case Primitive::TriangleStrip:
+      if (primitiveCount == 2 && ctx.stencilFill && detail::DrawRectangleStrip(ctx, vertices)) break;
       // Every second triangle of a strip is taken in reverse order, so all
       // keep the winding of the first.
       for (uint32_t i = 0; i < primitiveCount; ++i) {

@@ -390,7 +390,10 @@ static void ClassifyStencil(DrawContext& ctx) {
 
 SpanFn ChooseFastSpan(DrawContext& ctx) {
   ClassifyStencil(ctx);
-  if (ctx.stencilOnly) return &StencilOnlySpan;
+  if (ctx.stencilOnly) {
+    ctx.stencilFill = ctx.stencilConstant >= 0;
+    return &StencilOnlySpan;
+  }
   const DrawState& st = *ctx.state;
   const bool target32 = st.target.format == Format::A8R8G8B8 || st.target.format == Format::X8R8G8B8;
   const bool texture32 = ctx.haveTexture && (ctx.texture.format == Format::A8R8G8B8 ||

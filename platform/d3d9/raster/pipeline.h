@@ -110,6 +110,9 @@ struct DrawContext {
   // Set by ChooseFastSpan. A stencil-only draw that gives every covered pixel
   // the same stencil value: that value, else -1.
   int stencilConstant = -1;
+  // Set by ChooseFastSpan: the span routine is the one for a stencil-only
+  // draw of one stencil value, which takes nothing from the triangle.
+  bool stencilFill = false;
   // A stencil read-only test decided by one stencil value: the value, and
   // whether its pixels are the only ones that pass (else the only ones that
   // fail); -1 when the test is of another kind.

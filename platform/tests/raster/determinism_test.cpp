@@ -290,6 +290,76 @@ TEST(RasterDeterminism, RunsThroughAStencilAgreeWithTheGeneralPipeline) {
   }
 }
 
+// Mask quads drawn into the stencil only (the depth test never passes),
+// the stencil and depth words they leave behind.
+std::vector<uint32_t> DrawMaskQuads(const std::vector<Quad>& quads, Cull cull, const Rect& clip) {
+  Image target(40, 30, Format::X8R8G8B8, 0xFF000000);
+  Image mask(32, 32, Format::A8R8G8B8, 0x80808080);
+  Depth ds(40, 30);
+  uint32_t noise = 3;
+  for (uint32_t& w : ds.words) {  // any depth, any stencil but the one the quads write
+    noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+    w = (noise & 0xFFFFFFu) | ((noise >> 24) % 0xA5u) << 24;
+  }
+  DrawState s = LayerState(target.view, &mask.view);
+  s.clip = clip;
+  s.cull = cull;
+  s.depthStencil = &ds.view;
+  s.depth.enable = true;
+  s.depth.write = false;
+  s.depth.func = Compare::Never;
+  s.stencil.enable = true;
+  s.stencil.func = Compare::Always;
+  s.stencil.pass = s.stencil.depthFail = StencilOp::Replace;
+  s.stencil.ref = 0xA5;
+  for (const Quad& q : quads) DrawQuad(s, q);
+  return ds.words;
+}
+
+TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
+  const Quad flipped = MakeQuad(20.5f, 3.5f, 9.5f, 12.5f);  // right to left: its own winding
+  Quad upsideDown = MakeQuad(3.5f, 20.5f, 12.5f, 9.5f);
+  Quad skewed = MakeQuad(4.5f, 4.5f, 14.5f, 14.5f);
+  skewed.v[1].x += 3.0f;
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+    Cull cull = Cull::CounterClockwise;
+    Rect clip{0, 0, 40, 30};
+  };
+  const Case cases[] = {
+      {"layer quads on pixel edges", {MakeQuad(1.5f, -0.5f, 5.5f, 29.5f), MakeQuad(9.5f, 2.5f, 10.5f, 3.5f)}},
+      {"edges through pixel centres", {MakeQuad(2.0f, 3.0f, 7.0f, 9.0f), MakeQuad(12.0f, 0.0f, 13.0f, 30.0f)}},
+      {"fractions and sub-pixel sizes",
+       {MakeQuad(3.3f, 4.7f, 8.1f, 11.2f), MakeQuad(20.25f, 5.0f, 20.75f, 9.0f), MakeQuad(25.1f, 6.1f, 25.9f, 6.9f),
+        MakeQuad(30.004f, 1.996f, 31.996f, 4.004f)}},
+      {"partly off the target", {MakeQuad(-5.5f, -3.5f, 4.5f, 6.5f), MakeQuad(35.5f, 25.5f, 45.5f, 35.5f)}},
+      {"inside a clip rectangle", {MakeQuad(-0.5f, -0.5f, 39.5f, 29.5f)}, Cull::CounterClockwise, {7, 5, 31, 22}},
+      {"no culling", {MakeQuad(1.5f, 1.5f, 30.5f, 20.5f), flipped, upsideDown}, Cull::None},
+      {"clockwise culled", {MakeQuad(1.5f, 1.5f, 30.5f, 20.5f), flipped, upsideDown}, Cull::Clockwise},
+      {"not rectangles", {skewed, flipped, upsideDown}, Cull::None},
+      {"far away", {MakeQuad(-3e6f, 2.5f, 3e6f, 8.5f), MakeQuad(5.5f, -1e30f, 9.5f, 1e30f)}, Cull::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winport::raster::internal::UseGeneralPathOnly(true);
+    const std::vector<uint32_t> general = DrawMaskQuads(c.quads, c.cull, c.clip);
+    winport::raster::internal::UseGeneralPathOnly(false);
+    const std::vector<uint32_t> fast = DrawMaskQuads(c.quads, c.cull, c.clip);
+    ASSERT_EQ(fast.size(), general.size());
+    for (size_t i = 0; i < fast.size(); ++i)
+      ASSERT_EQ(fast[i], general[i]) << "pixel " << i % 40 << ", row " << i / 40;
+  }
+  // The cases draw something: the whole-target quad within the clip.
+  const std::vector<uint32_t> clipped =
+      DrawMaskQuads({MakeQuad(-0.5f, -0.5f, 39.5f, 29.5f)}, Cull::CounterClockwise, Rect{7, 5, 31, 22});
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 7 && x < 31 && y >= 5 && y < 22;
+      EXPECT_EQ(clipped[size_t(y) * 40 + x] >> 24 == 0xA5, inside) << x << "," << y;
+    }
+}
+
 TEST(RasterDeterminism, TheSameSceneTwiceGivesTheSameBytes) {
   const SceneOptions o{"fit", 160, 90, 1.8f, 23.5f, -0.5f};
   const std::vector<uint8_t> a = DrawScene(o);
