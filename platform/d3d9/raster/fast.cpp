@@ -277,6 +277,7 @@ struct DirectPart {
   int lo = 0, hi = 0;
   uint32_t* dst = nullptr;
   const uint32_t* src = nullptr;
+  intptr_t prefetch = 0;  // bytes from a texel to the one some rows further down, 0 past the last rows
 };
 
 DirectPart DirectPartOf(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1,
@@ -295,11 +296,7 @@ DirectPart DirectPartOf(const DrawContext& ctx, const Triangle& t, int32_t y, in
   d.hi = hi;
   d.dst = reinterpret_cast<uint32_t*>(RowOf(ctx.target, y)) + x0 + lo;
   d.src = reinterpret_cast<const uint32_t*>(RowOf(tex, int32_t(j))) + (i + lo);
-  // The texels some rows further down, asked for ahead as CopyRange does.
-  if (j + kPrefetchRows < tex.height) {
-    const uint8_t* ahead = reinterpret_cast<const uint8_t*>(d.src) + intptr_t(kPrefetchRows) * tex.pitch;
-    for (intptr_t off = 0; off < intptr_t(hi - lo) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
-  }
+  d.prefetch = j + kPrefetchRows < tex.height ? intptr_t(kPrefetchRows) * tex.pitch : 0;
   return d;
 }
 
@@ -327,6 +324,12 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   const auto draw = [&](int32_t a, int32_t b) {
     const int ka = a - x0, kb = b - x0;
     if (ka >= direct.lo && kb <= direct.hi) {
+      // The texels of the run some rows further down, asked for ahead as
+      // CopyRange does.
+      if (direct.prefetch != 0) {
+        const uint8_t* ahead = reinterpret_cast<const uint8_t*>(direct.src + (ka - direct.lo)) + direct.prefetch;
+        for (intptr_t off = 0; off < intptr_t(kb - ka) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
+      }
       Apply(direct.dst + (ka - direct.lo), direct.src + (ka - direct.lo), kb - ka, da, ctx.fastBlend, force, fill);
     } else {
       CopyRange(ctx, t, y, x0, s, a, b);
