@@ -9,6 +9,7 @@
 // decides) go through the general pipeline; both give the same bytes, which
 // the tests check by drawing scenes both ways.
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -316,8 +317,7 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   // pass it are drawn, the others left alone. Runs whose texels all land
   // one-to-one inside the texture are copied straight away; the others go
   // through CopyRange, which gives the same bytes for those.
-  const uint32_t* ds = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx.depthStencil->bits) +
-                                                         intptr_t(y) * ctx.depthStencil->pitch);
+  const uint8_t* st = ctx.depthStencil->stencil + intptr_t(y) * ctx.depthStencil->stencilPitch;
   const DirectPart direct = DirectPartOf(ctx, t, y, x0, x1, s);
   const uint32_t da = ctx.fastDiffuseAlpha ? t.diffuse >> 24 : 255;
   const uint32_t force = ctx.textureX8 ? 0xFF000000u : 0, fill = ctx.targetX8 ? 0xFF000000u : 0;
@@ -336,36 +336,33 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
     }
   };
   if (ctx.stencilSplitValue >= 0) {
-    const uint32_t value = uint32_t(ctx.stencilSplitValue);
+    const uint8_t value = uint8_t(ctx.stencilSplitValue);
     const bool passes = ctx.stencilSplitPasses;
     ForEachRun(
         x0, x1,
-        [ds, value, passes](int32_t x, int m) {
-          const uint64_t equal = StencilEqualBits(ds + x, m, value);
+        [st, value, passes](int32_t x, int m) {
+          const uint64_t equal = StencilEqualBits(st + x, m, value);
           return passes ? equal : ~equal & LowBits(m);
         },
         draw);
     return;
   }
   ForEachRun(
-      x0, x1, [ds, &ctx](int32_t x, int m) { return StencilTableBits(ds + x, m, ctx.stencilPass); }, draw);
+      x0, x1, [st, &ctx](int32_t x, int m) { return StencilTableBits(st + x, m, ctx.stencilPass); }, draw);
 }
 
 // The depth test fails everywhere (a mask drawn into the stencil only): each
 // pixel's stencil takes the value of its stencil-fail or depth-fail
 // operation; no colour is worked out.
 static void StencilOnlySpan(const DrawContext& ctx, const Triangle&, int32_t y, int32_t x0, int32_t x1) {
-  uint32_t* ds = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx.depthStencil->bits) +
-                                             intptr_t(y) * ctx.depthStencil->pitch);
+  uint8_t* st = ctx.depthStencil->stencil + intptr_t(y) * ctx.depthStencil->stencilPitch;
   if (ctx.stencilConstant >= 0) {
-    const uint32_t top = uint32_t(ctx.stencilConstant) << 24;
-    for (int32_t x = x0; x < x1; ++x) ds[x] = (ds[x] & 0x00FFFFFFu) | top;
+    std::memset(st + x0, ctx.stencilConstant, size_t(x1 - x0));
     return;
   }
   for (int32_t x = x0; x < x1; ++x) {
-    const uint32_t w = ds[x], s = w >> 24;
-    const uint32_t next = ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s];
-    ds[x] = (w & 0x00FFFFFFu) | next << 24;
+    const uint8_t s = st[x];
+    st[x] = ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s];
   }
 }
 

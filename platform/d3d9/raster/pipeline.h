@@ -65,7 +65,8 @@ using AddressFn = void (*)(const int64_t* coord, int n, int32_t size, bool linea
 using FetchFn = void (*)(const DrawContext& ctx, int n, const int32_t* i0, const int32_t* i1, const uint8_t* fx,
                          const int32_t* j0, const int32_t* j1, const uint8_t* fy, uint32_t* out);
 using CombineFn = void (*)(const uint32_t* arg1, const uint32_t* arg2, int n, uint32_t* out);
-using DepthStencilFn = void (*)(const DrawContext& ctx, uint32_t* ds, const uint32_t* z, int n, uint8_t* mask);
+using DepthStencilFn = void (*)(const DrawContext& ctx, uint32_t* depth, uint8_t* stencil, const uint32_t* z, int n,
+                                uint8_t* mask);
 using FactorFn = void (*)(const DrawContext& ctx, const uint32_t* src, const uint32_t* dst, int n, uint32_t* out);
 using BlendOpFn = void (*)(const uint32_t* src, const uint32_t* dst, const uint32_t* fs, const uint32_t* fd, int n,
                            uint32_t channelMask, uint32_t* out);

@@ -52,7 +52,9 @@ uint8_t StencilAfter(StencilOp op, uint32_t s, uint32_t ref, uint32_t writeMask)
 }
 
 bool UsableDepthStencil(const DepthStencil* ds) {
-  return ds && ds->bits && ds->width > 0 && ds->height > 0 && std::llabs(int64_t(ds->pitch)) >= int64_t(ds->width) * 4;
+  return ds && ds->bits && ds->stencil && ds->width > 0 && ds->height > 0 &&
+         std::llabs(int64_t(ds->pitch)) >= int64_t(ds->width) * 4 &&
+         std::llabs(int64_t(ds->stencilPitch)) >= int64_t(ds->width);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Runs of pixels that pass a stencil test which changes no stencil value:
 // the test of up to 64 pixels at a time is worked out as a bit mask (with
-// vector compares where it is decided by one stencil value), and the runs
+// vector compares of the stencil bytes where it is decided by one value),
+// and the runs
 // are read off the masks, so a row costs a few instructions per run rather
 // than per pixel.
 #include <algorithm>
@@ -13,30 +14,25 @@
 
 namespace winport::raster::detail {
 
-// Bits [0, n) set where the stencil (top byte) of ds[i] is `value`; n <= 64.
-inline uint64_t StencilEqualBits(const uint32_t* ds, int n, uint32_t value) {
+// Bits [0, n) set where the stencil byte st[i] is `value`; n <= 64.
+inline uint64_t StencilEqualBits(const uint8_t* st, int n, uint8_t value) {
   uint64_t bits = 0;
   int i = 0;
 #if defined(__SSE2__)
-  // Sixteen stencil bytes gathered into one vector (each at most 255, so the
-  // saturating packs keep them), compared at once.
-  const __m128i v = _mm_set1_epi8(char(value & 255));
+  const __m128i v = _mm_set1_epi8(char(value));
   for (; i + 16 <= n; i += 16) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(ds + i);
-    const __m128i a = _mm_srli_epi32(_mm_loadu_si128(p), 24), b = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
-    const __m128i c = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24), d = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(st + i));
     bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, v))) & 0xFFFFu) << i;
   }
 #endif
-  for (; i < n; ++i) bits |= uint64_t((ds[i] >> 24) == value) << i;
+  for (; i < n; ++i) bits |= uint64_t(st[i] == value) << i;
   return bits;
 }
 
-// Bits [0, n) set where the pixel's stencil passes by the table; n <= 64.
-inline uint64_t StencilTableBits(const uint32_t* ds, int n, const uint8_t* pass) {
+// Bits [0, n) set where the stencil byte st[i] passes by the table; n <= 64.
+inline uint64_t StencilTableBits(const uint8_t* st, int n, const uint8_t* pass) {
   uint64_t bits = 0;
-  for (int i = 0; i < n; ++i) bits |= uint64_t(pass[ds[i] >> 24] != 0) << i;
+  for (int i = 0; i < n; ++i) bits |= uint64_t(pass[st[i]] != 0) << i;
   return bits;
 }
 

@@ -185,8 +185,8 @@ TEST(RasterDeterminism, RunsOfClearAndOpaqueTexelsAgreeWithTheGeneralPipeline) {
 // A layer drawn through a stencil laid out row by row: runs of pixels that
 // pass, single pixels, runs across groups of 16 and blocks of 64 pixels and
 // runs at either end of the span, over a texture narrower than the layer
-// (the texels of its first 16 and last 13 pixels lie outside it). The depth bits
-// under the stencil are noise, which the stencil test must not read.
+// (the texels of its first 16 and last 13 pixels lie outside it). The depth
+// words are noise, which the stencil test must not read.
 struct StencilRows {
   std::vector<uint8_t> bytes;
   size_t drawn = 0;  // pixels the layer changed
@@ -200,9 +200,9 @@ StencilRows DrawThroughStencilRows(Compare func, uint8_t ref, uint8_t inside, ui
   Noise(tex, 7);
   Depth ds(kW, kH);
   uint32_t noise = 99;
-  for (uint32_t& w : ds.words) noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5, w = noise >> 8;
+  for (uint32_t& w : ds.depth) noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5, w = noise >> 8;
   const auto mark = [&](int y, int a, int b, uint8_t s) {
-    for (int x = a; x < b; ++x) ds.words[size_t(y) * kW + x] = (ds.words[size_t(y) * kW + x] & 0xFFFFFFu) | s << 24;
+    for (int x = a; x < b; ++x) ds.stencil[size_t(y) * kW + x] = s;
   };
   struct Runs {
     int y;
@@ -297,9 +297,9 @@ std::vector<uint32_t> DrawMaskQuads(const std::vector<Quad>& quads, Cull cull, c
   Image mask(32, 32, Format::A8R8G8B8, 0x80808080);
   Depth ds(40, 30);
   uint32_t noise = 3;
-  for (uint32_t& w : ds.words) {  // any depth, any stencil but the one the quads write
+  for (size_t i = 0; i < ds.depth.size(); ++i) {  // any depth, any stencil but the one the quads write
     noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
-    w = (noise & 0xFFFFFFu) | ((noise >> 24) % 0xA5u) << 24;
+    ds.SetWord(i, (noise & 0xFFFFFFu) | ((noise >> 24) % 0xA5u) << 24);
   }
   DrawState s = LayerState(target.view, &mask.view);
   s.clip = clip;
@@ -313,7 +313,7 @@ std::vector<uint32_t> DrawMaskQuads(const std::vector<Quad>& quads, Cull cull, c
   s.stencil.pass = s.stencil.depthFail = StencilOp::Replace;
   s.stencil.ref = 0xA5;
   for (const Quad& q : quads) DrawQuad(s, q);
-  return ds.words;
+  return ds.Words();
 }
 
 TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {

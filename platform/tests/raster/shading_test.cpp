@@ -244,7 +244,7 @@ TEST(RasterShading, StencilMaskThenTestDrawsTheSnapshotOnlyOutsideTheMask) {
       for (int x = 0; x < 8; ++x) {
         ASSERT_EQ(img.At(x, y), 0xFF000000u) << "the mask writes no colour";
         ASSERT_EQ(ds.Stencil(x, y), (x >= 2 && x < 5) ? c.writeRef : c.clearValue) << x << "," << y;
-        ASSERT_EQ(ds.words[size_t(y) * 8 + x] & 0xFFFFFF, 0xFFFFFFu) << "depth is left alone";
+        ASSERT_EQ(ds.Word(size_t(y) * 8 + x) & 0xFFFFFF, 0xFFFFFFu) << "depth is left alone";
       }
 
     s = LayerState(img.view, &snapshot.view);
@@ -303,8 +303,8 @@ TEST(RasterShading, DepthTestAndWrite) {
   EXPECT_EQ(img.At(1, 0), 0xFFFFFFFFu);
   EXPECT_EQ(img.At(2, 0), 0u);
   EXPECT_EQ(img.At(3, 0), 0u);
-  EXPECT_EQ(ds.words[0], 0x00200000u);  // 0.125 * 0xFFFFFF rounded
-  EXPECT_EQ(ds.words[3], 0x00800000u);
+  EXPECT_EQ(ds.Word(0), 0x00200000u);  // 0.125 * 0xFFFFFF rounded
+  EXPECT_EQ(ds.Word(3), 0x00800000u);
 }
 
 TEST(RasterShading, StageOperationsAndWriteMask) {
