@@ -321,6 +321,7 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
   const DirectPart direct = DirectPartOf(ctx, t, y, x0, x1, s);
   const uint32_t da = ctx.fastDiffuseAlpha ? t.diffuse >> 24 : 255;
   const uint32_t force = ctx.textureX8 ? 0xFF000000u : 0, fill = ctx.targetX8 ? 0xFF000000u : 0;
+  const bool wide = WideLoops();  // what Apply would ask for every run
   const auto draw = [&](int32_t a, int32_t b) {
     const int ka = a - x0, kb = b - x0;
     if (ka >= direct.lo && kb <= direct.hi) {
@@ -330,7 +331,10 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
         const uint8_t* ahead = reinterpret_cast<const uint8_t*>(direct.src + (ka - direct.lo)) + direct.prefetch;
         for (intptr_t off = 0; off < intptr_t(kb - ka) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
       }
-      Apply(direct.dst + (ka - direct.lo), direct.src + (ka - direct.lo), kb - ka, da, ctx.fastBlend, force, fill);
+      uint32_t* to = direct.dst + (ka - direct.lo);
+      const uint32_t* from = direct.src + (ka - direct.lo);
+      if (wide) ApplyWide(to, from, kb - ka, da, ctx.fastBlend, force, fill);
+      else Apply(to, from, kb - ka, da, ctx.fastBlend, force, fill);
     } else {
       CopyRange(ctx, t, y, x0, s, a, b);
     }
