@@ -223,9 +223,8 @@ bool DrawRectangleStrip(const DrawContext& ctx, const Vertex* v) {
   const int64_t right = std::min<int64_t>(ctx.clip.right, CeilDiv(X[1], kSub));
   const int64_t top = std::max<int64_t>(ctx.clip.top, CeilDiv(Y[0], kSub));
   const int64_t bottom = std::min<int64_t>(ctx.clip.bottom, CeilDiv(Y[2], kSub));
-  if (left >= right) return true;
-  const Triangle none{};
-  for (int64_t y = top; y < bottom; ++y) ctx.span(ctx, none, int32_t(y), int32_t(left), int32_t(right));
+  if (left < right && top < bottom)
+    FillStencilRows(ctx, int32_t(top), int32_t(bottom), int32_t(left), int32_t(right));
   return true;
 }
 

@@ -370,6 +370,24 @@ static void StencilOnlySpan(const DrawContext& ctx, const Triangle&, int32_t y, 
   }
 }
 
+void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_t left, int32_t right) {
+  const uint8_t value = uint8_t(ctx.stencilConstant);
+  const int32_t n = right - left;
+  uint8_t* row = ctx.depthStencil->stencil + intptr_t(top) * ctx.depthStencil->stencilPitch + left;
+#if defined(__SSE2__)
+  if (n >= 16 && n <= 32) {
+    // A mask band's rows: two stores each, overlapping in the middle.
+    const __m128i v = _mm_set1_epi8(char(value));
+    for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 16), v);
+    }
+    return;
+  }
+#endif
+  for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) std::memset(row, value, size_t(n));
+}
+
 // Fills in what the stencil routines may take as given for this draw.
 static void ClassifyStencil(DrawContext& ctx) {
   ctx.stencilConstant = -1;

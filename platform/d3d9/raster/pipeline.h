@@ -152,6 +152,9 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
 void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1);
 // Chooses the fast span routine the draw's state allows, or null.
 SpanFn ChooseFastSpan(DrawContext& ctx);
+// For a draw with stencilFill: pixels [left, right) of rows [top, bottom)
+// given the draw's one stencil value, as its span routine gives them.
+void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_t left, int32_t right);
 
 // 8-bit products and quotients, rounded to nearest: x / 255 for x up to
 // 255 * 255, and a * b / 255.
