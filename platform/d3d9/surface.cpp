@@ -47,7 +47,11 @@ Surface* Surface::Create(Device* device, Kind kind, Texture* container, UINT wid
   s->desc_.Width = width;
   s->desc_.Height = height;
   s->lockable_ = lockable;
-  if (!s->memory_.Allocate(width, height, BytesPerPixel(format))) {
+  // A depth-stencil surface keeps its stencil bytes as a plane of its own
+  // after the depth words, a quarter of their pitch apart: a quarter as
+  // many rows again.
+  const UINT rows = kind == Kind::DepthStencil ? height + (height + 3) / 4 : height;
+  if (rows < height || !s->memory_.Allocate(width, rows, BytesPerPixel(format))) {
     delete s;
     return nullptr;
   }
@@ -56,6 +60,8 @@ Surface* Surface::Create(Device* device, Kind kind, Texture* container, UINT wid
     s->depth_.pitch = s->memory_.pitch;
     s->depth_.width = int32_t(width);
     s->depth_.height = int32_t(height);
+    s->depth_.stencil = s->memory_.bits + size_t(s->memory_.pitch) * height;
+    s->depth_.stencilPitch = s->memory_.pitch / 4;
   }
   // An implicit surface starts owned by its device.
   if (kind != Kind::TextureLevel) s->holds_ = 1;

@@ -81,24 +81,24 @@ void Clear(const Surface* target, DepthStencil* depthStencil, const Rect& clip, 
   }
 
   const uint32_t dsFlags = flags & (kClearDepth | kClearStencil);
-  if (dsFlags && depthStencil && depthStencil->bits && depthStencil->width > 0 && depthStencil->height > 0 &&
-      std::llabs(int64_t(depthStencil->pitch)) >= int64_t(depthStencil->width) * 4) {
-    uint32_t keep = 0xFFFFFFFFu, value = 0;
-    if (dsFlags & kClearDepth) keep &= 0xFF000000u, value |= DepthValue(z);
-    if (dsFlags & kClearStencil) keep &= 0x00FFFFFFu, value |= (stencil & 0xFFu) << 24;
+  if (dsFlags && depthStencil && depthStencil->bits && depthStencil->stencil && depthStencil->width > 0 &&
+      depthStencil->height > 0 && std::llabs(int64_t(depthStencil->pitch)) >= int64_t(depthStencil->width) * 4 &&
+      std::llabs(int64_t(depthStencil->stencilPitch)) >= int64_t(depthStencil->width)) {
+    const uint32_t depth = DepthValue(z);
     const Rect bounds = Intersect(clip, Rect{0, 0, depthStencil->width, depthStencil->height});
     for (uint32_t i = 0; i < passes; ++i) {
       const Rect r = Intersect(bounds, count ? rects[i] : whole);
       if (Empty(r)) continue;
+      const int n = r.right - r.left;
       for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(depthStencil->bits) +
-                                                    intptr_t(y) * depthStencil->pitch) + r.left;
-        const int n = r.right - r.left;
-        if (keep == 0) {
-          std::fill_n(row, n, value);
-        } else {
-          for (int x = 0; x < n; ++x) row[x] = (row[x] & keep) | value;
+        if (dsFlags & kClearDepth) {
+          uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(depthStencil->bits) +
+                                                      intptr_t(y) * depthStencil->pitch) + r.left;
+          std::fill_n(row, n, depth);
         }
+        if (dsFlags & kClearStencil)
+          std::memset(depthStencil->stencil + intptr_t(y) * depthStencil->stencilPitch + r.left, int(stencil & 0xFFu),
+                      size_t(n));
       }
     }
   }

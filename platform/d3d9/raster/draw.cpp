@@ -142,26 +142,90 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   // vertical one) bounds every row alike and is solved once.
   int64_t rowL = ctx.clip.left, rowR = int64_t(ctx.clip.right) - 1;
   bool never = false;
-  int varying[3], nVarying = 0;
   const auto bound = [&t](int i, int64_t b, int64_t& xl, int64_t& xr, bool& empty) {
     if (t.a[i] > 0) xl = std::max(xl, CeilDiv(-b, t.a[i]));
     else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
     else if (b < 0) empty = true;
   };
+  // The other edges are stepped from row to row: b = c * y + d + bias, and
+  // for a slanted edge its quotient q = floor(b / |a|) and remainder r, which
+  // bound the row at -q on the left (a > 0) or q on the right (a < 0). Each
+  // row adds c, that is cq whole |a| and cr over, to b: the same exact
+  // integers the division gives, without one per row.
+  struct Stepped {
+    int64_t b, step;            // a horizontal edge: the row is drawn while b >= 0
+    int64_t q, r, cq, cr, div;  // a slanted edge (div = |a| > 0)
+    bool left, slanted;
+  };
+  Stepped edges[3];
+  int nEdges = 0;
   for (int i = 0; i < 3; ++i) {
-    if (t.c[i] == 0) bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
-    else varying[nVarying++] = i;
+    if (t.c[i] == 0) {
+      bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
+      continue;
+    }
+    Stepped& e = edges[nEdges++];
+    e.b = t.c[i] * t.yBegin + t.d[i] + t.bias[i];
+    e.step = t.c[i];
+    e.slanted = t.a[i] != 0;
+    e.left = t.a[i] > 0;
+    e.div = t.a[i] > 0 ? t.a[i] : -t.a[i];
+    if (e.slanted) {
+      e.q = FloorDiv(e.b, e.div);
+      e.r = e.b - e.q * e.div;
+      e.cq = FloorDiv(e.step, e.div);
+      e.cr = e.step - e.cq * e.div;
+    }
   }
   if (never || rowL > rowR) return;
   for (int32_t y = t.yBegin; y < t.yEnd; ++y) {
     int64_t xl = rowL, xr = rowR;
     bool empty = false;
-    for (int k = 0; k < nVarying; ++k) {
-      const int i = varying[k];
-      bound(i, t.c[i] * y + t.d[i] + t.bias[i], xl, xr, empty);
+    for (int k = 0; k < nEdges; ++k) {
+      Stepped& e = edges[k];
+      if (e.slanted) {
+        if (e.left) xl = std::max(xl, -e.q);
+        else xr = std::min(xr, e.q);
+        e.q += e.cq;
+        e.r += e.cr;
+        if (e.r >= e.div) e.r -= e.div, ++e.q;
+      } else {
+        empty |= e.b < 0;
+        e.b += e.step;
+      }
     }
     if (!empty && xl <= xr) ctx.span(ctx, t, y, int32_t(xl), int32_t(xr + 1));
   }
+}
+
+// A strip of two triangles that make a rectangle with its corners in the
+// order top-left, top-right, bottom-left, bottom-right (the quads the layers
+// draw), in a draw whose span routine gives every covered pixel the same
+// result whatever the triangle (a stencil mask): the rows of the rectangle
+// drawn as whole spans. The two triangles share the diagonal, whose pixels
+// the fill rule gives to exactly one of them, and its ends lie on the right
+// and bottom edges, which no pixel is drawn on; so together they cover the
+// pixels whose centres (x, y) lie in [left, right) × [top, bottom) of the
+// snapped corners, the same set. False when the vertices are not such a
+// rectangle (the triangles are then drawn one by one).
+bool DrawRectangleStrip(const DrawContext& ctx, const Vertex* v) {
+  int64_t X[4], Y[4];
+  constexpr double kLimit = double(1 << 20);
+  for (int i = 0; i < 4; ++i) {
+    if (!(std::fabs(v[i].x) <= kLimit) || !(std::fabs(v[i].y) <= kLimit)) return false;
+    X[i] = int64_t(RoundEven(double(v[i].x) * double(kSub)));
+    Y[i] = int64_t(RoundEven(double(v[i].y) * double(kSub)));
+  }
+  if (!(X[0] == X[2] && X[1] == X[3] && Y[0] == Y[1] && Y[2] == Y[3] && X[0] < X[1] && Y[0] < Y[2])) return false;
+  // Both triangles wind clockwise on the screen.
+  if (ctx.state->cull == Cull::Clockwise) return true;
+  const int64_t left = std::max<int64_t>(ctx.clip.left, CeilDiv(X[0], kSub));
+  const int64_t right = std::min<int64_t>(ctx.clip.right, CeilDiv(X[1], kSub));
+  const int64_t top = std::max<int64_t>(ctx.clip.top, CeilDiv(Y[0], kSub));
+  const int64_t bottom = std::min<int64_t>(ctx.clip.bottom, CeilDiv(Y[2], kSub));
+  if (left < right && top < bottom)
+    FillStencilRows(ctx, int32_t(top), int32_t(bottom), int32_t(left), int32_t(right));
+  return true;
 }
 
 }  // namespace
@@ -202,6 +266,7 @@ void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertice
       }
       break;
     case Primitive::TriangleStrip:
+      if (primitiveCount == 2 && ctx.stencilFill && detail::DrawRectangleStrip(ctx, vertices)) break;
       // Every second triangle of a strip is taken in reverse order, so all
       // keep the winding of the first.
       for (uint32_t i = 0; i < primitiveCount; ++i) {

@@ -9,6 +9,7 @@
 // decides) go through the general pipeline; both give the same bytes, which
 // the tests check by drawing scenes both ways.
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +18,7 @@
 #include "fast_wide.h"
 #include "filter.h"
 #include "pipeline.h"
+#include "stencil_runs.h"
 
 namespace winport::raster::detail {
 namespace {
@@ -268,19 +270,35 @@ void CopyRange(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0,
   if (hi < kb) GeneralPart(ctx, t, y, x0, x0 + hi, xb, s);
 }
 
-// The first x in [a, end) whose stencil is `value` (want) or is not (!want).
-int32_t NextStencilMatch(const uint32_t* ds, int32_t a, int32_t end, uint32_t value, bool want) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi32(int(value));
-  for (; a + 4 <= end; a += 4) {
-    const __m128i s = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ds + a)), 24);
-    int bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, v)));
-    if (!want) bits = ~bits & 0xF;
-    if (bits != 0) return a + __builtin_ctz(unsigned(bits));
-  }
-#endif
-  while (a < end && ((ds[a] >> 24) == value) != want) ++a;
-  return a;
+// The pixels of a span whose texels land one-to-one inside the texture, set
+// up once for the span: offsets [lo, hi) from its first pixel, and where
+// those pixels and their texels start. Empty when the texels of the span are
+// not one-to-one with its pixels.
+struct DirectPart {
+  int lo = 0, hi = 0;
+  uint32_t* dst = nullptr;
+  const uint32_t* src = nullptr;
+  intptr_t prefetch = 0;  // bytes from a texel to the one some rows further down, 0 past the last rows
+};
+
+DirectPart DirectPartOf(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1,
+                        const SpanStart& s) {
+  DirectPart d;
+  const Surface& tex = ctx.texture;
+  const bool oneToOne = t.dU == kOne && t.dV == 0 &&
+                        (!t.linear || (((s.u - kHalf) & (kOne - 1)) == 0 && ((s.v - kHalf) & (kOne - 1)) == 0));
+  if (!oneToOne) return d;
+  const int64_t i = (t.linear ? s.u - kHalf : s.u) >> 32, j = (t.linear ? s.v - kHalf : s.v) >> 32;
+  if (j < 0 || j >= tex.height) return d;
+  const int n = x1 - x0;
+  const int lo = int(std::clamp<int64_t>(-i, 0, n)), hi = int(std::clamp<int64_t>(tex.width - i, lo, n));
+  if (lo >= hi) return d;
+  d.lo = lo;
+  d.hi = hi;
+  d.dst = reinterpret_cast<uint32_t*>(RowOf(ctx.target, y)) + x0 + lo;
+  d.src = reinterpret_cast<const uint32_t*>(RowOf(tex, int32_t(j))) + (i + lo);
+  d.prefetch = j + kPrefetchRows < tex.height ? intptr_t(kPrefetchRows) * tex.pitch : 0;
+  return d;
 }
 
 }  // namespace
@@ -296,46 +314,78 @@ void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, 
     return;
   }
   // A stencil test that changes no stencil value: the runs of pixels that
-  // pass it are drawn, the others left alone.
-  const uint32_t* ds = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx.depthStencil->bits) +
-                                                         intptr_t(y) * ctx.depthStencil->pitch);
-  if (ctx.stencilSplitValue >= 0) {
-    // The runs are found four pixels at a time.
-    const uint32_t value = uint32_t(ctx.stencilSplitValue);
-    const bool passes = ctx.stencilSplitPasses;
-    for (int32_t a = x0; a < x1;) {
-      a = NextStencilMatch(ds, a, x1, value, passes);
-      const int32_t b = NextStencilMatch(ds, a, x1, value, !passes);
-      if (a < b) CopyRange(ctx, t, y, x0, s, a, b);
-      a = b;
+  // pass it are drawn, the others left alone. Runs whose texels all land
+  // one-to-one inside the texture are copied straight away; the others go
+  // through CopyRange, which gives the same bytes for those.
+  const uint8_t* st = ctx.depthStencil->stencil + intptr_t(y) * ctx.depthStencil->stencilPitch;
+  const DirectPart direct = DirectPartOf(ctx, t, y, x0, x1, s);
+  const uint32_t da = ctx.fastDiffuseAlpha ? t.diffuse >> 24 : 255;
+  const uint32_t force = ctx.textureX8 ? 0xFF000000u : 0, fill = ctx.targetX8 ? 0xFF000000u : 0;
+  const bool wide = WideLoops();  // what Apply would ask for every run
+  const auto draw = [&](int32_t a, int32_t b) {
+    const int ka = a - x0, kb = b - x0;
+    if (ka >= direct.lo && kb <= direct.hi) {
+      // The texels of the run some rows further down, asked for ahead as
+      // CopyRange does.
+      if (direct.prefetch != 0) {
+        const uint8_t* ahead = reinterpret_cast<const uint8_t*>(direct.src + (ka - direct.lo)) + direct.prefetch;
+        for (intptr_t off = 0; off < intptr_t(kb - ka) * 4 + 63; off += 64) __builtin_prefetch(ahead + off);
+      }
+      uint32_t* to = direct.dst + (ka - direct.lo);
+      const uint32_t* from = direct.src + (ka - direct.lo);
+      if (wide) ApplyWide(to, from, kb - ka, da, ctx.fastBlend, force, fill);
+      else Apply(to, from, kb - ka, da, ctx.fastBlend, force, fill);
+    } else {
+      CopyRange(ctx, t, y, x0, s, a, b);
     }
+  };
+  if (ctx.stencilSplitValue >= 0) {
+    const uint8_t value = uint8_t(ctx.stencilSplitValue);
+    const bool passes = ctx.stencilSplitPasses;
+    ForEachRun(
+        x0, x1,
+        [st, value, passes](int32_t x, int m) {
+          const uint64_t equal = StencilEqualBits(st + x, m, value);
+          return passes ? equal : ~equal & LowBits(m);
+        },
+        draw);
     return;
   }
-  for (int32_t a = x0; a < x1;) {
-    while (a < x1 && !ctx.stencilPass[ds[a] >> 24]) ++a;
-    int32_t b = a;
-    while (b < x1 && ctx.stencilPass[ds[b] >> 24]) ++b;
-    if (a < b) CopyRange(ctx, t, y, x0, s, a, b);
-    a = b;
-  }
+  ForEachRun(
+      x0, x1, [st, &ctx](int32_t x, int m) { return StencilTableBits(st + x, m, ctx.stencilPass); }, draw);
 }
 
 // The depth test fails everywhere (a mask drawn into the stencil only): each
 // pixel's stencil takes the value of its stencil-fail or depth-fail
 // operation; no colour is worked out.
 static void StencilOnlySpan(const DrawContext& ctx, const Triangle&, int32_t y, int32_t x0, int32_t x1) {
-  uint32_t* ds = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx.depthStencil->bits) +
-                                             intptr_t(y) * ctx.depthStencil->pitch);
+  uint8_t* st = ctx.depthStencil->stencil + intptr_t(y) * ctx.depthStencil->stencilPitch;
   if (ctx.stencilConstant >= 0) {
-    const uint32_t top = uint32_t(ctx.stencilConstant) << 24;
-    for (int32_t x = x0; x < x1; ++x) ds[x] = (ds[x] & 0x00FFFFFFu) | top;
+    std::memset(st + x0, ctx.stencilConstant, size_t(x1 - x0));
     return;
   }
   for (int32_t x = x0; x < x1; ++x) {
-    const uint32_t w = ds[x], s = w >> 24;
-    const uint32_t next = ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s];
-    ds[x] = (w & 0x00FFFFFFu) | next << 24;
+    const uint8_t s = st[x];
+    st[x] = ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s];
   }
+}
+
+void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_t left, int32_t right) {
+  const uint8_t value = uint8_t(ctx.stencilConstant);
+  const int32_t n = right - left;
+  uint8_t* row = ctx.depthStencil->stencil + intptr_t(top) * ctx.depthStencil->stencilPitch + left;
+#if defined(__SSE2__)
+  if (n >= 16 && n <= 32) {
+    // A mask band's rows: two stores each, overlapping in the middle.
+    const __m128i v = _mm_set1_epi8(char(value));
+    for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 16), v);
+    }
+    return;
+  }
+#endif
+  for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) std::memset(row, value, size_t(n));
 }
 
 // Fills in what the stencil routines may take as given for this draw.
@@ -362,7 +412,10 @@ static void ClassifyStencil(DrawContext& ctx) {
 
 SpanFn ChooseFastSpan(DrawContext& ctx) {
   ClassifyStencil(ctx);
-  if (ctx.stencilOnly) return &StencilOnlySpan;
+  if (ctx.stencilOnly) {
+    ctx.stencilFill = ctx.stencilConstant >= 0;
+    return &StencilOnlySpan;
+  }
   const DrawState& st = *ctx.state;
   const bool target32 = st.target.format == Format::A8R8G8B8 || st.target.format == Format::X8R8G8B8;
   const bool texture32 = ctx.haveTexture && (ctx.texture.format == Format::A8R8G8B8 ||

@@ -184,10 +184,30 @@ __attribute__((target("avx2"))) void ApplyGroups(uint32_t* dst, const uint32_t* 
     const __m256i d = kBlend ? _mm256_loadu_si256(out) : _mm256_setzero_si256();
     _mm256_storeu_si256(out, ApplyPixels<kScale, kBlend>(c, s, d));
   }
+  if (k < n && n >= 8 && !kScale) {
+    // The last eight pixels, overlapping ones already drawn: when all their
+    // texels are opaque (or it is a copy) those get the same bytes again.
+    const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + n - 8)), c.force);
+    if (!kBlend || _mm256_testc_si256(s, c.alphaMask)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 8), _mm256_or_si256(s, c.fill));
+      return;
+    }
+  }
   if (k < n) {
     const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int* out = reinterpret_cast<int*>(dst + k);
     const __m256i s = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(tex + k), mask), c.force);
+    // As above, over the pixels of the group only: transparent ones (the
+    // lanes past the end read as 0) leave the target, opaque ones replace it.
+    if (kBlend && mayBeClear && _mm256_testz_si256(s, c.alphaMask)) {
+      if (fill) _mm256_maskstore_epi32(out, mask, _mm256_or_si256(_mm256_maskload_epi32(out, mask), c.fill));
+      return;
+    }
+    const __m256i past = _mm256_andnot_si256(mask, c.alphaMask);
+    if (!kScale && kBlend && _mm256_testc_si256(_mm256_or_si256(s, past), c.alphaMask)) {
+      _mm256_maskstore_epi32(out, mask, _mm256_or_si256(s, c.fill));
+      return;
+    }
     const __m256i d = kBlend ? _mm256_maskload_epi32(out, mask) : _mm256_setzero_si256();
     _mm256_maskstore_epi32(out, mask, ApplyPixels<kScale, kBlend>(c, s, d));
   }

@@ -54,9 +54,12 @@ void Coordinates(const Triangle& t, int32_t y, int32_t x0, int32_t xc, int n, co
   }
 }
 
-uint32_t* DepthStencilRow(const DrawContext& ctx, int32_t y) {
+uint32_t* DepthRow(const DrawContext& ctx, int32_t y) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ctx.depthStencil->bits) +
                                      intptr_t(y) * ctx.depthStencil->pitch);
+}
+uint8_t* StencilRow(const DrawContext& ctx, int32_t y) {
+  return ctx.depthStencil->stencil + intptr_t(y) * ctx.depthStencil->stencilPitch;
 }
 
 const uint32_t* ArgArray(ArgSource src, const uint32_t* diffuse, const uint32_t* texel, const uint32_t* factor,
@@ -88,7 +91,7 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
     if (ctx.stencilOnly) {  // the depth test fails everywhere: only stencil operations
       alignas(16) uint32_t z[kChunk] = {};
       std::fill_n(mask, n, uint8_t(1));
-      ctx.depthStencilTest(ctx, DepthStencilRow(ctx, y) + xc, z, n, mask);
+      ctx.depthStencilTest(ctx, DepthRow(ctx, y) + xc, StencilRow(ctx, y) + xc, z, n, mask);
       continue;
     }
     Diffuse(t, y, x0, xc, n, s, diffuse);
@@ -119,7 +122,7 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
       for (int k = 0; k < n; ++k)
         z[k] = uint32_t(std::clamp<int64_t>((int64_t(uint64_t(s.z) + (k0 + k) * uint64_t(t.dZ)) + 0x8000) >> 16, 0,
                                             0xFFFFFF));
-      ctx.depthStencilTest(ctx, DepthStencilRow(ctx, y) + xc, z, n, mask);
+      ctx.depthStencilTest(ctx, DepthRow(ctx, y) + xc, StencilRow(ctx, y) + xc, z, n, mask);
     }
     if (ctx.alphaTest || ctx.depthStencilTest) {
       any = false;

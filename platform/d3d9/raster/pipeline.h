@@ -65,7 +65,8 @@ using AddressFn = void (*)(const int64_t* coord, int n, int32_t size, bool linea
 using FetchFn = void (*)(const DrawContext& ctx, int n, const int32_t* i0, const int32_t* i1, const uint8_t* fx,
                          const int32_t* j0, const int32_t* j1, const uint8_t* fy, uint32_t* out);
 using CombineFn = void (*)(const uint32_t* arg1, const uint32_t* arg2, int n, uint32_t* out);
-using DepthStencilFn = void (*)(const DrawContext& ctx, uint32_t* ds, const uint32_t* z, int n, uint8_t* mask);
+using DepthStencilFn = void (*)(const DrawContext& ctx, uint32_t* depth, uint8_t* stencil, const uint32_t* z, int n,
+                                uint8_t* mask);
 using FactorFn = void (*)(const DrawContext& ctx, const uint32_t* src, const uint32_t* dst, int n, uint32_t* out);
 using BlendOpFn = void (*)(const uint32_t* src, const uint32_t* dst, const uint32_t* fs, const uint32_t* fd, int n,
                            uint32_t channelMask, uint32_t* out);
@@ -110,6 +111,9 @@ struct DrawContext {
   // Set by ChooseFastSpan. A stencil-only draw that gives every covered pixel
   // the same stencil value: that value, else -1.
   int stencilConstant = -1;
+  // Set by ChooseFastSpan: the span routine is the one for a stencil-only
+  // draw of one stencil value, which takes nothing from the triangle.
+  bool stencilFill = false;
   // A stencil read-only test decided by one stencil value: the value, and
   // whether its pixels are the only ones that pass (else the only ones that
   // fail); -1 when the test is of another kind.
@@ -148,6 +152,9 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
 void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1);
 // Chooses the fast span routine the draw's state allows, or null.
 SpanFn ChooseFastSpan(DrawContext& ctx);
+// For a draw with stencilFill: pixels [left, right) of rows [top, bottom)
+// given the draw's one stencil value, as its span routine gives them.
+void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_t left, int32_t right);
 
 // 8-bit products and quotients, rounded to nearest: x / 255 for x up to
 // 255 * 255, and a * b / 255.

@@ -43,13 +43,17 @@ struct Surface {
   Format format = Format::Unknown;
 };
 
-// A view of a D24S8 depth-stencil surface: one 32-bit word per pixel,
-// depth in the low 24 bits (0 near .. 0xFFFFFF far), stencil in the top 8.
+// A view of a D24S8 depth-stencil surface, kept as two planes: the depth
+// as one 32-bit word per pixel, in the low 24 bits (0 near .. 0xFFFFFF far;
+// the top byte is not used), and the stencil as one byte per pixel, so a
+// stencil clear or test touches only the stencil's bytes.
 struct DepthStencil {
   uint32_t* bits = nullptr;
   int32_t pitch = 0;  // bytes
   int32_t width = 0;
   int32_t height = 0;
+  uint8_t* stencil = nullptr;
+  int32_t stencilPitch = 0;  // bytes
 };
 
 // Half-open pixel rectangle [left, right) x [top, bottom).

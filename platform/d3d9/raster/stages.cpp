@@ -112,23 +112,21 @@ void CombineOf(const uint32_t* arg1, const uint32_t* arg2, int n, uint32_t* out)
 // the stencil is off).
 
 template <Compare DF, bool kWrite>
-void DepthStencilOf(const DrawContext& ctx, uint32_t* ds, const uint32_t* z, int n, uint8_t* mask) {
+void DepthStencilOf(const DrawContext& ctx, uint32_t* depth, uint8_t* stencil, const uint32_t* z, int n,
+                    uint8_t* mask) {
   for (int k = 0; k < n; ++k) {
     if (!mask[k]) continue;
-    uint32_t w = ds[k];
-    const uint32_t s = w >> 24;
-    uint32_t next;
+    const uint32_t s = stencil[k];
     if (!ctx.stencilPass[s]) {
-      next = ctx.stencilAfter[0][s];
+      stencil[k] = ctx.stencilAfter[0][s];
       mask[k] = 0;
-    } else if (!Cmp<DF>(z[k], w & 0xFFFFFFu)) {
-      next = ctx.stencilAfter[1][s];
+    } else if (!Cmp<DF>(z[k], depth[k] & 0xFFFFFFu)) {
+      stencil[k] = ctx.stencilAfter[1][s];
       mask[k] = 0;
     } else {
-      next = ctx.stencilAfter[2][s];
-      if constexpr (kWrite) w = (w & 0xFF000000u) | z[k];
+      stencil[k] = ctx.stencilAfter[2][s];
+      if constexpr (kWrite) depth[k] = (depth[k] & 0xFF000000u) | z[k];
     }
-    ds[k] = (w & 0x00FFFFFFu) | next << 24;
   }
 }
 

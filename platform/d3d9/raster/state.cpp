@@ -51,8 +51,47 @@ uint8_t StencilAfter(StencilOp op, uint32_t s, uint32_t ref, uint32_t writeMask)
   return uint8_t(((s & ~writeMask) | (v & writeMask)) & 255);
 }
 
+// The tables of a draw's stencil, 256 entries each, with the choice of
+// operation made once per table rather than once per entry.
+template <StencilOp Op>
+void FillAfterOf(uint32_t ref, uint32_t writeMask, uint8_t* out) {
+  for (uint32_t s = 0; s < 256; ++s) out[s] = StencilAfter(Op, s, ref, writeMask);
+}
+void FillAfter(StencilOp op, uint32_t ref, uint32_t writeMask, uint8_t* out) {
+  switch (op) {
+    case StencilOp::Zero: return FillAfterOf<StencilOp::Zero>(ref, writeMask, out);
+    case StencilOp::Replace: return FillAfterOf<StencilOp::Replace>(ref, writeMask, out);
+    case StencilOp::IncrSat: return FillAfterOf<StencilOp::IncrSat>(ref, writeMask, out);
+    case StencilOp::DecrSat: return FillAfterOf<StencilOp::DecrSat>(ref, writeMask, out);
+    case StencilOp::Invert: return FillAfterOf<StencilOp::Invert>(ref, writeMask, out);
+    case StencilOp::Incr: return FillAfterOf<StencilOp::Incr>(ref, writeMask, out);
+    case StencilOp::Decr: return FillAfterOf<StencilOp::Decr>(ref, writeMask, out);
+    default: return FillAfterOf<StencilOp::Keep>(ref, writeMask, out);
+  }
+}
+
+// Whether (ref & mask) FUNC (s & mask) for every stencil value s.
+void FillPasses(Compare func, uint32_t ref, uint32_t mask, uint8_t* out) {
+  const uint32_t a = ref & mask;
+  const auto fill = [out, mask](auto passes) {
+    for (uint32_t s = 0; s < 256; ++s) out[s] = passes(s & mask) ? 1 : 0;
+  };
+  switch (func) {
+    case Compare::Never: return fill([](uint32_t) { return false; });
+    case Compare::Less: return fill([a](uint32_t b) { return a < b; });
+    case Compare::Equal: return fill([a](uint32_t b) { return a == b; });
+    case Compare::LessEqual: return fill([a](uint32_t b) { return a <= b; });
+    case Compare::Greater: return fill([a](uint32_t b) { return a > b; });
+    case Compare::NotEqual: return fill([a](uint32_t b) { return a != b; });
+    case Compare::GreaterEqual: return fill([a](uint32_t b) { return a >= b; });
+    default: return fill([](uint32_t) { return true; });
+  }
+}
+
 bool UsableDepthStencil(const DepthStencil* ds) {
-  return ds && ds->bits && ds->width > 0 && ds->height > 0 && std::llabs(int64_t(ds->pitch)) >= int64_t(ds->width) * 4;
+  return ds && ds->bits && ds->stencil && ds->width > 0 && ds->height > 0 &&
+         std::llabs(int64_t(ds->pitch)) >= int64_t(ds->width) * 4 &&
+         std::llabs(int64_t(ds->stencilPitch)) >= int64_t(ds->width);
 }
 
 }  // namespace
@@ -120,13 +159,13 @@ bool PrepareContext(const DrawState& state, DrawContext& ctx) {
     ctx.depthStencil = state.depthStencil;
     ctx.depthStencilTest = SelectDepthStencil(depthOn ? state.depth.func : Compare::Always, depthOn && state.depth.write);
     const StencilState& ss = state.stencil;
-    for (uint32_t s = 0; s < 256; ++s) {
-      if (stencilOn) {
-        ctx.stencilPass[s] = Passes(ss.func, ss.ref & ss.mask, s & ss.mask);
-        ctx.stencilAfter[0][s] = StencilAfter(ss.fail, s, ss.ref, ss.writeMask);
-        ctx.stencilAfter[1][s] = StencilAfter(ss.depthFail, s, ss.ref, ss.writeMask);
-        ctx.stencilAfter[2][s] = StencilAfter(ss.pass, s, ss.ref, ss.writeMask);
-      } else {
+    if (stencilOn) {
+      FillPasses(ss.func, ss.ref, ss.mask, ctx.stencilPass);
+      FillAfter(ss.fail, ss.ref, ss.writeMask, ctx.stencilAfter[0]);
+      FillAfter(ss.depthFail, ss.ref, ss.writeMask, ctx.stencilAfter[1]);
+      FillAfter(ss.pass, ss.ref, ss.writeMask, ctx.stencilAfter[2]);
+    } else {
+      for (uint32_t s = 0; s < 256; ++s) {
         ctx.stencilPass[s] = 1;
         ctx.stencilAfter[0][s] = ctx.stencilAfter[1][s] = ctx.stencilAfter[2][s] = uint8_t(s);
       }

@@ -156,6 +156,45 @@ TEST_F(Drawing, TheTransitionStencilMaskLimitsDrawing) {
   for (int x = 0; x < kWidth; ++x) ASSERT_EQ(At(px, x, 10), x >= 4 && x < 12 ? 0x00FF00u : 0u) << x;
 }
 
+// Rectangles of the stencil cleared through the device, on back buffers of
+// several sizes (rows of any length, any number of rows): a layer drawn
+// where the stencil is not 1 leaves exactly those rectangles alone.
+TEST_F(Drawing, StencilClearsOfRectanglesLimitTheTest) {
+  const struct {
+    UINT width, height;
+  } sizes[] = {{64, 48}, {13, 7}, {5, 3}, {1, 1}};
+  const D3DRECT rects[] = {{1, 1, 5, 4}, {9, 2, 20, 9}, {0, 40, 3, 48}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    if (texture) texture->Release();
+    texture = nullptr;
+    device->Release();
+    device = nullptr;
+    D3DPRESENT_PARAMETERS p = WindowedParams();
+    p.BackBufferWidth = size.width;
+    p.BackBufferHeight = size.height;
+    ASSERT_EQ(MakeDevice(&p), D3D_OK);
+    ASSERT_EQ(device->SetFVF(kTexturedFvf), D3D_OK);
+    UseTexture(1, 1, {0xFFFFFFFF});
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(3, rects, D3DCLEAR_STENCIL, 0, 1.0f, 1), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    ASSERT_EQ(DrawQuad(0, 0, float(size.width), float(size.height), 0xFF00FF00), D3D_OK);
+    const std::vector<uint32_t> px = BackBufferPixels(device);
+    ASSERT_EQ(px.size(), size_t(size.width) * size.height);
+    for (UINT y = 0; y < size.height; ++y)
+      for (UINT x = 0; x < size.width; ++x) {
+        bool cleared = false;
+        for (const D3DRECT& r : rects)
+          cleared |= LONG(x) >= r.x1 && LONG(x) < r.x2 && LONG(y) >= r.y1 && LONG(y) < r.y2;
+        ASSERT_EQ(px[size_t(y) * size.width + x] & 0xFFFFFFu, cleared ? 0u : 0x00FF00u) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Drawing, DrawingIntoARenderTargetTexture) {
   IDirect3DTexture9* rt = nullptr;
   ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),

@@ -2,6 +2,11 @@
 // fast span routines or forced through the general pipeline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "internal.h"
 #include "raster_fixture.h"
 
@@ -175,6 +180,187 @@ TEST(RasterDeterminism, RunsOfClearAndOpaqueTexelsAgreeWithTheGeneralPipeline) {
       EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
     }
   }
+}
+
+// A layer drawn through a stencil laid out row by row: runs of pixels that
+// pass, single pixels, runs across groups of 16 and blocks of 64 pixels and
+// runs at either end of the span, over a texture narrower than the layer
+// (the texels of its first 16 and last 13 pixels lie outside it). The depth
+// words are noise, which the stencil test must not read.
+struct StencilRows {
+  std::vector<uint8_t> bytes;
+  size_t drawn = 0;  // pixels the layer changed
+};
+
+StencilRows DrawThroughStencilRows(Compare func, uint8_t ref, uint8_t inside, uint8_t outside, bool blend,
+                                   Filter filter, float shift) {
+  constexpr int kW = 300, kH = 12, kX0 = 5, kX1 = 290;  // the layer's span is [5, 290)
+  Image target(kW, kH, Format::X8R8G8B8, 0xFF102030);
+  Image tex(256, kH, Format::A8R8G8B8);
+  Noise(tex, 7);
+  Depth ds(kW, kH);
+  uint32_t noise = 99;
+  for (uint32_t& w : ds.depth) noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5, w = noise >> 8;
+  const auto mark = [&](int y, int a, int b, uint8_t s) {
+    for (int x = a; x < b; ++x) ds.stencil[size_t(y) * kW + x] = s;
+  };
+  struct Runs {
+    int y;
+    std::vector<std::pair<int, int>> runs;
+  };
+  const Runs rows[] = {
+      {0, {{0, kW}}},                                    // the whole span
+      {1, {}},                                           // none of it
+      {3, {{kX0, kX0 + 16}, {kX0 + 63, kX0 + 65}, {kX0 + 127, kX0 + 129}, {kX0 + 200, kX0 + 264}}},
+      {4, {{60, 75}, {120, 201}, {kX1 - 1, kX1}}},       // across blocks; the span's last pixel
+      {5, {{kX0, kX0 + 1}, {kX1 - 70, kX1}}},            // the span's first pixel; a run to its end
+      {6, {{kX0 + 64, kX0 + 128}, {kX0 + 192, kX0 + 256}}},
+      {7, {{kX0 + 1, kX1 - 1}}},
+  };
+  for (int y = 0; y < kH; ++y) mark(y, 0, kW, outside);
+  for (const Runs& r : rows)
+    for (const auto& run : r.runs) mark(r.y, run.first, run.second, inside);
+  for (int x = 0; x < kW; x += 2) mark(2, x, x + 1, inside);  // every other pixel
+  uint32_t pick = 5;  // rows 8..11: a mix of values, some of them the reference's neighbours
+  const uint8_t values[] = {inside, outside, uint8_t(ref + 1), uint8_t(ref - 1), 0, 255};
+  for (int y = 8; y < kH; ++y)
+    for (int x = 0; x < kW;) {
+      pick ^= pick << 13, pick ^= pick >> 17, pick ^= pick << 5;
+      const int len = 1 + int(pick % 40);
+      mark(y, x, std::min(kW, x + len), values[(pick >> 8) % 6]);
+      x += len;
+    }
+
+  DrawState s = LayerState(target.view, &tex.view, filter);
+  s.blend.enable = blend;
+  s.sampler.addressU = s.sampler.addressV = Address::Clamp;
+  s.depthStencil = &ds.view;
+  s.stencil.enable = true;
+  s.stencil.func = func;
+  s.stencil.ref = ref;
+  const std::vector<uint8_t> before = target.bytes;
+  DrawQuad(s, LayerQuad(tex.view, kX0, 0, kX1 - kX0, kH, -16, 0, kX1 - kX0, kH, 1.0f, -0.5f + shift, -0.5f));
+  StencilRows out;
+  out.bytes = target.bytes;
+  for (size_t i = 0; i < before.size(); i += 4)
+    out.drawn += std::memcmp(&before[i], &target.bytes[i], 3) != 0;
+  return out;
+}
+
+TEST(RasterDeterminism, RunsThroughAStencilAgreeWithTheGeneralPipeline) {
+  struct Case {
+    const char* name;
+    Compare func;
+    uint8_t ref, inside, outside;
+    bool blend;
+    Filter filter = Filter::Point;
+    float shift = 0.0f;  // of the layer, in pixels: off texel centres the filter is no copy
+  };
+  const Case cases[] = {
+      {"not equal: the runs outside the mask", Compare::NotEqual, 1, 1, 0, true},
+      {"not equal, mask cleared to 1", Compare::NotEqual, 0, 0, 1, false},
+      {"equal: the runs inside", Compare::Equal, 1, 1, 0, false},
+      {"equal to 255", Compare::Equal, 255, 255, 128, true},
+      {"equal to 128", Compare::Equal, 128, 128, 127, false},
+      {"less: a table of values", Compare::Less, 1, 2, 0, false},
+      {"greater equal: a table of values", Compare::GreaterEqual, 129, 200, 3, true},
+      {"not equal, filtered on texel centres", Compare::NotEqual, 1, 1, 0, true, Filter::Linear},
+      {"not equal, filtered off texel centres", Compare::NotEqual, 1, 1, 0, false, Filter::Linear, 0.25f},
+      {"less, filtered off texel centres", Compare::Less, 1, 2, 0, true, Filter::Linear, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winport::raster::internal::UseGeneralPathOnly(true);
+    const StencilRows general = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.blend, c.filter, c.shift);
+    winport::raster::internal::UseGeneralPathOnly(false);
+    // The layer covers some pixels and leaves others, or the case shows nothing.
+    EXPECT_GT(general.drawn, 300u);
+    EXPECT_LT(general.drawn, 300u * 12u - 300u);
+    for (bool wide : {true, false}) {
+      winport::raster::internal::UseWideVectorLoops(wide);
+      const StencilRows fast = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.blend, c.filter, c.shift);
+      winport::raster::internal::UseWideVectorLoops(true);
+      ASSERT_EQ(fast.bytes.size(), general.bytes.size());
+      size_t differ = 0, first = fast.bytes.size();
+      for (size_t i = 0; i < fast.bytes.size(); ++i)
+        if (fast.bytes[i] != general.bytes[i]) ++differ, first = std::min(first, i);
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at pixel " << first / 4 % 300 << ", row "
+                            << first / 4 / 300;
+    }
+  }
+}
+
+// Mask quads drawn into the stencil only (the depth test never passes),
+// the stencil and depth words they leave behind.
+std::vector<uint32_t> DrawMaskQuads(const std::vector<Quad>& quads, Cull cull, const Rect& clip) {
+  Image target(40, 30, Format::X8R8G8B8, 0xFF000000);
+  Image mask(32, 32, Format::A8R8G8B8, 0x80808080);
+  Depth ds(40, 30);
+  uint32_t noise = 3;
+  for (size_t i = 0; i < ds.depth.size(); ++i) {  // any depth, any stencil but the one the quads write
+    noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+    ds.SetWord(i, (noise & 0xFFFFFFu) | ((noise >> 24) % 0xA5u) << 24);
+  }
+  DrawState s = LayerState(target.view, &mask.view);
+  s.clip = clip;
+  s.cull = cull;
+  s.depthStencil = &ds.view;
+  s.depth.enable = true;
+  s.depth.write = false;
+  s.depth.func = Compare::Never;
+  s.stencil.enable = true;
+  s.stencil.func = Compare::Always;
+  s.stencil.pass = s.stencil.depthFail = StencilOp::Replace;
+  s.stencil.ref = 0xA5;
+  for (const Quad& q : quads) DrawQuad(s, q);
+  return ds.Words();
+}
+
+TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
+  const Quad flipped = MakeQuad(20.5f, 3.5f, 9.5f, 12.5f);  // right to left: its own winding
+  Quad upsideDown = MakeQuad(3.5f, 20.5f, 12.5f, 9.5f);
+  Quad skewed = MakeQuad(4.5f, 4.5f, 14.5f, 14.5f);
+  skewed.v[1].x += 3.0f;
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+    Cull cull = Cull::CounterClockwise;
+    Rect clip{0, 0, 40, 30};
+  };
+  const Case cases[] = {
+      {"layer quads on pixel edges",
+       {MakeQuad(1.5f, -0.5f, 5.5f, 29.5f), MakeQuad(9.5f, 2.5f, 10.5f, 3.5f), MakeQuad(1.5f, 20.5f, 37.5f, 25.5f),
+        MakeQuad(6.5f, 5.5f, 22.5f, 8.5f), MakeQuad(6.5f, 10.5f, 23.5f, 12.5f), MakeQuad(6.5f, 14.5f, 38.5f, 16.5f),
+        MakeQuad(6.5f, 18.5f, 21.5f, 19.5f)}},
+      {"edges through pixel centres", {MakeQuad(2.0f, 3.0f, 7.0f, 9.0f), MakeQuad(12.0f, 0.0f, 13.0f, 30.0f)}},
+      {"fractions and sub-pixel sizes",
+       {MakeQuad(3.3f, 4.7f, 8.1f, 11.2f), MakeQuad(20.25f, 5.0f, 20.75f, 9.0f), MakeQuad(25.1f, 6.1f, 25.9f, 6.9f),
+        MakeQuad(30.004f, 1.996f, 31.996f, 4.004f)}},
+      {"partly off the target", {MakeQuad(-5.5f, -3.5f, 4.5f, 6.5f), MakeQuad(35.5f, 25.5f, 45.5f, 35.5f)}},
+      {"inside a clip rectangle", {MakeQuad(-0.5f, -0.5f, 39.5f, 29.5f)}, Cull::CounterClockwise, {7, 5, 31, 22}},
+      {"no culling", {MakeQuad(1.5f, 1.5f, 30.5f, 20.5f), flipped, upsideDown}, Cull::None},
+      {"clockwise culled", {MakeQuad(1.5f, 1.5f, 30.5f, 20.5f), flipped, upsideDown}, Cull::Clockwise},
+      {"not rectangles", {skewed, flipped, upsideDown}, Cull::None},
+      {"far away", {MakeQuad(-3e6f, 2.5f, 3e6f, 8.5f), MakeQuad(5.5f, -1e30f, 9.5f, 1e30f)}, Cull::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winport::raster::internal::UseGeneralPathOnly(true);
+    const std::vector<uint32_t> general = DrawMaskQuads(c.quads, c.cull, c.clip);
+    winport::raster::internal::UseGeneralPathOnly(false);
+    const std::vector<uint32_t> fast = DrawMaskQuads(c.quads, c.cull, c.clip);
+    ASSERT_EQ(fast.size(), general.size());
+    for (size_t i = 0; i < fast.size(); ++i)
+      ASSERT_EQ(fast[i], general[i]) << "pixel " << i % 40 << ", row " << i / 40;
+  }
+  // The cases draw something: the whole-target quad within the clip.
+  const std::vector<uint32_t> clipped =
+      DrawMaskQuads({MakeQuad(-0.5f, -0.5f, 39.5f, 29.5f)}, Cull::CounterClockwise, Rect{7, 5, 31, 22});
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 7 && x < 31 && y >= 5 && y < 22;
+      EXPECT_EQ(clipped[size_t(y) * 40 + x] >> 24 == 0xA5, inside) << x << "," << y;
+    }
 }
 
 TEST(RasterDeterminism, TheSameSceneTwiceGivesTheSameBytes) {

@@ -25,12 +25,23 @@ struct Image {
   Surface view;
 };
 
+// A depth-stencil surface owning its planes. Its pixels are given and read
+// as D24S8 words: the depth in the low 24 bits, the stencil in the top 8.
 struct Depth {
-  Depth(int w, int h, uint32_t fill = 0x00FFFFFF) : words(size_t(w) * h, fill) {
-    view = DepthStencil{words.data(), w * 4, w, h};
+  Depth(int w, int h, uint32_t fill = 0x00FFFFFF)
+      : depth(size_t(w) * h, fill & 0xFFFFFFu), stencil(size_t(w) * h, uint8_t(fill >> 24)) {
+    view = DepthStencil{depth.data(), w * 4, w, h, stencil.data(), w};
   }
-  uint8_t Stencil(int x, int y) const { return uint8_t(words[size_t(y) * view.width + x] >> 24); }
-  std::vector<uint32_t> words;
+  uint8_t Stencil(int x, int y) const { return stencil[size_t(y) * view.width + x]; }
+  uint32_t Word(size_t i) const { return (depth[i] & 0xFFFFFFu) | uint32_t(stencil[i]) << 24; }
+  void SetWord(size_t i, uint32_t w) { depth[i] = w & 0xFFFFFFu, stencil[i] = uint8_t(w >> 24); }
+  std::vector<uint32_t> Words() const {
+    std::vector<uint32_t> out(depth.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = Word(i);
+    return out;
+  }
+  std::vector<uint32_t> depth;
+  std::vector<uint8_t> stencil;
   DepthStencil view;
 };
 

@@ -244,7 +244,7 @@ TEST(RasterShading, StencilMaskThenTestDrawsTheSnapshotOnlyOutsideTheMask) {
       for (int x = 0; x < 8; ++x) {
         ASSERT_EQ(img.At(x, y), 0xFF000000u) << "the mask writes no colour";
         ASSERT_EQ(ds.Stencil(x, y), (x >= 2 && x < 5) ? c.writeRef : c.clearValue) << x << "," << y;
-        ASSERT_EQ(ds.words[size_t(y) * 8 + x] & 0xFFFFFF, 0xFFFFFFu) << "depth is left alone";
+        ASSERT_EQ(ds.Word(size_t(y) * 8 + x) & 0xFFFFFF, 0xFFFFFFu) << "depth is left alone";
       }
 
     s = LayerState(img.view, &snapshot.view);
@@ -287,6 +287,42 @@ TEST(RasterShading, StencilOpsHonourTheMasks) {
   }
 }
 
+// The stencil test compares the reference with the stored value, both
+// masked: (ref & mask) FUNC (stencil & mask).
+TEST(RasterShading, StencilFunctionsCompareMaskedReferenceWithStoredValue) {
+  struct Case {
+    Compare func;
+    uint8_t ref, mask, stored;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {Compare::Never, 2, 0xFF, 2, false},        {Compare::Always, 2, 0xFF, 9, true},
+      {Compare::Less, 1, 0xFF, 2, true},          {Compare::Less, 2, 0xFF, 2, false},
+      {Compare::LessEqual, 2, 0xFF, 2, true},     {Compare::LessEqual, 3, 0xFF, 2, false},
+      {Compare::Greater, 3, 0xFF, 2, true},       {Compare::Greater, 2, 0xFF, 2, false},
+      {Compare::GreaterEqual, 2, 0xFF, 2, true},  {Compare::GreaterEqual, 1, 0xFF, 2, false},
+      {Compare::Equal, 0x15, 0x0F, 0x25, true},   {Compare::Equal, 0x15, 0xFF, 0x25, false},
+      {Compare::NotEqual, 0x15, 0x0F, 0x25, false}, {Compare::NotEqual, 0x15, 0xFF, 0x25, true},
+      {Compare::Less, 0x31, 0xF0, 0x3F, false},   {Compare::Less, 0x31, 0xFF, 0x3F, true},
+      {Compare::Greater, 0x80, 0x7F, 0x01, false}, {Compare::Greater, 0x80, 0xFF, 0x01, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.func) << " ref " << int(c.ref) << " mask " << int(c.mask) << " stored "
+                                    << int(c.stored));
+    Image img(2, 2, Format::X8R8G8B8, 0xFF000000);
+    Depth ds(2, 2, uint32_t(c.stored) << 24 | 0xFFFFFF);
+    DrawState s = LayerState(img.view, nullptr);
+    s.depthStencil = &ds.view;
+    s.stencil.enable = true;
+    s.stencil.func = c.func;
+    s.stencil.ref = c.ref;
+    s.stencil.mask = c.mask;
+    DrawQuad(s, MakeQuad(-0.5f, -0.5f, 1.5f, 1.5f));
+    EXPECT_EQ(img.At(1, 1), c.drawn ? 0xFFFFFFFFu : 0xFF000000u);
+    EXPECT_EQ(ds.Stencil(1, 1), c.stored) << "the stencil is only read";
+  }
+}
+
 TEST(RasterShading, DepthTestAndWrite) {
   Image img(4, 1);
   Depth ds(4, 1, 0x00800000);  // depth 0.5
@@ -303,8 +339,8 @@ TEST(RasterShading, DepthTestAndWrite) {
   EXPECT_EQ(img.At(1, 0), 0xFFFFFFFFu);
   EXPECT_EQ(img.At(2, 0), 0u);
   EXPECT_EQ(img.At(3, 0), 0u);
-  EXPECT_EQ(ds.words[0], 0x00200000u);  // 0.125 * 0xFFFFFF rounded
-  EXPECT_EQ(ds.words[3], 0x00800000u);
+  EXPECT_EQ(ds.Word(0), 0x00200000u);  // 0.125 * 0xFFFFFF rounded
+  EXPECT_EQ(ds.Word(3), 0x00800000u);
 }
 
 TEST(RasterShading, StageOperationsAndWriteMask) {

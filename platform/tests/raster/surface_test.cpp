@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "raster_fixture.h"
 
@@ -121,7 +122,45 @@ TEST(RasterClear, DepthAndStencilApartOrTogether) {
   for (const Case& c : cases) {
     Depth ds(4, 4, 0x12345678);
     Clear(nullptr, &ds.view, Rect{0, 0, 4, 4}, nullptr, 0, c.flags, 0, c.z, 0x1AB);
-    EXPECT_EQ(ds.words[5], c.want) << c.flags << " " << c.z;
+    EXPECT_EQ(ds.Word(5), c.want) << c.flags << " " << c.z;
+  }
+}
+
+// Rectangles of the depth and of the stencil are cleared apart, each
+// clipped to the clip rectangle and the surface; every other pixel keeps
+// both its depth and its stencil.
+TEST(RasterClear, DepthAndStencilRectanglesAreClipped) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    std::vector<Rect> rects;
+    Rect clip;
+  };
+  const Case cases[] = {
+      {"stencil, whole surface", kClearStencil, {}, {0, 0, 9, 7}},
+      {"stencil, two rectangles", kClearStencil, {{1, 1, 4, 3}, {6, 2, 9, 7}}, {0, 0, 9, 7}},
+      {"depth, rectangles past the edges", kClearDepth, {{-3, -2, 2, 9}, {7, 5, 20, 20}}, {0, 0, 9, 7}},
+      {"both, inside a clip", kClearDepth | kClearStencil, {{0, 0, 9, 7}}, {2, 1, 7, 6}},
+      {"stencil, a clip and a rectangle", kClearStencil, {{3, 0, 9, 4}}, {0, 2, 5, 7}},
+      {"both, an empty rectangle", kClearDepth | kClearStencil, {{4, 4, 4, 6}}, {0, 0, 9, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Depth ds(9, 7);
+    for (size_t i = 0; i < ds.depth.size(); ++i) ds.SetWord(i, uint32_t(i) * 0x01030507u);
+    const std::vector<uint32_t> before = ds.Words();
+    Clear(nullptr, &ds.view, c.clip, c.rects.data(), uint32_t(c.rects.size()), c.flags, 0, 0.5f, 0xC3);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x) {
+        bool inside = c.rects.empty();
+        for (const Rect& r : c.rects) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        inside &= x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom;
+        const size_t i = size_t(y) * 9 + x;
+        uint32_t want = before[i];
+        if (inside && (c.flags & kClearDepth)) want = (want & 0xFF000000u) | 0x800000u;  // 0.5 rounded
+        if (inside && (c.flags & kClearStencil)) want = (want & 0xFFFFFFu) | 0xC3000000u;
+        EXPECT_EQ(ds.Word(i), want) << x << "," << y;
+      }
   }
 }
 
