@@ -56,20 +56,65 @@ Plane MakePlane(const double* px, const double* py, double a0, double a1, double
 
 double Channel(uint32_t c, int i) { return double((c >> (8 * i)) & 255); }
 
-void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, const Vertex* v2, const Vertex* flat) {
+// Each edge bounds a row's pixels on one side (or, horizontal, keeps or
+// drops the row). An edge whose function does not change with y (a
+// vertical one) bounds every row alike and is solved once.
+// The other edges are stepped from row to row: b = c * y + d + bias, and
+// for a slanted edge its quotient q = floor(b / |a|) and remainder r, which
+// bound the row at -q on the left (a > 0) or q on the right (a < 0). Each
+// row adds c, that is cq whole |a| and cr over, to b: the same exact
+// integers the division gives, without one per row.
+struct Stepped {
+  int64_t b, step;            // a horizontal edge: the row is drawn while b >= 0
+  int64_t q, r, cq, cr, div;  // a slanted edge (div = |a| > 0)
+  bool left, slanted;
+};
+
+// A set-up triangle and the scan of its rows, from yBegin down.
+struct Scan {
+  Triangle t;
+  Stepped edges[3];
+  int nEdges = 0;
+  int64_t rowL = 0, rowR = 0;
+
+  // The covered pixels [xl, xr] of the next row; false when it has none.
+  bool NextRow(int64_t& xl, int64_t& xr) {
+    xl = rowL, xr = rowR;
+    bool empty = false;
+    for (int k = 0; k < nEdges; ++k) {
+      Stepped& e = edges[k];
+      if (e.slanted) {
+        if (e.left) xl = std::max(xl, -e.q);
+        else xr = std::min(xr, e.q);
+        e.q += e.cq;
+        e.r += e.cr;
+        if (e.r >= e.div) e.r -= e.div, ++e.q;
+      } else {
+        empty |= e.b < 0;
+        e.b += e.step;
+      }
+    }
+    return !empty && xl <= xr;
+  }
+};
+
+// Sets up the triangle (v0, v1, v2); false when it draws nothing.
+bool SetUp(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, const Vertex* v2, const Vertex* flat,
+           Scan& scan) {
+  Triangle& t = scan.t;
   const Vertex* v[3] = {v0, v1, v2};
   int64_t X[3], Y[3];
   constexpr double kLimit = double(1 << 20);
   for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(v[i]->x) <= kLimit) || !(std::fabs(v[i]->y) <= kLimit)) return;
+    if (!(std::fabs(v[i]->x) <= kLimit) || !(std::fabs(v[i]->y) <= kLimit)) return false;
     X[i] = int64_t(RoundEven(double(v[i]->x) * double(kSub)));
     Y[i] = int64_t(RoundEven(double(v[i]->y) * double(kSub)));
   }
   int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area2 == 0) return;
+  if (area2 == 0) return false;
   // On screen (y down) a positive area is clockwise.
   const Cull cull = ctx.state->cull;
-  if ((cull == Cull::CounterClockwise && area2 < 0) || (cull == Cull::Clockwise && area2 > 0)) return;
+  if ((cull == Cull::CounterClockwise && area2 < 0) || (cull == Cull::Clockwise && area2 > 0)) return false;
   if (area2 < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
@@ -77,7 +122,6 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
     area2 = -area2;
   }
 
-  Triangle t;
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
     const int64_t dX = X[j] - X[i], dY = Y[j] - Y[i];
@@ -90,7 +134,7 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   t.yBegin = int32_t(std::max<int64_t>(ctx.clip.top, CeilDiv(minY, kSub)));
   t.yEnd = int32_t(std::min<int64_t>(ctx.clip.bottom, FloorDiv(maxY, kSub) + 1));
-  if (t.yBegin >= t.yEnd) return;
+  if (t.yBegin >= t.yEnd) return false;
 
   // Attribute planes over the snapped positions.
   double px[3], py[3];
@@ -137,9 +181,6 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   t.dZ = Fixed16(t.z.dx);
   for (int k = 0; k < 4; ++k) t.dColor[k] = Fixed16(t.color[k].dx);
 
-  // Each edge bounds a row's pixels on one side (or, horizontal, keeps or
-  // drops the row). An edge whose function does not change with y (a
-  // vertical one) bounds every row alike and is solved once.
   int64_t rowL = ctx.clip.left, rowR = int64_t(ctx.clip.right) - 1;
   bool never = false;
   const auto bound = [&t](int i, int64_t b, int64_t& xl, int64_t& xr, bool& empty) {
@@ -147,18 +188,8 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
     else if (t.a[i] < 0) xr = std::min(xr, FloorDiv(b, -t.a[i]));
     else if (b < 0) empty = true;
   };
-  // The other edges are stepped from row to row: b = c * y + d + bias, and
-  // for a slanted edge its quotient q = floor(b / |a|) and remainder r, which
-  // bound the row at -q on the left (a > 0) or q on the right (a < 0). Each
-  // row adds c, that is cq whole |a| and cr over, to b: the same exact
-  // integers the division gives, without one per row.
-  struct Stepped {
-    int64_t b, step;            // a horizontal edge: the row is drawn while b >= 0
-    int64_t q, r, cq, cr, div;  // a slanted edge (div = |a| > 0)
-    bool left, slanted;
-  };
-  Stepped edges[3];
-  int nEdges = 0;
+  Stepped* edges = scan.edges;
+  int& nEdges = scan.nEdges;
   for (int i = 0; i < 3; ++i) {
     if (t.c[i] == 0) {
       bound(i, t.d[i] + t.bias[i], rowL, rowR, never);
@@ -177,24 +208,71 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
       e.cr = e.step - e.cq * e.div;
     }
   }
-  if (never || rowL > rowR) return;
-  for (int32_t y = t.yBegin; y < t.yEnd; ++y) {
-    int64_t xl = rowL, xr = rowR;
-    bool empty = false;
-    for (int k = 0; k < nEdges; ++k) {
-      Stepped& e = edges[k];
-      if (e.slanted) {
-        if (e.left) xl = std::max(xl, -e.q);
-        else xr = std::min(xr, e.q);
-        e.q += e.cq;
-        e.r += e.cr;
-        if (e.r >= e.div) e.r -= e.div, ++e.q;
-      } else {
-        empty |= e.b < 0;
-        e.b += e.step;
+  if (never || rowL > rowR) return false;
+  scan.rowL = rowL;
+  scan.rowR = rowR;
+  return true;
+}
+
+void DrawRows(const DrawContext& ctx, Scan& scan) {
+  int64_t xl, xr;
+  for (int32_t y = scan.t.yBegin; y < scan.t.yEnd; ++y)
+    if (scan.NextRow(xl, xr)) ctx.span(ctx, scan.t, y, int32_t(xl), int32_t(xr + 1));
+}
+
+void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, const Vertex* v2, const Vertex* flat) {
+  Scan scan;
+  if (SetUp(ctx, v0, v1, v2, flat, scan)) DrawRows(ctx, scan);
+}
+
+// Whether a span of `a` continued k pixels on gives every pixel the values
+// the span of `b` that starts there gives it (u, v and depth stepped from the
+// same fixed-point steps; one diffuse colour, affine), so the span routine
+// draws the same bytes either way.
+bool Continues(const Triangle& a, const Triangle& b, int32_t y, int32_t xa, int32_t xb) {
+  if (a.dU != b.dU || a.dV != b.dV || a.dZ != b.dZ) return false;
+  const SpanStart sa = StartOf(a, y, xa), sb = StartOf(b, y, xb);
+  const uint64_t k = uint64_t(int64_t(xb) - xa);
+  return int64_t(uint64_t(sa.u) + k * uint64_t(a.dU)) == sb.u && int64_t(uint64_t(sa.v) + k * uint64_t(a.dV)) == sb.v &&
+         int64_t(uint64_t(sa.z) + k * uint64_t(a.dZ)) == sb.z;
+}
+
+// The two triangles of a strip, for the fast copy routine (pixels whose
+// values depend only on the span's start values and steps; a stencil it
+// tests it never changes). They share an edge, so on a row where one's
+// pixels end just where the other's begin and the values run on unbroken
+// across the join, the row is drawn as one span of the left triangle: the
+// same pixels, the same values, hence the same bytes, in one call and
+// without the runs of the stencil cut at the join. Other rows are drawn
+// triangle by triangle. No pixel is covered by both, so the order of the
+// rows does not matter.
+void DrawStripPair(const DrawContext& ctx, const Vertex* p) {
+  Scan a, b;
+  const bool haveA = SetUp(ctx, p, p + 1, p + 2, p, a);
+  const bool haveB = SetUp(ctx, p + 2, p + 1, p + 3, p + 1, b);
+  if (!haveA || !haveB || a.t.perspective || b.t.perspective || !a.t.flatDiffuse || !b.t.flatDiffuse ||
+      a.t.diffuse != b.t.diffuse || a.t.linear != b.t.linear) {
+    if (haveA) DrawRows(ctx, a);
+    if (haveB) DrawRows(ctx, b);
+    return;
+  }
+  const int32_t yBegin = std::min(a.t.yBegin, b.t.yBegin), yEnd = std::max(a.t.yEnd, b.t.yEnd);
+  for (int32_t y = yBegin; y < yEnd; ++y) {
+    int64_t al = 0, ar = -1, bl = 0, br = -1;
+    const bool rowA = y >= a.t.yBegin && y < a.t.yEnd && a.NextRow(al, ar);
+    const bool rowB = y >= b.t.yBegin && y < b.t.yEnd && b.NextRow(bl, br);
+    if (rowA && rowB) {
+      if (ar + 1 == bl && Continues(a.t, b.t, y, int32_t(al), int32_t(bl))) {
+        ctx.span(ctx, a.t, y, int32_t(al), int32_t(br + 1));
+        continue;
+      }
+      if (br + 1 == al && Continues(b.t, a.t, y, int32_t(bl), int32_t(al))) {
+        ctx.span(ctx, b.t, y, int32_t(bl), int32_t(ar + 1));
+        continue;
       }
     }
-    if (!empty && xl <= xr) ctx.span(ctx, t, y, int32_t(xl), int32_t(xr + 1));
+    if (rowA) ctx.span(ctx, a.t, y, int32_t(al), int32_t(ar + 1));
+    if (rowB) ctx.span(ctx, b.t, y, int32_t(bl), int32_t(br + 1));
   }
 }
 
@@ -267,6 +345,10 @@ void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertice
       break;
     case Primitive::TriangleStrip:
       if (primitiveCount == 2 && ctx.stencilFill && detail::DrawRectangleStrip(ctx, vertices)) break;
+      if (primitiveCount == 2 && ctx.span == &detail::CopySpan) {
+        detail::DrawStripPair(ctx, vertices);
+        break;
+      }
       // Every second triangle of a strip is taken in reverse order, so all
       // keep the winding of the first.
       for (uint32_t i = 0; i < primitiveCount; ++i) {

@@ -363,6 +363,110 @@ TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
     }
 }
 
+// Textured quads as the layers and the transitions draw them, over a noisy
+// frame, optionally through a stencil of column bands (NOTEQUAL, KEEP, as
+// the wipes test it): the frame they leave.
+struct TexturedQuads {
+  const char* name;
+  std::vector<Quad> quads;
+  bool stencil = false;
+  Filter filter = Filter::Linear;
+  bool blend = true;
+  Cull cull = Cull::CounterClockwise;
+  Rect clip{0, 0, 48, 36};
+};
+
+std::vector<uint8_t> DrawTexturedQuads(const TexturedQuads& c) {
+  Image frame(48, 36, Format::X8R8G8B8);
+  Noise(frame, 11, false);
+  Image tex(40, 32, Format::A8R8G8B8);
+  Noise(tex, 12);
+  Depth ds(48, 36);
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < 48; ++x) ds.stencil[size_t(y) * 48 + x] = (x % 7 < 3 || (x + y) % 11 == 0) ? 1 : 0;
+  DrawState s = LayerState(frame.view, &tex.view, c.filter);
+  s.blend.enable = c.blend;
+  s.cull = c.cull;
+  s.clip = c.clip;
+  s.sampler.addressU = s.sampler.addressV = Address::Clamp;
+  if (c.stencil) {
+    s.depthStencil = &ds.view;
+    s.stencil.enable = true;
+    s.stencil.func = Compare::NotEqual;
+    s.stencil.ref = 1;
+  }
+  for (const Quad& q : c.quads) DrawQuad(s, q);
+  return frame.bytes;
+}
+
+TEST(RasterDeterminism, TexturedQuadsAgreeWithTheGeneralPipeline) {
+  const Surface tex{nullptr, 160, 40, 32, Format::A8R8G8B8};
+  // Texels [0, 40) × [0, 32) one to one onto pixels from (dx, dy), shifted by
+  // (fx, fy) pixels.
+  const auto oneToOne = [&](int dx, int dy, float fx = 0, float fy = 0, uint32_t diffuse = 0xFFFFFFFF) {
+    return LayerQuad(tex, dx, dy, 40, 32, 0, 0, 40, 32, 1.0f, -0.5f + fx, -0.5f + fy, diffuse);
+  };
+  // The fourth corner's texel moved: the two triangles map the texture
+  // differently.
+  Quad twoMappings = oneToOne(4, 2);
+  twoMappings.v[3].u -= 3.0f / 40;
+  Quad bothAxesFlipped = oneToOne(4, 2);
+  for (Vertex& v : bothAxesFlipped.v) v.u = 1.0f - v.u, v.v = 1.0f - v.v;
+  Quad rightToLeft = oneToOne(4, 2);  // the strip from the right: its left triangle is the second
+  for (Vertex& v : rightToLeft.v) v.x = 47.0f - v.x;
+  const Quad fullFrame = LayerQuad(tex, 0, 0, 48, 36, 0, 0, 40, 32);  // texels a little wider than pixels
+  const std::vector<TexturedQuads> cases = {
+      {"one to one on texel centres", {oneToOne(4, 2)}},
+      {"one to one, point", {oneToOne(4, 2)}, false, Filter::Point},
+      {"one to one, no blending", {oneToOne(4, 2)}, false, Filter::Linear, false},
+      {"one to one, diffuse alpha", {oneToOne(4, 2, 0, 0, 0x80FFFFFF)}},
+      {"one to one through the stencil", {oneToOne(4, 2)}, true},
+      {"one to one through the stencil, point, no blending", {oneToOne(4, 2)}, true, Filter::Point, false},
+      {"at fractional positions",
+       {oneToOne(3, 1, 0.25f, 0.5f), oneToOne(5, 3, 0.4f, 0.1f), oneToOne(6, 2, 0.5f, 0.5f)}},
+      {"at fractional positions, point", {oneToOne(3, 1, 0.3f, 0.7f), oneToOne(6, 2, 0.5f, 0.5f)}, false,
+       Filter::Point},
+      {"at fractional positions through the stencil", {oneToOne(3, 1, 0.25f, 0.5f), oneToOne(5, 3, 0.7f, 0.1f)}, true},
+      {"partly off the frame", {oneToOne(-9, -5), oneToOne(20, 15, 0.5f, 0.25f)}, true},
+      {"inside a clip rectangle", {oneToOne(2, 1), oneToOne(4, 3, 0.25f, 0.5f)}, false, Filter::Linear, true,
+       Cull::CounterClockwise, Rect{5, 4, 37, 29}},
+      {"flipped texture coordinates", {bothAxesFlipped}, true},
+      {"flipped texture coordinates, point", {bothAxesFlipped}, false, Filter::Point},
+      {"drawn from the right", {rightToLeft}, true, Filter::Linear, true, Cull::None},
+      {"scaled up", {fullFrame, LayerQuad(tex, 3, 2, 30, 21, 5, 3, 20, 14, 1.0f, -0.5f, -0.5f)}, true},
+      {"scaled up, point", {fullFrame, LayerQuad(tex, 3, 2, 30, 21, 5, 3, 20, 14, 1.0f, -0.3f, -0.6f)}, false,
+       Filter::Point},
+      {"scaled down", {LayerQuad(tex, 3, 2, 25, 19, 0, 0, 40, 32, 1.0f, -0.5f, -0.5f)}, true},
+      {"scaled down, point, at a fraction", {LayerQuad(tex, 3, 2, 25, 19, 0, 0, 40, 32, 1.0f, -0.2f, -0.7f)}, false,
+       Filter::Point},
+      {"two mappings", {twoMappings}},
+      {"two mappings, point, through the stencil", {twoMappings}, true, Filter::Point},
+  };
+  const Image untouched = [] {
+    Image frame(48, 36, Format::X8R8G8B8);
+    Noise(frame, 11, false);
+    return frame;
+  }();
+  for (const TexturedQuads& c : cases) {
+    SCOPED_TRACE(c.name);
+    winport::raster::internal::UseGeneralPathOnly(true);
+    const std::vector<uint8_t> general = DrawTexturedQuads(c);
+    winport::raster::internal::UseGeneralPathOnly(false);
+    ASSERT_NE(general, untouched.bytes);  // the case draws something
+    for (bool wide : {true, false}) {
+      winport::raster::internal::UseWideVectorLoops(wide);
+      const std::vector<uint8_t> fast = DrawTexturedQuads(c);
+      winport::raster::internal::UseWideVectorLoops(true);
+      ASSERT_EQ(fast.size(), general.size());
+      size_t differ = 0, first = fast.size();
+      for (size_t i = 0; i < fast.size(); ++i)
+        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at pixel " << first / 4 % 48 << ", row "
+                            << first / 4 / 48;
+    }
+  }
+}
+
 TEST(RasterDeterminism, TheSameSceneTwiceGivesTheSameBytes) {
   const SceneOptions o{"fit", 160, 90, 1.8f, 23.5f, -0.5f};
   const std::vector<uint8_t> a = DrawScene(o);
