@@ -225,16 +225,16 @@ void DrawTriangle(const DrawContext& ctx, const Vertex* v0, const Vertex* v1, co
   if (SetUp(ctx, v0, v1, v2, flat, scan)) DrawRows(ctx, scan);
 }
 
-// Whether a span of `a` continued k pixels on gives every pixel the values
-// the span of `b` that starts there gives it (u, v and depth stepped from the
-// same fixed-point steps; one diffuse colour, affine), so the span routine
-// draws the same bytes either way.
-bool Continues(const Triangle& a, const Triangle& b, int32_t y, int32_t xa, int32_t xb) {
-  if (a.dU != b.dU || a.dV != b.dV || a.dZ != b.dZ) return false;
-  const SpanStart sa = StartOf(a, y, xa), sb = StartOf(b, y, xb);
+// Whether a span of `a` that starts at xa with values sa, continued k
+// pixels on, gives every pixel the values that the span of `b` starting there
+// with values sb gives it (u, v and depth stepped by the same fixed-point
+// steps; one diffuse colour, affine), so the span routine draws the same
+// bytes either way.
+bool Continues(const Triangle& a, const Triangle& b, int32_t xa, int32_t xb, const SpanStart& sa,
+               const SpanStart& sb) {
   const uint64_t k = uint64_t(int64_t(xb) - xa);
-  return int64_t(uint64_t(sa.u) + k * uint64_t(a.dU)) == sb.u && int64_t(uint64_t(sa.v) + k * uint64_t(a.dV)) == sb.v &&
-         int64_t(uint64_t(sa.z) + k * uint64_t(a.dZ)) == sb.z;
+  return a.dU == b.dU && a.dV == b.dV && a.dZ == b.dZ && int64_t(uint64_t(sa.u) + k * uint64_t(a.dU)) == sb.u &&
+         int64_t(uint64_t(sa.v) + k * uint64_t(a.dV)) == sb.v && int64_t(uint64_t(sa.z) + k * uint64_t(a.dZ)) == sb.z;
 }
 
 // The two triangles of a strip, for the fast copy routine (pixels whose
@@ -262,17 +262,19 @@ void DrawStripPair(const DrawContext& ctx, const Vertex* p) {
     const bool rowA = y >= a.t.yBegin && y < a.t.yEnd && a.NextRow(al, ar);
     const bool rowB = y >= b.t.yBegin && y < b.t.yEnd && b.NextRow(bl, br);
     if (rowA && rowB) {
-      if (ar + 1 == bl && Continues(a.t, b.t, y, int32_t(al), int32_t(bl))) {
-        ctx.span(ctx, a.t, y, int32_t(al), int32_t(br + 1));
-        continue;
+      const SpanStart sa = StartOf(a.t, y, int32_t(al)), sb = StartOf(b.t, y, int32_t(bl));
+      if (ar + 1 == bl && Continues(a.t, b.t, int32_t(al), int32_t(bl), sa, sb)) {
+        CopySpanFrom(ctx, a.t, y, int32_t(al), int32_t(br + 1), sa);
+      } else if (br + 1 == al && Continues(b.t, a.t, int32_t(bl), int32_t(al), sb, sa)) {
+        CopySpanFrom(ctx, b.t, y, int32_t(bl), int32_t(ar + 1), sb);
+      } else {
+        CopySpanFrom(ctx, a.t, y, int32_t(al), int32_t(ar + 1), sa);
+        CopySpanFrom(ctx, b.t, y, int32_t(bl), int32_t(br + 1), sb);
       }
-      if (br + 1 == al && Continues(b.t, a.t, y, int32_t(bl), int32_t(al))) {
-        ctx.span(ctx, b.t, y, int32_t(bl), int32_t(ar + 1));
-        continue;
-      }
+      continue;
     }
-    if (rowA) ctx.span(ctx, a.t, y, int32_t(al), int32_t(ar + 1));
-    if (rowB) ctx.span(ctx, b.t, y, int32_t(bl), int32_t(br + 1));
+    if (rowA) CopySpan(ctx, a.t, y, int32_t(al), int32_t(ar + 1));
+    if (rowB) CopySpan(ctx, b.t, y, int32_t(bl), int32_t(br + 1));
   }
 }
 

@@ -304,11 +304,14 @@ DirectPart DirectPartOf(const DrawContext& ctx, const Triangle& t, int32_t y, in
 }  // namespace
 
 void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1) {
+  CopySpanFrom(ctx, t, y, x0, x1, StartOf(t, y, x0));
+}
+
+void CopySpanFrom(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1, const SpanStart& s) {
   if (t.perspective || !t.flatDiffuse || (ctx.fastNeedsWhite && (t.diffuse & 0xFFFFFFu) != 0xFFFFFFu)) {
-    GeneralSpan(ctx, t, y, x0, x1);
+    GeneralPart(ctx, t, y, x0, x0, x1, s);
     return;
   }
-  const SpanStart s = StartOf(t, y, x0);
   if (!ctx.stencilReadOnly) {
     CopyRange(ctx, t, y, x0, s, x0, x1);
     return;

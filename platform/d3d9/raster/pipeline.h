@@ -150,6 +150,8 @@ void GeneralPart(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x
 // filtered (2×2) at any scale. Parts the fast loops cannot serve go through
 // GeneralPart.
 void CopySpan(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1);
+// CopySpan given the values at the span's first pixel, StartOf(t, y, x0).
+void CopySpanFrom(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t x0, int32_t x1, const SpanStart& s);
 // Chooses the fast span routine the draw's state allows, or null.
 SpanFn ChooseFastSpan(DrawContext& ctx);
 // For a draw with stencilFill: pixels [left, right) of rows [top, bottom)
