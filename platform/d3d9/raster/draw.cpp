@@ -347,6 +347,8 @@ void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertice
       break;
     case Primitive::TriangleStrip:
       if (primitiveCount == 2 && ctx.stencilFill && detail::DrawRectangleStrip(ctx, vertices)) break;
+      // The layers' quads through the copy routine: rows across both triangles as one span where that
+      // gives the same bytes.
       if (primitiveCount == 2 && ctx.span == &detail::CopySpan) {
         detail::DrawStripPair(ctx, vertices);
         break;
