@@ -12,6 +12,7 @@
 
 #include "ScriptFixture.h"
 #include "TestFrameBuffer.h"
+#include "OverlayReference.h"
 #include "Velmoria.h"
 #include "scripter/OverlayHooks.h"
 #include "velmoria/Services.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr uint32_t kBack = 0x80808080u;
-constexpr uint32_t kText = 0xFEFFFFFFu;
+using overlaytest::kText;
 constexpr uint32_t kBlack = 0xFF000000u;
 
 // A test frame buffer whose built-in screen layer starts black (the test
@@ -191,26 +192,7 @@ TEST_F(OverlayFrame, MeasuredFrameRateReplacesTheMeasuringText) {
       return layer;
     }
     // The same line drawn directly with GDI+.
-    auto hdc = reinterpret_cast<HDC>(layer->Invoke(layer.get(), u"GetDC", 0, 0));
-    LOGFONTW lf{};
-    lf.lfHeight = -18;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    const std::u16string face = u"ＭＳ ゴシック";
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-    Gdiplus::GpGraphics* g = nullptr;
-    Gdiplus::GpFont* f = nullptr;
-    Gdiplus::GpSolidFill* b = nullptr;
-    Gdiplus::DllExports::GdipCreateFromHDC(hdc, &g);
-    Gdiplus::DllExports::GdipCreateFontFromLogfontW(hdc, &lf, &f);
-    Gdiplus::DllExports::GdipCreateSolidFill(kText, &b);
-    const Gdiplus::RectF at(10, 10, 0, 0);
-    EXPECT_EQ(Gdiplus::DllExports::GdipDrawString(g, line->c_str(), -1, f, &at, nullptr, b), Gdiplus::Ok);
-    Gdiplus::DllExports::GdipDeleteBrush(b);
-    Gdiplus::DllExports::GdipDeleteFont(f);
-    Gdiplus::DllExports::GdipDeleteGraphics(g);
-    layer->Invoke(layer.get(), u"DeleteDC", reinterpret_cast<intptr_t>(hdc), 0);
+    overlaytest::DrawLines(layer.get(), {{10.0f, *line}});
     return layer;
   };
   const std::u16string measured = u"FPS= 30/ 30 : CPU=  0%";

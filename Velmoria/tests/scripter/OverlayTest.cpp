@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include "OverlayReference.h"
 #include "Velmoria.h"
 #include "layer/LayerRegistry.h"
 #include "scripter/OverlayHooks.h"
@@ -29,20 +30,11 @@ using namespace Gdiplus::DllExports;
 constexpr int kPanelWidth = 400;
 constexpr int kPanelHeight = 200;
 constexpr uint32_t kBack = 0x80808080u;
-constexpr uint32_t kText = 0xFEFFFFFFu;
+using overlaytest::Lines;
+using overlaytest::OverlayFont;
+using overlaytest::kText;
 constexpr const WCHAR* kTestLayer = u"../layermodules/TestLayer";
 constexpr const WCHAR* kWideLayer = u"../layermodules/WideLayer";
-
-LOGFONTW OverlayFont() {
-  LOGFONTW lf{};
-  lf.lfHeight = -18;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = SHIFTJIS_CHARSET;
-  lf.lfOutPrecision = OUT_TT_PRECIS;
-  const std::u16string face = u"ＭＳ ゴシック";
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
-  return lf;
-}
 
 struct LayerDeleter {
   void operator()(Layer* layer) const { DestroyLayer(layer); }
@@ -53,7 +45,9 @@ using OwnedLayer = std::unique_ptr<Layer, LayerDeleter>;
 OwnedLayer BackgroundLayer(int width = kPanelWidth, int height = kPanelHeight) {
   OwnedLayer layer(CreateLayer(u"", 0, 0, width, height));
   EXPECT_NE(layer, nullptr);
-  if (layer) EXPECT_EQ(FillRectLayer(layer.get(), nullptr, kBack), 1);
+  if (layer) {
+    EXPECT_EQ(FillRectLayer(layer.get(), nullptr, kBack), 1);
+  }
   return layer;
 }
 
@@ -62,28 +56,10 @@ uint32_t Pixel(Layer* layer, int x, int y) {
   return reinterpret_cast<const uint32_t*>(rows[y])[x];
 }
 
-using Lines = std::vector<std::pair<float, std::u16string>>;
-
 // The lines drawn with GDI+ at (10, y) onto a fresh background layer.
 OwnedLayer Reference(const Lines& lines) {
   OwnedLayer layer = BackgroundLayer();
-  auto hdc = reinterpret_cast<HDC>(layer->Invoke(layer.get(), u"GetDC", 0, 0));
-  EXPECT_NE(hdc, nullptr);
-  const LOGFONTW lf = OverlayFont();
-  GpGraphics* graphics = nullptr;
-  GpFont* font = nullptr;
-  GpSolidFill* brush = nullptr;
-  EXPECT_EQ(GdipCreateFromHDC(hdc, &graphics), Ok);
-  EXPECT_EQ(GdipCreateFontFromLogfontW(hdc, &lf, &font), Ok);
-  EXPECT_EQ(GdipCreateSolidFill(kText, &brush), Ok);
-  for (const auto& [y, text] : lines) {
-    const RectF at(10.0f, y, 0.0f, 0.0f);
-    EXPECT_EQ(GdipDrawString(graphics, text.c_str(), -1, font, &at, nullptr, brush), Ok);
-  }
-  GdipDeleteBrush(brush);
-  GdipDeleteFont(font);
-  GdipDeleteGraphics(graphics);
-  layer->Invoke(layer.get(), u"DeleteDC", reinterpret_cast<intptr_t>(hdc), 0);
+  overlaytest::DrawLines(layer.get(), lines);
   return layer;
 }
 
