@@ -13,6 +13,34 @@
 namespace rastertest {
 namespace {
 
+// Draws once through the general pipeline only, then through the fast
+// routines with their widest vector loops and with SSE2 only, and expects
+// the same bytes each time; gives the general pipeline's bytes. A `width`
+// names a difference by its pixel and row (4 bytes a pixel), else by byte.
+template <typename Draw>
+std::vector<uint8_t> ExpectFastRoutinesAgree(const Draw& draw, int width = 0) {
+  winport::raster::internal::UseGeneralPathOnly(true);
+  const std::vector<uint8_t> general = draw();
+  winport::raster::internal::UseGeneralPathOnly(false);
+  for (bool wide : {true, false}) {
+    winport::raster::internal::UseWideVectorLoops(wide);
+    const std::vector<uint8_t> fast = draw();
+    winport::raster::internal::UseWideVectorLoops(true);
+    EXPECT_EQ(fast.size(), general.size());
+    if (fast.size() != general.size()) break;
+    size_t differ = 0, first = fast.size();
+    for (size_t i = 0; i < fast.size(); ++i)
+      if (fast[i] != general[i]) ++differ, first = std::min(first, i);
+    if (width > 0) {
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at pixel " << first / 4 % width
+                            << ", row " << first / 4 / width;
+    } else {
+      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
+    }
+  }
+  return general;
+}
+
 struct SceneOptions {
   const char* name;
   int width, height;
@@ -107,20 +135,7 @@ TEST(RasterDeterminism, FastRoutinesAgreeWithTheGeneralPipeline) {
   };
   for (const SceneOptions& o : scenes) {
     SCOPED_TRACE(o.name);
-    winport::raster::internal::UseGeneralPathOnly(true);
-    const std::vector<uint8_t> general = DrawScene(o);
-    winport::raster::internal::UseGeneralPathOnly(false);
-    // The fast routines with their widest vector loops, and with SSE2 only.
-    for (bool wide : {true, false}) {
-      winport::raster::internal::UseWideVectorLoops(wide);
-      const std::vector<uint8_t> fast = DrawScene(o);
-      winport::raster::internal::UseWideVectorLoops(true);
-      ASSERT_EQ(fast.size(), general.size());
-      size_t differ = 0, first = fast.size();
-      for (size_t i = 0; i < fast.size(); ++i)
-        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
-      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
-    }
+    ExpectFastRoutinesAgree([&] { return DrawScene(o); });
   }
 }
 
@@ -166,19 +181,7 @@ TEST(RasterDeterminism, RunsOfClearAndOpaqueTexelsAgreeWithTheGeneralPipeline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    winport::raster::internal::UseGeneralPathOnly(true);
-    const std::vector<uint8_t> general = DrawDiscs(c.target, c.sprite, c.blend, c.alpha);
-    winport::raster::internal::UseGeneralPathOnly(false);
-    for (bool wide : {true, false}) {
-      winport::raster::internal::UseWideVectorLoops(wide);
-      const std::vector<uint8_t> fast = DrawDiscs(c.target, c.sprite, c.blend, c.alpha);
-      winport::raster::internal::UseWideVectorLoops(true);
-      ASSERT_EQ(fast.size(), general.size());
-      size_t differ = 0, first = fast.size();
-      for (size_t i = 0; i < fast.size(); ++i)
-        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
-      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
-    }
+    ExpectFastRoutinesAgree([&] { return DrawDiscs(c.target, c.sprite, c.blend, c.alpha); });
   }
 }
 
@@ -270,23 +273,19 @@ TEST(RasterDeterminism, RunsThroughAStencilAgreeWithTheGeneralPipeline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    winport::raster::internal::UseGeneralPathOnly(true);
-    const StencilRows general = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.blend, c.filter, c.shift);
-    winport::raster::internal::UseGeneralPathOnly(false);
+    size_t generalDrawn = 0;  // from the first draw, the general pipeline's
+    bool first = true;
+    ExpectFastRoutinesAgree(
+        [&] {
+          StencilRows rows = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.blend, c.filter, c.shift);
+          if (first) generalDrawn = rows.drawn;
+          first = false;
+          return rows.bytes;
+        },
+        300);
     // The layer covers some pixels and leaves others, or the case shows nothing.
-    EXPECT_GT(general.drawn, 300u);
-    EXPECT_LT(general.drawn, 300u * 12u - 300u);
-    for (bool wide : {true, false}) {
-      winport::raster::internal::UseWideVectorLoops(wide);
-      const StencilRows fast = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.blend, c.filter, c.shift);
-      winport::raster::internal::UseWideVectorLoops(true);
-      ASSERT_EQ(fast.bytes.size(), general.bytes.size());
-      size_t differ = 0, first = fast.bytes.size();
-      for (size_t i = 0; i < fast.bytes.size(); ++i)
-        if (fast.bytes[i] != general.bytes[i]) ++differ, first = std::min(first, i);
-      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at pixel " << first / 4 % 300 << ", row "
-                            << first / 4 / 300;
-    }
+    EXPECT_GT(generalDrawn, 300u);
+    EXPECT_LT(generalDrawn, 300u * 12u - 300u);
   }
 }
 
@@ -449,21 +448,8 @@ TEST(RasterDeterminism, TexturedQuadsAgreeWithTheGeneralPipeline) {
   }();
   for (const TexturedQuads& c : cases) {
     SCOPED_TRACE(c.name);
-    winport::raster::internal::UseGeneralPathOnly(true);
-    const std::vector<uint8_t> general = DrawTexturedQuads(c);
-    winport::raster::internal::UseGeneralPathOnly(false);
+    const std::vector<uint8_t> general = ExpectFastRoutinesAgree([&] { return DrawTexturedQuads(c); }, 48);
     ASSERT_NE(general, untouched.bytes);  // the case draws something
-    for (bool wide : {true, false}) {
-      winport::raster::internal::UseWideVectorLoops(wide);
-      const std::vector<uint8_t> fast = DrawTexturedQuads(c);
-      winport::raster::internal::UseWideVectorLoops(true);
-      ASSERT_EQ(fast.size(), general.size());
-      size_t differ = 0, first = fast.size();
-      for (size_t i = 0; i < fast.size(); ++i)
-        if (fast[i] != general[i]) ++differ, first = std::min(first, i);
-      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at pixel " << first / 4 % 48 << ", row "
-                            << first / 4 / 48;
-    }
   }
 }
 
