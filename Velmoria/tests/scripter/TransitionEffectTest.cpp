@@ -87,8 +87,12 @@ TEST_F(TransitionTest, EveryEffectLeavesTheOldPictureInItsBands) {
       if (first == kRed) ++oldLines;
     }
     for (const Sample& s : c.samples) ExpectLine(frame, c.columns, s.at, s.old, c.what);
-    if (c.allOld) EXPECT_EQ(oldLines, lines);
-    if (c.allNew) EXPECT_EQ(oldLines, 0);
+    if (c.allOld) {
+      EXPECT_EQ(oldLines, lines);
+    }
+    if (c.allNew) {
+      EXPECT_EQ(oldLines, 0);
+    }
     FinishAt(time + DWORD(c.phase) + 1);
     ASSERT_EQ(WaitTransition(), 1);
     time += 1000;

@@ -23,6 +23,7 @@
 #include <velmoria/Services.h>
 #include <velmoria/Transition.h>
 
+#include "../display/TestWindow.h"
 #include "display/DisplayState.h"
 #include "scripter/TransitionHooks.h"
 
@@ -34,19 +35,6 @@ constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 // The virtual clock when a test starts.
 constexpr DWORD kStartTime = 100000;
-
-inline LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_USER) {
-    NotifyFrameBuffer();
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-inline void PumpMessages() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
 
 // Layers of a test, destroyed through the engine (which made them).
 struct LayerDestroyer {
@@ -73,10 +61,7 @@ class TransitionTest : public ::testing::Test {
     // Direct3D manager it is given.
     std::filesystem::copy_file(PRISMET_MODULE, plugins_.Path("Prismet.dll"));
     SetPluginPath(testsupport::W(plugins_.path() + "/").c_str());
-    testsupport::RegisterWindowClass(u"TransitionTest", &WindowProc);
-    window_ = testsupport::CreateClientWindow(u"TransitionTest", u"transition test",
-                                              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 0, 0,
-                                              kFrameWidth, kFrameHeight);
+    window_ = CreateTestWindow();
     ASSERT_NE(window_, nullptr);
   }
 
