@@ -557,7 +557,9 @@ TEST_F(MotionTest, TheOscillatorOfKindsSixAndSevenSwingsAfterTheFirstPeriod) {
     const int d = QuakeAt(DWORD(100 + call));
     lowest = std::min(lowest, d);
     highest = std::max(highest, d);
-    if (call == 22) EXPECT_EQ(d, 19);  // 88 degrees
+    if (call == 22) {
+      EXPECT_EQ(d, 19);  // 88 degrees
+    }
   }
   EXPECT_EQ(scenario->quakeAxis, 0);
   EXPECT_EQ(highest, 19);  // the oscillator's steps pass 90 degrees by
@@ -696,7 +698,9 @@ TEST_F(MotionTest, ColorFlashFadesInAndOutItsCount) {
     EXPECT_EQ(scenario->transitionStep, f.step);
     EXPECT_EQ(game->mode, f.mode);
     EXPECT_EQ(scenario->waitTime, f.count);
-    if (f.mode == 28) EXPECT_EQ(scenario->flashVisible, 1);
+    if (f.mode == 28) {
+      EXPECT_EQ(scenario->flashVisible, 1);
+    }
   }
   const std::vector<std::string> made = fakeengine::CallsWith("CreateLayer");
   ASSERT_EQ(made.size(), 1u);

@@ -48,3 +48,5 @@ sample_voice(rin0002 -4 a:0:3:14 o:3:3:12 i:2:0:14 u:0:-2:24)
 # tak: deep and slow.
 sample_voice(tak0001 -29 a:0:0:22 o:-1:-1:20 e:0:-2:30)
 sample_voice(tak0002 -29 i:0:2:18 a:2:0:22 u:0:-3:28)
+# mob: a passer-by, of no speaker group.
+sample_voice(mob0001 -16 e:0:1:14 a:1:3:16 o:2:0:24)
