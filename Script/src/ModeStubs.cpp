@@ -1,10 +1,12 @@
 // Each of these does nothing yet (see ModeStubs.h): its mode draws the scene
-// and the layer slots only. The start-up screen begins the story.
+// and the layer slots only. The start-up screen begins the story, and the
+// screens the window menu opens hand the game back at once.
 #include "ModeStubs.h"
 
 #include "GameContext.h"
 #include "Host.h"
 #include "Scenario.h"
+#include "ScenarioContext.h"
 
 void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
@@ -31,14 +33,29 @@ void UpdateStartupScreen(GameContext* game, ScreenObject*) {
   game->mode = kModeScenario;
 }
 void UpdateTitleScreen(GameContext*, ScreenObject*) {}
-void UpdateSaveScreen(GameContext*, ScreenObject*) {}
-void UpdateLoadScreen(GameContext*, ScreenObject*) {}
-void UpdateConfigScreen(GameContext*, ScreenObject*) {}
-void UpdateExitMenu(GameContext*, ScreenObject*) {}
-void UpdateBacklogScreen(GameContext*, ScreenObject*) {}
+// Until the screens the window menu opens exist, each hands the game back to
+// the mode that opened it on its first update, undoing what opening it
+// changed, so a button never leaves the player in an empty screen.
+void UpdateSaveScreen(GameContext* game, ScreenObject*) {
+  if (ScenarioContext* scenario = Host().scenario) {
+    scenario->windowVisible = scenario->savedWindowVisible;
+    scenario->timePanelVisible = scenario->savedTimePanelVisible;
+  }
+  game->mode = game->returnMode;
+}
+void UpdateLoadScreen(GameContext* game, ScreenObject*) {
+  if (ScenarioContext* scenario = Host().scenario) scenario->openedFromScene = 0;
+  game->mode = game->returnMode;
+}
+void UpdateConfigScreen(GameContext* game, ScreenObject*) {
+  if (ScenarioContext* scenario = Host().scenario) scenario->openedFromScene = 0;
+  game->mode = game->returnMode;
+}
+void UpdateExitMenu(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
+void UpdateBacklogScreen(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateOpeningMovie(GameContext*, ScreenObject*) {}
-void UpdateQuickSaveDialog(GameContext*, ScreenObject*) {}
-void UpdateQuickLoadDialog(GameContext*, ScreenObject*) {}
+void UpdateQuickSaveDialog(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
+void UpdateQuickLoadDialog(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateCgGallery(GameContext*, ScreenObject*) {}
 void UpdateMusicRoom(GameContext*, ScreenObject*) {}
 void UpdateSceneReplay(GameContext*, ScreenObject*) {}

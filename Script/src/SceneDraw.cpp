@@ -232,12 +232,16 @@ void DrawTimePanel(const Canvas& canvas, const ScenarioContext* s) {
   if (s->place != 0) canvas.Piece(s->placeLayer, 21, 75, 159, 23, 0, 23 * (s->place - 1));
 }
 
-// A lit menu mark of the window: entry 0 skip, 1 auto.
-void DrawMenuMark(const Canvas& canvas, const ScenarioContext* s, int entry) {
+// A picture of a window-menu button (entry 0 skip, 1 auto ...) at the
+// button's top-left corner, from the sheet row at `row`: y 0 the highlight,
+// y 23 the lit mark.
+constexpr int kMenuHighlightRow = 0;
+constexpr int kMenuLitRow = 23;
+void DrawMenuMark(const Canvas& canvas, const ScenarioContext* s, int entry, int row = kMenuLitRow) {
   const RECT& hit = s->menuHitRects[entry];
   const SheetRect& source = s->menuSourceRects[entry];
   canvas.Piece(s->windowMenuLayer, hit.left, hit.top, source.width, source.height, int64_t(hit.left) - 24,
-               int64_t(source.y) + 23);
+               int64_t(source.y) + row);
 }
 
 void DrawMessageWindow(const Canvas& canvas, const ScenarioContext* s) {
@@ -308,6 +312,11 @@ void DrawScene(GameContext* game, ScenarioContext* scenario) {
   // The eye-catches of the day and of the time are drawn here by the
   // interludes that show them.
   DrawFlash(canvas, scenario);
+}
+
+void DrawWindowMenuHighlight(ScenarioContext* scenario, int button) {
+  if (button < 1 || button > 11) return;
+  DrawMenuMark(Canvas(Host().rootLayer), scenario, button - 1, kMenuHighlightRow);
 }
 
 void DrawClickWaitIcon(ScenarioContext* scenario) {

@@ -21,3 +21,7 @@ void DrawScene(GameContext* game, ScenarioContext* scenario);
 // The click-wait icon by `clickWaitFrame`: 1-3 pieces stacked, the first
 // piece on top, at the lower right of the message window.
 void DrawClickWaitIcon(ScenarioContext* scenario);
+
+// The highlight of window-menu button 1-11 (from the menu sheet's row at
+// y 0) at the button's top-left corner, straight onto the root layer.
+void DrawWindowMenuHighlight(ScenarioContext* scenario, int button);

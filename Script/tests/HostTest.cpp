@@ -224,13 +224,13 @@ TEST_F(HostTest, ScreenObjectsAreMadeAndFreedOnTheirFrames) {
   EXPECT_TRUE(std::any_of(first.begin(), first.end(),
                           [](const std::string& c) { return c.rfind("OpenStream script/start.s", 0) == 0; }));
   EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr) << "freed at the end of the frame that left its mode";
-  Game().mode = 9;
+  Game().mode = 29;
   Frame();
-  EXPECT_NE(ScreenObjectOf(kScreenSave), nullptr);
+  EXPECT_NE(ScreenObjectOf(kScreenCgGallery), nullptr);
   Game().mode = 25;
   Settings.musicHeard[26] = 0;
   Frame();
-  EXPECT_EQ(ScreenObjectOf(kScreenSave), nullptr);
+  EXPECT_EQ(ScreenObjectOf(kScreenCgGallery), nullptr);
   ASSERT_NE(ScreenObjectOf(kScreenOpeningMovie), nullptr);
   EXPECT_EQ(Settings.musicHeard[26], 1) << "the opening movie marks its track heard";
   Game().mode = 2;
@@ -239,13 +239,15 @@ TEST_F(HostTest, ScreenObjectsAreMadeAndFreedOnTheirFrames) {
 }
 
 TEST_F(HostTest, QuickLoadTeardownReleasesTheBaseSlotOnce) {
-  Game().mode = 27;
-  Frame();
-  ASSERT_NE(ScreenObjectOf(kScreenQuickLoad), nullptr);
+  // Until the dialog is built it hands back to the return mode on its first
+  // update, so its object is made and torn down within one frame.
   OpenScreenBase(&Game(), "system/asExit.png");
   ASSERT_NE(LayerSlots[kScreenBaseSlot], nullptr);
-  Game().mode = 2;
+  Game().mode = 27;
+  Game().returnMode = 2;
   Frame();
+  EXPECT_EQ(Game().mode, 2);
+  EXPECT_EQ(ScreenObjectOf(kScreenQuickLoad), nullptr);
   EXPECT_EQ(LayerSlots[kScreenBaseSlot], nullptr);
   EXPECT_EQ(Game().slotDstW[kScreenBaseSlot], 0);
 }
@@ -270,10 +272,10 @@ TEST_F(HostTest, OneFrameDrawsBeforeItUpdatesAndTheOverlayComesLast) {
   Frame();
   OpenScreenBase(&Game(), "system/asExit.png");
   const std::string slot = fakeengine::NameOf(LayerSlots[kScreenBaseSlot]);
-  Game().mode = 10;  // the load screen's object is made by this frame's update
+  Game().mode = 29;  // the gallery's object is made by this frame's update
   OnExit();
   std::vector<std::string> calls = Frame();
-  EXPECT_EQ(ScreenObjectOf(kScreenLoad), nullptr) << "no update under the overlay";
+  EXPECT_EQ(ScreenObjectOf(kScreenCgGallery), nullptr) << "no update under the overlay";
   const int slotDraw = IndexOf(calls, "DrawLayerXYWHAlpha root " + slot);
   const int overlayDraw = IndexOf(calls, "DrawLayer root " + overlay_);
   ASSERT_GE(slotDraw, 0);
@@ -281,7 +283,7 @@ TEST_F(HostTest, OneFrameDrawsBeforeItUpdatesAndTheOverlayComesLast) {
   EXPECT_LT(IndexOf(calls, "SetVisible " + overlay_ + " 1"), slotDraw) << "the overlay's input runs first";
   OnMouseDown(kButtonRight, 0, 0);
   Frame();
-  EXPECT_NE(ScreenObjectOf(kScreenLoad), nullptr);
+  EXPECT_NE(ScreenObjectOf(kScreenCgGallery), nullptr);
 }
 
 TEST_F(HostTest, TheClickThatStopsSkipOrAutoIsConsumed) {

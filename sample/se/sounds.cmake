@@ -8,6 +8,12 @@ samplegame_sound(se click
 samplegame_sound(se cancel
   PIECES "synth 0.05 sine 1320 fade q 0.002 0.05 0.045" "synth 0.08 sine 880 fade q 0.002 0.08 0.07"
   EFFECTS gain -n -5)
+# The message window's button click: a short, soft tick, a breath of
+# noise and a muted tone.
+samplegame_sound(se sys_a002
+  PIECES "synth 0.008 pinknoise highpass 1500 fade q 0.001 0.008 0.006"
+         "synth 0.05 sine 1400 sine 2100 fade q 0.001 0.05 0.048"
+  EFFECTS lowpass 5000 gain -n -8)
 # A knock at the door: two dull thumps, then a latch.
 samplegame_sound(se door
   PIECES "synth 0.22 brownnoise lowpass 260 fade q 0.002 0.22 0.2"

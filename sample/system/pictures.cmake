@@ -35,29 +35,63 @@ samplegame_picture(system window.png
   -annotate +200+149 "Q.LOAD" -annotate +272+149 "SAVE" -annotate +326+149 "LOAD"
   -annotate +377+149 "CONFIG" -annotate +447+149 "BACKLOG" -annotate +533+149 "EXIT"
   -annotate +590+150 "♪" -annotate +627+149 "×")
-# Menu sheet: a button's picture is at x = its left - 24; highlights at y 0,
-# the lit skip and auto marks at y 23.
+# Menu sheet: a button's picture is at x = its left - 24 with the button's
+# size, so its label falls on the label of system/window.png; the highlights
+# (a warm lit plate, the label in full white) at y 0, the lit skip and auto
+# marks (a green plate and label) at y 23.
 samplegame_picture(system win_menu.png
-  -size 660x46 xc:none -fill "${lit}" -font @FONT@ -pointsize 12
-  -annotate +4+13 "SKIP" -annotate +50+13 "AUTO" -annotate +104+13 "Q.SAVE"
-  -annotate +176+13 "Q.LOAD" -annotate +248+13 "SAVE" -annotate +302+13 "LOAD"
-  -annotate +353+13 "CONFIG" -annotate +423+13 "BACKLOG" -annotate +509+13 "EXIT"
-  -annotate +566+14 "♪" -annotate +603+13 "×"
-  -fill "rgb(120,255,190)" -annotate +4+36 "SKIP" -annotate +50+36 "AUTO")
+  -size 658x41 xc:none
+  -fill "rgba(255,214,120,0.30)" -stroke "${lit}" -strokewidth 1
+  -draw "roundrectangle 0,0 41,17 5,5" -draw "roundrectangle 46,0 94,17 5,5" -draw "roundrectangle 100,0 165,17 5,5"
+  -draw "roundrectangle 172,0 238,17 5,5" -draw "roundrectangle 244,0 291,17 5,5" -draw "roundrectangle 298,0 346,17 5,5"
+  -draw "roundrectangle 349,0 412,17 5,5" -draw "roundrectangle 419,0 497,17 5,5" -draw "roundrectangle 505,0 547,17 5,5"
+  -draw "roundrectangle 559,0 587,21 5,5" -draw "roundrectangle 599,0 616,17 5,5"
+  -stroke none -fill "rgb(255,250,236)" -font @FONT@ -pointsize 12
+  -annotate +4+15 "SKIP" -annotate +50+15 "AUTO" -annotate +104+15 "Q.SAVE" -annotate +176+15 "Q.LOAD"
+  -annotate +248+15 "SAVE" -annotate +302+15 "LOAD" -annotate +353+15 "CONFIG" -annotate +423+15 "BACKLOG"
+  -annotate +509+15 "EXIT" -annotate +566+16 "♪" -annotate +603+15 "×"
+  -fill "rgba(96,232,170,0.28)" -stroke "rgb(120,255,190)" -strokewidth 1
+  -draw "roundrectangle 0,23 41,40 5,5" -draw "roundrectangle 46,23 94,40 5,5"
+  -stroke none -fill "rgb(150,255,205)"
+  -annotate +4+38 "SKIP" -annotate +50+38 "AUTO")
 # Name window at (0, 390) above the message window.
 samplegame_picture(system name_win.png
   -size 200x46 xc:none
   -fill "${panel}" -stroke "${edge}" -strokewidth 2 -draw "roundrectangle 1,1 198,62 10,10")
-# Speaker plates, 159 x 30 each, one every 32 rows.
+# Speaker plates, 159 x 30 each, one every 32 rows (row n - 1 for speaker
+# n): a dark plate with a lit bar and the name.
 samplegame_picture(system name.png
-  -size 159x256 xc:none -fill "${ink}" -font @FONT@ -pointsize 20
-  -annotate +14+23 "湊" -annotate +14+55 "結衣" -annotate +14+87 "先生"
-  -annotate +14+119 "店長" -annotate +14+151 "母" -annotate +14+183 "???"
-  -annotate +14+215 "アナウンス" -annotate +14+247 "少女")
-# Click-wait icon: three 35 x 35 pieces side by side.
+  -size 159x478 xc:none
+  -fill "rgba(22,32,84,0.92)" -stroke "${edge}" -strokewidth 1
+  -draw "roundrectangle 0,0 158,29 8,8" -draw "roundrectangle 0,32 158,61 8,8" -draw "roundrectangle 0,64 158,93 8,8"
+  -draw "roundrectangle 0,96 158,125 8,8" -draw "roundrectangle 0,128 158,157 8,8" -draw "roundrectangle 0,160 158,189 8,8"
+  -draw "roundrectangle 0,192 158,221 8,8" -draw "roundrectangle 0,224 158,253 8,8" -draw "roundrectangle 0,256 158,285 8,8"
+  -draw "roundrectangle 0,288 158,317 8,8" -draw "roundrectangle 0,320 158,349 8,8" -draw "roundrectangle 0,352 158,381 8,8"
+  -draw "roundrectangle 0,384 158,413 8,8" -draw "roundrectangle 0,416 158,445 8,8" -draw "roundrectangle 0,448 158,477 8,8"
+  -stroke none -fill "${lit}"
+  -draw "roundrectangle 8,7 11,22 1,1" -draw "roundrectangle 8,39 11,54 1,1" -draw "roundrectangle 8,71 11,86 1,1"
+  -draw "roundrectangle 8,103 11,118 1,1" -draw "roundrectangle 8,135 11,150 1,1" -draw "roundrectangle 8,167 11,182 1,1"
+  -draw "roundrectangle 8,199 11,214 1,1" -draw "roundrectangle 8,231 11,246 1,1" -draw "roundrectangle 8,263 11,278 1,1"
+  -draw "roundrectangle 8,295 11,310 1,1" -draw "roundrectangle 8,327 11,342 1,1" -draw "roundrectangle 8,359 11,374 1,1"
+  -draw "roundrectangle 8,391 11,406 1,1" -draw "roundrectangle 8,423 11,438 1,1" -draw "roundrectangle 8,455 11,470 1,1"
+  -fill "${ink}" -font @FONT@ -pointsize 20
+  -annotate +22+22 "湊" -annotate +22+54 "結衣" -annotate +22+86 "先生"
+  -annotate +22+118 "店長" -annotate +22+150 "母" -annotate +22+182 "アナウンス"
+  -annotate +22+214 "少女" -annotate +22+246 "葵" -annotate +22+278 "圭"
+  -annotate +22+310 "凛" -annotate +22+342 "拓海" -annotate +22+374 "駅員"
+  -annotate +22+406 "父" -annotate +22+438 "少年" -annotate +22+470 "Mika")
+# Click-wait icon: three 35 x 35 pieces drawn over one another at the
+# lower right of the window as the blink steps, the first on top: a falling
+# arrow, then a ring round it, then four sparkles round the ring.
 samplegame_picture(system click_wait.png
   -size 105x35 xc:none -fill "${lit}" -stroke none
-  -draw "polygon 10,12 25,12 17,24" -draw "circle 52,18 52,24" -draw "circle 87,18 87,21")
+  -draw "polygon 10,14 25,14 17.5,25" -draw "rectangle 15,7 20,14"
+  -fill none -stroke "rgba(255,214,120,0.75)" -strokewidth 2 -draw "circle 52.5,16.5 52.5,29"
+  -fill "rgb(255,244,200)" -stroke none
+  -draw "polygon 76,2 77.2,5.8 81,7 77.2,8.2 76,12 74.8,8.2 71,7 74.8,5.8"
+  -draw "polygon 98,2 99.2,5.8 103,7 99.2,8.2 98,12 96.8,8.2 93,7 96.8,5.8"
+  -draw "polygon 76,22 77.2,25.8 81,27 77.2,28.2 76,32 74.8,28.2 71,27 74.8,25.8"
+  -draw "polygon 98,22 99.2,25.8 103,27 99.2,28.2 98,32 96.8,28.2 93,27 96.8,25.8")
 
 # Time panel: the panel 152 x 157 at (0, 0) and a strip 140 x 23 at y 158.
 samplegame_picture(system time_base.png

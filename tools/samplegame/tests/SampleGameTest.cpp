@@ -72,7 +72,7 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
       {"asExit_p.png", 232, 38},     // two 116 x 38 buttons
       {"window.png", 800, 164},      // at (0, 436) to the frame's bottom
       {"name_win.png", 1, 1},        // whole, at (0, 390)
-      {"name.png", 159, 8 * 32 - 2}, // plates 159 x 30 every 32 rows
+      {"name.png", 159, 15 * 32 - 2}, // 15 plates 159 x 30 every 32 rows
       {"win_menu.png", 629 + 29, 23 + 18},  // button 12 at 653 - 24; lit row 23
       {"time_base.png", 152, 158 + 23},
       {"time_zone.png", 168, 58},
@@ -325,7 +325,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
 }
 
 // Every sound the game names: the music room's tracks, the scene replay's
-// "BGM12" in the letter case the game asks for it, the button sound, a voice
+// "BGM12" in the letter case the game asks for it, the button sounds, a voice
 // of each speaker group, and whatever the sample's scenarios play; each one
 // is found in its folder's archive and decodes to a mono 22.05 kHz sound of
 // its kind's length, neither silent nor clipped.
@@ -340,6 +340,7 @@ TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
   for (const char* track : MusicTrackTable) wanted["bgm"].insert(track);
   wanted["bgm"].insert("BGM12");
   wanted["se"].insert("click");
+  wanted["se"].insert("sys_a002");  // the message window's buttons
   for (const char* prefix : SpeakerGroupPrefixes) wanted["voice"].insert(std::string(prefix) + "0001");
 
   vek::VEKFileSystem scripts(u"script.vek");
