@@ -437,6 +437,22 @@ TEST_F(MessageTest, HeldControlPassesReadMessagesAndPausesOnUnreadOnes) {
   EXPECT_EQ(Shown(), "うあ");
 }
 
+TEST_F(MessageTest, WithSkipUnreadOnHeldControlPassesUnreadMessagesToo) {
+  Settings.textSpeed = 0;
+  Settings.skipUnread = 1;
+  Settings.readMarks[5] = 1;
+  Load(ReadThenUnread());
+  int frames = 0;
+  for (; frames < 50 && game->mode != kModeTitle; ++frames) {
+    Stored().buttons.store(kButtonControl);
+    Frame();
+  }
+  EXPECT_LE(frames, 11);  // three frames a message, one a command
+  EXPECT_EQ(game->mode, kModeTitle);
+  EXPECT_EQ(Settings.readMarks[6], 1);
+  EXPECT_EQ(game->backlogCount, 2);
+}
+
 TEST_F(MessageTest, AClickWhileAutoOrSkipIsOnOnlyTurnsItOff) {
   const struct {
     const char* name;
