@@ -169,6 +169,36 @@ class MessageTest : public testing::Test {
   DWORD now = 0;
 };
 
+// ---- The message command ----
+
+TEST_F(MessageTest, TheMessageCommandKeepsItsTextAndResumesAfterIt) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string copy;  // the message copy: up to the first zero
+  } cases[] = {
+      {"plain", kA + kI, kA + kI},
+      {"embedded zero", kA + std::string(1, '\0') + kI, kA},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Script s;
+    s.Op(35);
+    Message(s, c.text);
+    const int next = s.Here();
+    Load(s);
+    Frame();
+    Frame();
+    EXPECT_EQ(game->mode, kModeMessage);
+    EXPECT_EQ(scenario->resumePoint - scenario->scriptBase, next);
+    EXPECT_EQ(scenario->commandPointer - scenario->scriptBase, next);
+    EXPECT_EQ(std::string(scenario->messageText), c.copy);
+    EXPECT_EQ(std::string(scenario->messageBuffer.get(), c.text.size() + 1), c.text + std::string(1, '\0'));
+  }
+}
+
 // ---- Typing ----
 
 TEST_F(MessageTest, TextSpeedSetsTheTimeBetweenCharacters) {
