@@ -608,6 +608,23 @@ TEST_F(MessageTest, TheClickWaitIconBlinksWhileWaitingForTheClick) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(MessageTest, AWindowMenuButtonOpensItsScreenEvenWithControlHeld) {
+  Settings.textSpeed = 100;
+  Settings.skipUnread = 1;  // Control does not pause on the unread message
+  Script s;
+  Message(s, kA);
+  Load(s);
+  ASSERT_TRUE(RunUntil([&] { return Waiting(); }));
+  // The click on the exit button clears the buttons but not the held key.
+  Stored().x.store(550);
+  Stored().y.store(580);
+  Click(kButtonLeft | kButtonControl);
+  EXPECT_EQ(game->mode, 12) << "the exit menu, not an advance";
+  EXPECT_EQ(game->returnMode, kModeMessage);
+  EXPECT_EQ(int(scenario->messagePhase), 3) << "the message waits where it stood";
+  EXPECT_EQ(Settings.readMarks[0], 0);
+}
+
 // ---- Advancing ----
 
 TEST_F(MessageTest, AdvancingFinishesMotionsThatDoNotLoopAndMarksTheMessageRead) {
