@@ -35,7 +35,6 @@ void ClearMessageText(Layer* layer);
 // ---- Text (MessageText.cpp) ----
 constexpr int kLineBytes = 44;         // a line breaks once more bytes than this are typed
 constexpr int kLineHeight = 32;        // pen y step of a line break
-constexpr int kTextLayerWidth = 600;   // the message text layer
 constexpr int kTextLayerHeight = 200;  // characters whose pen y is at or below this are not drawn
 constexpr uint16_t kSpeakerLineMark = 0x8194;  // "＃" first: a speaker-name line
 constexpr uint16_t kLineBreakMark = 0x8190;    // "＄"

@@ -547,6 +547,11 @@ TEST_F(MessageTest, WheelAndClicksWhileTypingAndWaiting) {
     EXPECT_EQ(scenario->messageIndex, c.index);
     if (c.mode == kModeBacklog) {
       EXPECT_EQ(game->returnMode, kModeMessage);
+      // The screen hands the game back and the message goes on where it stood.
+      Frame();
+      EXPECT_EQ(game->mode, kModeMessage);
+      ASSERT_TRUE(RunUntil([&] { return Waiting(); }));
+      EXPECT_EQ(Shown(), "あいう");
     }
     EXPECT_EQ(Stored().wheel.load(), 0);
   }
