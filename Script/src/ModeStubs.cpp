@@ -8,7 +8,6 @@
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
-void UpdateMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateTimedWait(GameContext*, ScenarioContext*) {}
 void UpdateMap(GameContext*, ScenarioContext*) {}

@@ -14,6 +14,7 @@
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
+#include "Message.h"
 #include "OpcodeTable.h"
 #include "ScenarioCommands.h"
 #include "ScenarioContext.h"
@@ -261,7 +262,9 @@ constexpr OpcodeTable MakeTable() {
   const struct {
     int number;
     CommandHandler handler;
-  } own[] = {{1, OpEnd},
+  } own[] = {{0, OpMessage},
+             {63, OpBacklogText},
+             {1, OpEnd},
              {2, OpChainScript},
              {4, OpSetVariable},
              {5, OpAddVariable},

@@ -143,7 +143,7 @@ std::vector<StepCase> StepCases() {
          EXPECT_EQ(Settings.flags[5], 1);
        }},
       {"L = 4 without text is followed four bytes later",
-       [](Script& s) { s.Op(35).Op(28).Op(0, 0, 0).Op(13, 0, 0, {20}).Op(1); },
+       [](Script& s) { s.Op(35).Op(28).Op(63, 0, 0).Op(13, 0, 0, {20}).Op(1); },
        nullptr,
        {{2, 4}, {2, 8}, {2, 12}, {2, 20}, {1, 24}},
        nullptr},
