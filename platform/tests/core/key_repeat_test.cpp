@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -202,6 +203,20 @@ TEST_P(KeyRepeatTest, ALateRetrievalGivesOneRepeat) {
         {32, Act::None, kNone, {}, kControl},
         {1, Act::None, kNone, {kCtrlRepeat}, kControl},
         {1, Act::None, kNone, {}, kControl}}});
+}
+
+// The repeats are the window's thread's: another thread's retrieval makes
+// none, so the window's thread, retrieving late, gets one.
+TEST_P(KeyRepeatTest, OnlyTheWindowsThreadMakesTheRepeats) {
+  Run({"held", {{100, Act::Down, kControl, {kCtrlDown}, kControl}}});
+  WinportTestAdvanceTime(500);
+  std::thread other([] {
+    MSG msg{};
+    for (int i = 0; i < 3; ++i) PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+  });
+  other.join();
+  WinportTestAdvanceTime(40);
+  EXPECT_EQ(Pump(), std::vector<std::string>{kCtrlRepeat});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, KeyRepeatTest, ::testing::Values(Source::Script, Source::TestApi),
