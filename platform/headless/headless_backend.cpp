@@ -6,7 +6,8 @@
 // unattended run ends by itself. With WINPORT_HEADLESS_SCRIPT=FILE the
 // process runs on the virtual clock and FILE's timed events (mouse, keys,
 // close, frame to PNG; see WinportTestLoadInputScript) fire as it passes
-// their times.
+// their times. A key the script holds down repeats as a real key does, on
+// the same clock (win32/user/key_repeat.h).
 //
 // The same desktop stands in when a display was asked for and cannot be
 // opened; then it refuses to make windows (WindowsUnavailable says why).

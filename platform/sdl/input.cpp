@@ -19,7 +19,7 @@ void SdlKeyboard::Send(const Held& k, bool down, bool repeat) {
 }
 
 void SdlKeyboard::Key(HWND hwnd, const SDL_KeyboardEvent& ev) {
-  if (ev.repeat) return;  // repeats are made on the platform clock (Repeat)
+  if (ev.repeat) return;  // repeats are made on the platform clock (win32/user/key_repeat.h)
   const SDL_Scancode sc = ev.keysym.scancode;
   const bool down = ev.type == SDL_KEYDOWN;
   Held k;
@@ -38,35 +38,17 @@ void SdlKeyboard::Key(HWND hwnd, const SDL_KeyboardEvent& ev) {
     if (again) k = it->second;
     Send(k, true, again);
     held_[sc] = k;
-    repeating_ = sc;
-    nextRepeat_ = ClockNow() + kRepeatDelayMs;
     return;
   }
   if (it != held_.end()) {
     k = it->second;
     held_.erase(it);
   }
-  if (repeating_ == sc) repeating_ = SDL_SCANCODE_UNKNOWN;
   Send(k, false, false);
-}
-
-void SdlKeyboard::Repeat(DWORD now) {
-  if (repeating_ == SDL_SCANCODE_UNKNOWN) return;
-  if (static_cast<int32_t>(now - nextRepeat_) < 0) return;
-  auto it = held_.find(repeating_);
-  if (it == held_.end()) {
-    repeating_ = SDL_SCANCODE_UNKNOWN;
-    return;
-  }
-  Send(it->second, true, true);
-  // One repeat per pump: a pump that comes late does not burst.
-  nextRepeat_ += kRepeatIntervalMs;
-  if (static_cast<int32_t>(nextRepeat_ - now) <= 0) nextRepeat_ = now + kRepeatIntervalMs;
 }
 
 void SdlKeyboard::Forget() {
   held_.clear();
-  repeating_ = SDL_SCANCODE_UNKNOWN;
 }
 
 // ---- Events ----

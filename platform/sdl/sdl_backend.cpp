@@ -125,7 +125,6 @@ void SdlBackend::PumpEvents() {
   RunQueued();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) Handle(ev);
-  keyboard_.Repeat(ClockNow());
   RunQueued();
   ShowFrames();
 }

@@ -38,22 +38,17 @@ MappedKey MapScancode(SDL_Scancode scancode);
 // VK_LBUTTON..VK_XBUTTON2 of an SDL button, 0 for others.
 int MapButton(Uint8 button);
 
-// The keyboard as Windows sees it: keys held by their place, and the
-// repeat of the last key pressed, made on the platform clock (SDL's own
-// repeats are dropped: X11 and SDL do not repeat every key, Shift and
+// The keyboard as Windows sees it: keys held by their place. SDL's own
+// repeats are dropped (X11 and SDL do not repeat every key, Shift and
 // Control among them, and the game sees a held Control only through its
-// repeats). AltGr (the right Alt of a layout that has one) is delivered as
+// repeats): the window manager's keyboard repeats the last key pressed on
+// the platform clock (win32/user/key_repeat.h), as for every source of
+// keys. AltGr (the right Alt of a layout that has one) is delivered as
 // Windows delivers it: a left Control press followed by a right Alt press
 // (both WM_KEYDOWN, since Control is down), released in the same order.
 class SdlKeyboard {
  public:
-  // Windows' defaults: keyboard delay 1 (500 ms), speed 31 (30 a second).
-  static constexpr DWORD kRepeatDelayMs = 500;
-  static constexpr DWORD kRepeatIntervalMs = 33;
-
   void Key(HWND hwnd, const SDL_KeyboardEvent& ev);
-  // Sends the repeat that is due at `now`, if any (at most one per call).
-  void Repeat(DWORD now);
   // The focus left: held keys are released elsewhere.
   void Forget();
 
@@ -66,8 +61,6 @@ class SdlKeyboard {
   static void Send(const Held& k, bool down, bool repeat);
 
   std::map<SDL_Scancode, Held> held_;
-  SDL_Scancode repeating_ = SDL_SCANCODE_UNKNOWN;
-  DWORD nextRepeat_ = 0;
 };
 
 struct SdlWindow {

@@ -36,10 +36,19 @@
 // (VK_CONTROL, VK_MENU) the left one; the message names VK_SHIFT
 // (VK_CONTROL, VK_MENU) and the scan code tells the side. Mouse positions
 // left of or above the client area (a drag that left the window) are
-// negative, packed as signed 16-bit values. Injected keys never repeat by
-// themselves (the SDL backend repeats a held key on the platform clock);
-// pass autoRepeat for a repeat. The focus leaving the application forgets
-// the keys held.
+// negative, packed as signed 16-bit values. The focus leaving the
+// application forgets the keys held.
+// KEY REPEAT: as on Windows, the last key pressed (WinportTestKeyDown, a
+// script's keydown or a real key) repeats while it is held: a WM_KEYDOWN
+// (WM_SYSKEYDOWN with Alt) with the previous-state bit 30 set and repeat
+// count 1, first 500 ms after the press, then every 33 ms, on the platform
+// clock (the virtual clock in tests). The repeats are made when the thread
+// of the key's window retrieves its messages (GetMessageW / PeekMessageW),
+// at most one per retrieval: a retrieval that comes late gives one repeat,
+// and the next comes an interval after it. The key's release, another key
+// going down (that key repeats instead; a release of another key changes
+// nothing), the focus leaving and WinportTestReset stop the repeat.
+// autoRepeat = true injects one repeat by hand (it also restarts the delay).
 // The messages are then retrieved by the window thread's GetMessageW /
 // PeekMessageW (GetKeyState follows the retrieved messages).
 //
@@ -97,6 +106,7 @@ WINAPI_EXPORT void WinportTestSetFocus(HWND hwnd, bool focused);
 //        digit, or a virtual-key number; "key" presses and releases)
 //   <ms> close                           (the window's close box)
 //   <ms> png <file>                      (the last presented frame as PNG)
+// A key held by "keydown" repeats until its "keyup" (see KEY REPEAT above).
 // Loading a valid script switches the clock to the virtual clock at 0 and
 // replaces the events armed before (an empty script disarms them). An event
 // fires when the virtual clock reaches its time (events of one time in

@@ -153,6 +153,12 @@ TEST(HeadlessScriptRun, TheEnvironmentNamesTheScript) {
   };
   const Case cases[] = {
       {"500 move 3 4\n600 key a\n1000 close\n", "move 3 4 at 512\nkey 65 at 608\nclose at 1008\n", 0},
+      // A held key repeats as the program's own loop retrieves its
+      // messages: after 500 ms, then every 33 ms (at the first frame after).
+      {"600 keydown a\n1300 keyup a\n1400 close\n",
+       "key 65 at 608\nkey 65 at 1120\nkey 65 at 1152\nkey 65 at 1184\nkey 65 at 1216\nkey 65 at 1248\n"
+       "key 65 at 1280\nclose at 1408\n",
+       0},
       {"500 jump\n", "[headless script] SCRIPT: line 1: unknown event \"jump\"; no scripted input\n", -1},
   };
   for (const Case& c : cases) {

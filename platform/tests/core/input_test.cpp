@@ -12,6 +12,9 @@ class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WinportTestReset();
+    // Held keys repeat on the platform clock: the virtual one keeps them
+    // from repeating however slowly the test runs.
+    WinportTestSetVirtualClock(true, 1000);
     ASSERT_NE(testsupport::RegisterWindowClass(u"input"), 0);
     hwnd = testsupport::CreateClientWindow(u"input", u"t", WS_VISIBLE | WS_CAPTION, 100, 50, 800, 600);
     ASSERT_NE(hwnd, nullptr);

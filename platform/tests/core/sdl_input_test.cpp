@@ -32,6 +32,9 @@ class SdlInputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(g_sdlChosen);
     WinportTestReset();
+    // Held keys repeat on the platform clock: the virtual one keeps them
+    // from repeating however slowly the test runs.
+    WinportTestSetVirtualClock(true, 1000);
     ASSERT_STREQ(WinportTestBackendName(), "sdl");
     ASSERT_NE(testsupport::RegisterWindowClass(u"sdlinput"), 0);
     hwnd = testsupport::CreateClientWindow(u"sdlinput", u"sdl input", WS_VISIBLE | WS_CAPTION, 100, 50, 640, 480);

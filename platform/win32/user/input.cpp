@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "win32/internal.h"
+#include "win32/user/key_repeat.h"
 #include "win32/user/user_internal.h"
 #include "winport/test_core.h"
 
@@ -16,6 +17,7 @@ namespace {
 std::mutex g_inputLock;
 bool g_down[256] = {};
 bool g_altAlone = false;  // Alt went down and no other key followed yet
+KeyRepeat g_repeat;       // the held key's auto-repeat
 
 struct LastClick {
   HWND hwnd = nullptr;
@@ -187,12 +189,14 @@ void ForgetKeys() {
     g_down[vk] = false;
   }
   g_altAlone = false;
+  g_repeat.Stop();
 }
 
 void ResetInputState() {
   std::lock_guard<std::mutex> lock(g_inputLock);
   for (bool& b : g_down) b = false;
   g_altAlone = false;
+  g_repeat.Stop();
   g_lastClick = LastClick{};
 }
 
@@ -260,46 +264,78 @@ void InputMouseWheel(HWND hwnd, int delta, int x, int y) {
        PackPoint(screen.x, screen.y));
 }
 
+namespace {
+
+// The message of a physical key going down or up, with the keyboard state
+// updated (under the keyboard's lock).
+MSG KeyMessageLocked(HWND hwnd, int physical, bool down, bool autoRepeat, unsigned flags) {
+  const int vk = MessageKey(physical);
+  // The previous state is the physical key's own: pressing the second
+  // Shift while the first is held is a new press, not a repeat.
+  const bool wasDown = g_down[physical];
+  g_down[physical] = down;
+  UpdateSidelessLocked(physical);
+  const bool alt = g_down[VK_MENU];
+  const bool ctrl = g_down[VK_CONTROL];
+  // Alt pressed while Control is held (AltGr is Control+Alt) is not Alt
+  // alone: its release is a plain key-up, as any other combination.
+  if (down && vk == VK_MENU && !wasDown) g_altAlone = !ctrl;
+  else if (down && vk != VK_MENU) g_altAlone = false;
+  ScanCode sc = ScanOf(physical);
+  if (flags & kKeyExtended) sc.extended = true;
+  bool sys;
+  bool context;
+  if (vk == VK_MENU && !down) {
+    // Releasing Alt: a system key-up when Alt was pressed alone.
+    sys = g_altAlone;
+    context = g_altAlone;
+    g_altAlone = false;
+  } else {
+    sys = ((alt && !ctrl) || vk == VK_F10) && !(flags & kKeyAltGrControl);
+    context = alt;
+  }
+  const bool previous = down ? (autoRepeat || wasDown) : true;
+  LPARAM lp = 1 | (static_cast<LPARAM>(sc.code) << 16) | (sc.extended ? (1L << 24) : 0) |
+              (context ? (1L << 29) : 0) | (previous ? (1L << 30) : 0) | (down ? 0 : (1L << 31));
+  lp &= 0xFFFFFFFF;
+  const UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  return MakeMsg(hwnd, msg, static_cast<WPARAM>(vk), lp);
+}
+
+}  // namespace
+
 void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat, unsigned flags) {
   hwnd = Target(hwnd);
   if (!hwnd || vk <= 0 || vk > 255) return;
   const int physical = PhysicalKey(vk);
-  vk = MessageKey(vk);
-  UINT msg;
-  LPARAM lp;
+  MSG m;
   {
     std::lock_guard<std::mutex> lock(g_inputLock);
-    // The previous state is the physical key's own: pressing the second
-    // Shift while the first is held is a new press, not a repeat.
-    const bool wasDown = g_down[physical];
-    g_down[physical] = down;
-    UpdateSidelessLocked(physical);
-    const bool alt = g_down[VK_MENU];
-    const bool ctrl = g_down[VK_CONTROL];
-    // Alt pressed while Control is held (AltGr is Control+Alt) is not Alt
-    // alone: its release is a plain key-up, as any other combination.
-    if (down && vk == VK_MENU && !wasDown) g_altAlone = !ctrl;
-    else if (down && vk != VK_MENU) g_altAlone = false;
-    ScanCode sc = ScanOf(physical);
-    if (flags & kKeyExtended) sc.extended = true;
-    bool sys;
-    bool context;
-    if (vk == VK_MENU && !down) {
-      // Releasing Alt: a system key-up when Alt was pressed alone.
-      sys = g_altAlone;
-      context = g_altAlone;
-      g_altAlone = false;
-    } else {
-      sys = ((alt && !ctrl) || vk == VK_F10) && !(flags & kKeyAltGrControl);
-      context = alt;
-    }
-    const bool previous = down ? (autoRepeat || wasDown) : true;
-    lp = 1 | (static_cast<LPARAM>(sc.code) << 16) | (sc.extended ? (1L << 24) : 0) | (context ? (1L << 29) : 0) |
-         (previous ? (1L << 30) : 0) | (down ? 0 : (1L << 31));
-    lp &= 0xFFFFFFFF;
-    msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    m = KeyMessageLocked(hwnd, physical, down, autoRepeat, flags);
+    if (down) g_repeat.Pressed(hwnd, KeyRepeat::Key{physical, flags}, ClockNow());
+    else g_repeat.Released(physical);
   }
-  Post(hwnd, msg, static_cast<WPARAM>(vk), lp);
+  auto w = LookupWindow(hwnd);
+  if (w) PostToThread(w->thread, m);
+}
+
+void InputRepeatHeldKey() {
+  std::lock_guard<std::mutex> lock(g_inputLock);
+  if (!g_repeat.Active()) return;
+  const HWND hwnd = g_repeat.Window();
+  auto w = LookupWindow(hwnd);
+  if (!w) {
+    g_repeat.Stop();
+    return;
+  }
+  if (w->thread != GetCurrentThreadId()) return;
+  KeyRepeat::Key keys[2];
+  const int count = g_repeat.Due(ClockNow(), keys);
+  // Posted under the keyboard's lock: a release made by another thread
+  // meanwhile comes after the repeat, never before it.
+  for (int i = 0; i < count; ++i) {
+    PostToThread(w->thread, KeyMessageLocked(hwnd, keys[i].vk, true, true, keys[i].flags));
+  }
 }
 
 void InputClose(HWND hwnd) {

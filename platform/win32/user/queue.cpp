@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win32/internal.h"
+#include "win32/user/key_repeat.h"
 #include "win32/user/user_internal.h"
 #include "winport/test_core.h"
 
@@ -413,6 +414,7 @@ static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bo
     }
     ProcessSent(*q);
     if (backend.IsEventThread()) backend.PumpEvents();
+    InputRepeatHeldKey();
     ProcessSent(*q);
     if (TakeMessage(*q, out, filter, min, max, (remove & PM_REMOVE) != 0)) return TRUE;
     {
