@@ -1,22 +1,30 @@
 // The real program plays the sample story headless from its start on the
 // virtual clock, and answers the quit confirmation with yes when the story
-// is over.
-//  - The story runs through its scenario files to its end with its music and
-//    without a single message box; what it marked on the way (the music
-//    heard, the replay scene unlocked at the end) is in the settings file
-//    that the quit confirmation writes.
-//  - Frames of the scenes saved at set times (a scene change half way, the
-//    time panel, the sprites, a quake, a sliding sprite, a flash, the pan)
-//    are compared by their hash with the one recorded when the frame was
-//    last looked at: the same input gives the same frames bit for bit. The
-//    frames are kept (SCENE_FRAMES_DIR) to be looked at again when one
-//    changes on purpose.
+// is over. The settings file it starts from has the first two messages
+// read, fast text and no voices.
+//  - A held Control (a key-down and a key-up in the input script: the
+//    module sees it only as the engine's button mask) passes the two read
+//    messages and stops at the first unread one until it is released.
+//  - A click on the window menu's auto button then plays the rest of the
+//    story: every message is typed and advanced by itself, through its
+//    scenario files to its end, with its music and without a single
+//    message box. What it marked on the way
+//    (every message it showed read, the music heard, the replay scene
+//    unlocked at the end) is in the settings file that the quit
+//    confirmation writes.
+//  - Frames saved at set times (the scenes, a half-typed line under its
+//    name plate, the click-wait icon, the lit and highlighted menu buttons,
+//    the effect sprites) are compared by their hash with the one recorded
+//    when the frame was last looked at: the same input gives the same frames
+//    bit for bit. The frames are kept (SCENE_FRAMES_DIR) to be looked at
+//    again when one changes on purpose.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -38,16 +46,44 @@ struct ExpectedFrame {
   uint64_t hash;  // of the 800 x 600 RGBA pixels
 };
 
+// The player's input: Control held over the first messages, then the auto
+// button (the pointer rests on it, then on the skip button, then leaves the
+// window menu), and the quit confirmation once the story is over.
+const char* const kInput =
+    "300 keydown control\n"
+    "3000 keyup control\n"
+    "4400 move 90 580\n"
+    "4600 down left 90 580\n"
+    "4700 up left 90 580\n"
+    "4800 move 40 580\n"
+    "5200 move 400 300\n";
+constexpr int kQuitAtMs = 34000;
+
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
-    {1020, "first-scene-mid-fade", 0xb7707dea70f61c60ull},
-    {1700, "morning-time-panel", 0x9502d352b7541ae6ull},
-    {2500, "two-sprites", 0x66ece695e5331d21ull},
-    {2950, "quake", 0x2d9bdd4fa48dfd7bull},
-    {3600, "teacher-sliding-in", 0xd3a07d6fbf3608c6ull},
-    {5300, "half-flash", 0x5fe8a6e69ec306afull},
-    {9600, "half-pan", 0xa66c425682b866f6ull},
+    {1200, "unread-line-typing-under-name-plate", 0xc65e76dfa07a20f2ull},
+    {2500, "unread-line-waiting-with-control-held", 0x546533d4b18b9e86ull},
+    {4500, "auto-button-highlighted", 0x411cf56fa1c4098bull},
+    {5000, "auto-lit-skip-highlighted", 0xf34c129a190565c8ull},
+    {6200, "first-scene-mid-fade", 0x910c2f61365261ddull},
+    {8000, "second-speaker-typing", 0x1aeabbffe90c013bull},
+    {8700, "quake", 0x964f0c46ab83809dull},
+    {9100, "teacher-sliding-in", 0xe88bbfd4934023adull},
+    {10400, "half-flash", 0x4329fc9b6ae19addull},
+    {15000, "half-pan", 0x097419a40d08ca5cull},
+    {22600, "speaker-named-in-ascii", 0xfcc8ffe8c7d81288ull},
+    {22900, "speaker-without-plate", 0xac1ac066cfedcfb6ull},
+    {26600, "ten-effect-slots", 0x3f073928cf8b4f7aull},
+    {29000, "effect-balloons", 0x402e07f51ebf0e17ull},
 };
+
+// The messages the story shows on its way (by message number): the read
+// ones of the settings file it starts from, and those of the branches its
+// variables and flag take. The others stay unread.
+const int kReadAtStart[] = {1, 2};
+const int kStoryMessages[] = {1,  2,  3,  4,  20, 21, 22, 23, 24, 25, 26, 27, 40, 41, 42, 43,
+                              44, 45, 46, 47, 60, 61, 62, 63, 64, 65, 66, 67, 11, 13};
+const int kMessagesNotTaken[] = {10, 12};
 
 // The tracks the sample story plays (sample/script/*.s.txt).
 const char* const kStoryMusic[] = {"bgm01", "bgm05"};
@@ -66,6 +102,23 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
 
 std::string KeptFrame(const ExpectedFrame& f) { return (fs::path(SCENE_FRAMES_DIR) / (std::string(f.name) + ".png")).string(); }
 
+// The settings file the run starts from: the first messages read, text
+// typed quickly and auto mode advancing at once, skip-unread off. Voices
+// are off: the sound module's own thread notices the end of a voice, so the
+// frame on which auto mode would go on after a voiced line is not fixed.
+void WriteStartingSettings(const fs::path& game) {
+  ResetConfig();
+  Settings.textSpeed = 90;
+  Settings.autoSpeed = 100;
+  Settings.skipUnread = 0;
+  Settings.voiceOff = 1;
+  for (int number : kReadAtStart) Settings.readMarks[number] = 1;
+  fs::create_directories(game / "save");
+  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+  ASSERT_TRUE(out.good());
+}
+
 // What the settings file says the story did.
 void CheckTheStoryMarks(const fs::path& game) {
   const std::vector<uint8_t> saved = testsupport::ReadWholeFile((game / "save" / "config.dat").string());
@@ -81,6 +134,11 @@ void CheckTheStoryMarks(const fs::path& game) {
   int heard = 0;
   for (uint8_t mark : block.musicHeard) heard += mark;
   EXPECT_EQ(heard, static_cast<int>(std::size(kStoryMusic)));
+  for (int number : kStoryMessages) EXPECT_EQ(block.readMarks[number], 1) << "message " << number;
+  for (int number : kMessagesNotTaken) EXPECT_EQ(block.readMarks[number], 0) << "message " << number;
+  int read = 0;
+  for (uint8_t mark : block.readMarks) read += mark;
+  EXPECT_EQ(read, static_cast<int>(std::size(kStoryMessages)));
 }
 
 void CheckTheFrames() {
@@ -99,19 +157,19 @@ void CheckTheFrames() {
   }
 }
 
-// One run of the whole story serves both checks: it is the slowest test.
+// One run of the whole story serves every check: it is the slowest test.
 TEST(SampleStory, PlaysToItsEndWithItsMusicAndItsScenesAndNoMessage) {
   testsupport::TempFolder folder("script-sample-story");
   const fs::path game = gamerun::CopyGame(folder);
+  ASSERT_NO_FATAL_FAILURE(WriteStartingSettings(game));
   fs::create_directories(SCENE_FRAMES_DIR);
-  std::string input;
+  std::string input = kInput;
   for (const ExpectedFrame& f : kFrames) {
     fs::remove(KeptFrame(f));
     input += std::to_string(f.timeMs) + " png " + KeptFrame(f) + "\n";
   }
-  // The story takes one command a frame; before the close request it has
-  // reached its end.
-  input += gamerun::QuitWithYesAt(16000);
+  // In auto mode the story has reached its end before the close request.
+  input += gamerun::QuitWithYesAt(kQuitAtMs);
   const gamerun::Result run = gamerun::Run(folder, game, input);
   ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
   EXPECT_EQ(*run.exitCode, 0) << run.output;

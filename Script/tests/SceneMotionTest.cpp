@@ -437,7 +437,9 @@ TEST_F(MotionTest, AnEndedMotionRunsOnceMoreAtTheNextStartUnlessCleared) {
     EXPECT_TRUE(Running(2));
     EXPECT_EQ(Running(1), !c.clear);
     MotionFrame(1000);
-    if (!c.clear) EXPECT_EQ(scenario->spriteMotion.currentX[1], 50 - 120);  // from its start values
+    if (!c.clear) {
+      EXPECT_EQ(scenario->spriteMotion.currentX[1], 50 - 120);  // from its start values
+    }
     MotionFrame(1100);  // one pass only
     EXPECT_FALSE(Running(1));
     EXPECT_FALSE(Running(2));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "win32/user/key_repeat.h"
 #include "win32/internal.h"
 #include "winport/test_core.h"
 
@@ -190,6 +191,7 @@ void OnClockChanged() {
     const Event e = g_events[g_next++];
     Fire(e);
   }
+  if (HWND hwnd = InputRepeatHeldKeyOnClock()) Settle(hwnd);
 }
 
 }  // namespace
@@ -219,6 +221,7 @@ bool LoadInputScript(const std::string& text, std::string* error) {
     g_next = 0;
     g_armed.store(true);
   }
+  SetKeyRepeatsFollowClock(!g_events.empty());
   WinportTestSetVirtualClock(true, 0);
   ClockSetChangeListener(&OnClockChanged);
   return true;

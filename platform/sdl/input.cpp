@@ -9,7 +9,7 @@ namespace winport {
 
 void SdlKeyboard::Send(const Held& k, bool down, bool repeat) {
   if (!k.altGr) {
-    InputKey(k.hwnd, k.key.vk, down, repeat, k.key.extended ? kKeyExtended : 0);
+    InputKey(k.hwnd, k.key.vk, down, repeat, k.key.extended ? static_cast<unsigned>(kKeyExtended) : 0u);
     return;
   }
   // AltGr: left Control first, then right Alt; released in the same order

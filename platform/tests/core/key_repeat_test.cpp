@@ -206,8 +206,10 @@ TEST_P(KeyRepeatTest, ALateRetrievalGivesOneRepeat) {
 }
 
 // The repeats are the window's thread's: another thread's retrieval makes
-// none, so the window's thread, retrieving late, gets one.
+// none, so the window's thread, retrieving late, gets one. (A script's held
+// keys repeat as the clock moves instead: see the test after this one.)
 TEST_P(KeyRepeatTest, OnlyTheWindowsThreadMakesTheRepeats) {
+  if (GetParam() == Source::Script) GTEST_SKIP() << "a script's repeats follow the clock";
   Run({"held", {{100, Act::Down, kControl, {kCtrlDown}, kControl}}});
   WinportTestAdvanceTime(500);
   std::thread other([] {
@@ -217,6 +219,23 @@ TEST_P(KeyRepeatTest, OnlyTheWindowsThreadMakesTheRepeats) {
   other.join();
   WinportTestAdvanceTime(40);
   EXPECT_EQ(Pump(), std::vector<std::string>{kCtrlRepeat});
+}
+
+// While a script plays, its held key repeats at each move of the clock that
+// makes one due, before the clock moves on: no retrieval is needed, and a
+// retrieval between two moves makes none. So a run of the same script
+// sees its repeats at the same times whenever its window's thread runs.
+TEST_P(KeyRepeatTest, AScriptsHeldKeyRepeatsAsTheClockMoves) {
+  if (GetParam() == Source::TestApi) GTEST_SKIP() << "the test API's keys repeat at retrieval";
+  ASSERT_TRUE(WinportTestLoadInputScript("100 keydown control\n"));
+  WinportTestAdvanceTime(100);
+  EXPECT_EQ(Pump(), std::vector<std::string>{kCtrlDown});
+  WinportTestAdvanceTime(500);
+  WinportTestAdvanceTime(33);
+  // Two moves that each made one due: two repeats, queued before this
+  // retrieval and none made by it.
+  EXPECT_EQ(Pump(), (std::vector<std::string>{kCtrlRepeat, kCtrlRepeat}));
+  EXPECT_EQ(Pump(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, KeyRepeatTest, ::testing::Values(Source::Script, Source::TestApi),

@@ -1,6 +1,7 @@
 // Physical input (from the backend or the test API) turned into the
 // messages Windows sends, with Windows' packing of wParam and lParam.
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 
 #include "win32/internal.h"
@@ -319,16 +320,25 @@ void InputKey(HWND hwnd, int vk, bool down, bool autoRepeat, unsigned flags) {
   if (w) PostToThread(w->thread, m);
 }
 
-void InputRepeatHeldKey() {
+namespace {
+
+// Whether the repeats are made by the thread that moves the virtual clock
+// (a headless input script) rather than at message retrieval.
+std::atomic<bool> g_repeatsFollowClock{false};
+
+// Posts the repeat due now, if any, to the held key's window; gives that
+// window (null when nothing was posted). `anyThread` false: only when the
+// calling thread owns the window.
+HWND PostDueRepeat(bool anyThread) {
   std::lock_guard<std::mutex> lock(g_inputLock);
-  if (!g_repeat.Active()) return;
+  if (!g_repeat.Active()) return nullptr;
   const HWND hwnd = g_repeat.Window();
   auto w = LookupWindow(hwnd);
   if (!w) {
     g_repeat.Stop();
-    return;
+    return nullptr;
   }
-  if (w->thread != GetCurrentThreadId()) return;
+  if (!anyThread && w->thread != GetCurrentThreadId()) return nullptr;
   KeyRepeat::Key keys[2];
   const int count = g_repeat.Due(ClockNow(), keys);
   // Posted under the keyboard's lock: a release made by another thread
@@ -336,6 +346,21 @@ void InputRepeatHeldKey() {
   for (int i = 0; i < count; ++i) {
     PostToThread(w->thread, KeyMessageLocked(hwnd, keys[i].vk, true, true, keys[i].flags));
   }
+  return count > 0 ? hwnd : nullptr;
+}
+
+}  // namespace
+
+void InputRepeatHeldKey() {
+  if (g_repeatsFollowClock.load()) return;
+  PostDueRepeat(false);
+}
+
+void SetKeyRepeatsFollowClock(bool follow) { g_repeatsFollowClock.store(follow); }
+
+HWND InputRepeatHeldKeyOnClock() {
+  if (!g_repeatsFollowClock.load()) return nullptr;
+  return PostDueRepeat(true);
 }
 
 void InputClose(HWND hwnd) {

@@ -60,4 +60,14 @@ class KeyRepeat {
 // message retrieval of every thread calls it).
 void InputRepeatHeldKey();
 
+// While a headless input script plays on the virtual clock its held keys
+// repeat as its events fire: made by the thread that moves the clock, at
+// each change of the clock, and handled before the clock moves on, so that
+// the same script gives the same frames on every run. Message retrieval
+// then makes none.
+void SetKeyRepeatsFollowClock(bool follow);
+// Posts the repeat due now (when the repeats follow the clock); gives the
+// window it went to, or null.
+HWND InputRepeatHeldKeyOnClock();
+
 }  // namespace winport
