@@ -11,6 +11,7 @@
 #include <velmoria/Stream.h>
 #include <velmoria/Transition.h>
 
+#include "Chat.h"
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
@@ -312,7 +313,9 @@ constexpr OpcodeTable MakeTable() {
              {126, OpBackgroundPan},
              {128, OpColorFlash},
              {175, OpClearEffect},
-             {176, OpSetEffect}};
+             {176, OpSetEffect},
+             {74, OpChatOn},
+             {75, OpChatOff}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }
