@@ -577,6 +577,55 @@ TEST_F(ChatTest, ChatPostsAdvanceOnClickControlOrSkipAndMarkThemRead) {
   }
 }
 
+TEST_F(ChatTest, ChatUnreadPostStopsSkipAndHeldControlPausesIt) {
+  const struct {
+    const char* name;
+    uint8_t skipUnread;
+    bool read;
+    bool passes;  // a held Control passes the post
+  } cases[] = {
+      {"unread, skip-unread off: paused", 0, false, false},
+      {"read, skip-unread off: passed", 0, true, true},
+      {"unread, skip-unread on: passed", 1, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Settings.skipUnread = c.skipUnread;
+    Settings.readMarks[9] = c.read ? 1 : 0;
+    Script s;
+    ChatOn(s);
+    s.Op(12, 0, 0, {9});
+    Post(s, kYui, kA);
+    OpenChat(s);
+    ASSERT_TRUE(RunUntil([&] { return PostWaiting(); }));
+    Click(kButtonControl);
+    EXPECT_EQ(game->mode == kModeScenario, c.passes);
+    if (!c.passes) {
+      EXPECT_TRUE(PostWaiting()) << "held Control pauses";
+      scenario->skipMode = 1;
+      Frame();
+      EXPECT_EQ(scenario->skipMode, 0) << "an unread post stops skip";
+      EXPECT_TRUE(PostWaiting());
+    }
+  }
+}
+
+TEST_F(ChatTest, ChatMissingPicturesLeaveTheirLayersEmptyAndThePostsWork) {
+  Script s;
+  ChatOn(s, 9);  // a page without pictures
+  Post(s, "Stranger", kA);
+  OpenChat(s);
+  ASSERT_TRUE(RunUntil([&] { return PostWaiting(); }));
+  EXPECT_EQ(Field(game->spriteNames[1]), "news009.bmp");
+  EXPECT_EQ(fakeengine::PictureOf(scenario->spriteLayers[1]), u"");
+  EXPECT_EQ(PostText(0), "あ");
+  EXPECT_EQ(scenario->chatIcons[0], kUnknownPosterIcon);
+  Click();
+  ASSERT_TRUE(RunUntil([&] { return game->mode == kModeTitle; }));
+  EXPECT_TRUE(WinportTestMessageBoxes().empty());
+}
+
 TEST_F(ChatTest, ChatAutoModeAdvancesOnItsTimerDespiteAVoice) {
   const struct {
     int autoSpeed;
