@@ -56,12 +56,11 @@ foreach(i RANGE 0 13)
   list(GET icon_marks ${i} mark)
   math(EXPR x0 "${i} * 59 + 2")
   math(EXPR x1 "${i} * 59 + 56")
-  math(EXPR cx "${i} * 59 + 29")
   math(EXPR tx "${i} * 59 + 17")
   list(APPEND icon_args -fill "${color}" -stroke "rgb(255,255,255)" -strokewidth 2
     -draw "roundrectangle ${x0},6 ${x1},66 10,10"
-    -stroke none -fill "rgba(255,255,255,0.35)" -draw "circle ${cx},24 ${cx},12"
-    -fill "rgb(255,255,255)" -annotate +${tx}+54 "${mark}")
+    -stroke none -fill "rgba(255,255,255,0.25)" -draw "rectangle ${x0},50 ${x1},56"
+    -fill "rgb(255,255,255)" -annotate +${tx}+46 "${mark}")
 endforeach()
 samplegame_picture(fgimage handlename.bmp
   -size 826x72 xc:none -font @FONT@ -pointsize 24 ${icon_args})
