@@ -89,7 +89,7 @@ std::string Utf8(const std::u16string& text) {
 class ChatTest : public testing::Test {
  protected:
   void SetUp() override {
-    fakeengine::Reset(kStart);
+    fakeengine::Reset(start);
     fakeengine::PutPicture(u"system/click_wait.png", 105, 35);
     fakeengine::PutPicture(u"bgimage/chat.bmp", 800, 600);
     fakeengine::PutPicture(u"fgimage/handlename.bmp", 826, 72);
@@ -122,8 +122,10 @@ class ChatTest : public testing::Test {
     ClearInput();
     EXPECT_EQ(fakeengine::Misuses(), 0);
   }
-  void Fresh() {
+  // Everything made again, the clock starting at `startMs`.
+  void Fresh(DWORD startMs = kStart) {
     TearDown();
+    start = startMs;
     SetUp();
   }
   void Load(Script script) {
@@ -133,7 +135,7 @@ class ChatTest : public testing::Test {
   }
   void Frame() {
     now += kFrameMs;
-    WinportTestSetTime(kStart + now);
+    WinportTestSetTime(start + now);
     HostUpdateFrame();
   }
   bool RunUntil(const std::function<bool()>& done, int frames = 2000) {
@@ -188,6 +190,7 @@ class ChatTest : public testing::Test {
 
   std::unique_ptr<GameContext> game;
   ScenarioContext* scenario = nullptr;
+  DWORD start = kStart;
   DWORD now = 0;
 };
 
@@ -255,16 +258,18 @@ TEST_F(ChatTest, ChatOpenWaitEndsWithItsTransitionOrOneSecondAfterItsTime) {
     int buttons;          // held from the start of the wait
     uint8_t shortFades;
     DWORD endsBy;         // the frame the scenario runs again
+    DWORD clock = kStart;
   } cases[] = {
       {"without transitions: at once", false, 0, 0, 50},
       {"a transition that never ends: its time + 1 s", true, 0, 0, 2020},
+      {"the same across the clock's wrap", true, 0, 0, 2020, 0xFFFFFF00u},
       {"a click cuts it short", true, kButtonLeft, 0, 50},
       {"Control cuts it short", true, kButtonControl, 0, 50},
       {"short fades cut it short", true, 0, 1, 50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fresh();
+    Fresh(c.clock);
     fakeengine::HoldTransitions(c.hold);
     Settings.shortFades = c.shortFades;
     Script s;
@@ -630,10 +635,11 @@ TEST_F(ChatTest, ChatAutoModeAdvancesOnItsTimerDespiteAVoice) {
   const struct {
     int autoSpeed;
     DWORD after;  // since the post was shown
-  } cases[] = {{50, 1510}, {0, 3010}, {100, 10}};
+    DWORD clock = kStart;
+  } cases[] = {{50, 1510}, {0, 3010}, {100, 10}, {50, 1510, 0xFFFFFA00u}};  // the last across the clock's wrap
   for (const auto& c : cases) {
     SCOPED_TRACE(c.autoSpeed);
-    Fresh();
+    Fresh(c.clock);
     fakeengine::PutSound(u"voice/v01.ogg", 60000);
     Settings.autoSpeed = c.autoSpeed;
     Script s;
