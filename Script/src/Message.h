@@ -64,6 +64,9 @@ extern const char* const SpeakerNameTable[kSpeakerNameCount];
 // letters compared without case and two-byte characters exactly; 0 for no
 // name or no match.
 uint8_t SpeakerPlateOf(const char* name);
+// Names compared character by character: a single byte without ASCII case,
+// a two-byte character exactly (its trail byte may look like a letter).
+bool SameName(const char* a, const char* b);
 
 // ---- Backlog and chat log (Backlog.cpp) ----
 constexpr int32_t kBacklogLimit = 250;

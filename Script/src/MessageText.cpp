@@ -21,8 +21,8 @@ const uint16_t kLineEndCharacters[] = {
 
 uint8_t FoldAscii(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
 
-// Names compared character by character: a single byte without ASCII case,
-// a two-byte character exactly (its trail byte may look like a letter).
+}  // namespace
+
 bool SameName(const char* a, const char* b) {
   size_t i = 0;
   for (;;) {
@@ -39,6 +39,8 @@ bool SameName(const char* a, const char* b) {
     }
   }
 }
+
+namespace {
 
 void LineBreak(ScenarioContext* s) {
   s->penY += kLineHeight;

@@ -8,7 +8,6 @@
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
-void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateTimedWait(GameContext*, ScenarioContext*) {}
 void UpdateMap(GameContext*, ScenarioContext*) {}
 void UpdateTopics(GameContext*, ScenarioContext*) {}
@@ -16,7 +15,6 @@ void UpdateMailIn(GameContext*, ScenarioContext*) {}
 void UpdateMailOut(GameContext*, ScenarioContext*) {}
 void UpdateSoundWait(GameContext*, ScenarioContext*) {}
 void UpdateClickWait(GameContext*, ScenarioContext*) {}
-void UpdateChatOpen(GameContext*, ScenarioContext*) {}
 void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
 void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
 void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}

@@ -12,6 +12,7 @@
 #include <velmoria/Transition.h>
 
 #include "Choice.h"
+#include "Chat.h"
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
@@ -316,7 +317,9 @@ constexpr OpcodeTable MakeTable() {
              {126, OpBackgroundPan},
              {128, OpColorFlash},
              {175, OpClearEffect},
-             {176, OpSetEffect}};
+             {176, OpSetEffect},
+             {74, OpChatOn},
+             {75, OpChatOff}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }

@@ -100,3 +100,23 @@ samplegame_picture(bgimage ev02a.png
   -fill "rgb(250,246,220)" -draw "circle 1300,210 1300,160"
   -fill "rgb(18,18,36)" ${towers}
   -fill "rgb(255,214,120)" ${lights})
+
+# The chat screen: an in-game social network's page. A header bar, a menu on
+# the left, the post column (icons at x 200, posts at x 276-592 from y 202,
+# 86 apart) under the comment box (191, 80), and the right column's panels
+# at x 602 (pub at y 82, topic picture at y 293, news at y 434).
+samplegame_picture(bgimage chat.bmp
+  -size 800x600 "gradient:rgb(226,234,246)-rgb(204,214,234)"
+  -stroke none -fill "rgb(52,92,168)" -draw "rectangle 0,0 799,62"
+  -fill "rgb(255,255,255)" -font @FONT@ -pointsize 26 -annotate +24+42 "つぶやきひろば"
+  -pointsize 13 -fill "rgb(200,220,255)" -annotate +620+40 "ログイン中：湊"
+  -fill "rgb(244,247,252)" -stroke "rgb(176,190,216)" -strokewidth 1
+  -draw "roundrectangle 10,76 180,586 8,8"
+  -draw "roundrectangle 188,196 596,586 8,8"
+  -stroke none -fill "rgb(60,80,120)" -pointsize 16
+  -annotate +30+112 "ホーム" -annotate +30+148 "通知" -annotate +30+184 "メッセージ"
+  -annotate +30+220 "ブックマーク" -annotate +30+256 "プロフィール"
+  -fill "rgb(52,92,168)" -draw "rectangle 16,92 20,120"
+  -fill "rgb(222,230,244)"
+  -draw "rectangle 196,286 588,287" -draw "rectangle 196,372 588,373" -draw "rectangle 196,458 588,459"
+  -fill "rgb(120,136,170)" -pointsize 12 -annotate +30+566 "© つぶやきひろば")

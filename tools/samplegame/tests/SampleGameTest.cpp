@@ -117,6 +117,11 @@ TEST_F(SampleGameTest, SceneBackgroundsAndCharactersHaveTheirSizes) {
       {"bgimage", "bg01a.png", 800, 600},   {"bgimage", "BG07b.png", 800, 600}, {"bgimage", "room.png", 800, 600},
       {"bgimage", "ev01a.png", 800, 600},   {"bgimage", "ev02a.png", 1600, 1200},
       {"fgimage", "ch01a.png", 301, 560},   {"fgimage", "ch02a.png", 240, 500}, {"fgimage", "ch03a.png", 260, 520},
+      // The chat screen: its page, the fourteen 59 x 72 poster icons and the side panels.
+      {"bgimage", "chat.bmp", 800, 600},    {"fgimage", "handlename.bmp", 826, 72},
+      {"fgimage", "news001.bmp", 188, 150}, {"fgimage", "tpic001.bmp", 188, 131},
+      {"fgimage", "pub001.bmp", 188, 200},  {"fgimage", "pub004.bmp", 188, 200}, {"fgimage", "pub007.bmp", 188, 200},
+      {"fgimage", "comment001.png", 401, 112},
   };
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);
