@@ -11,8 +11,8 @@
 #include <velmoria/Stream.h>
 #include <velmoria/Transition.h>
 
-#include "Choice.h"
 #include "Chat.h"
+#include "Choice.h"
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
