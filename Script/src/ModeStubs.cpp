@@ -9,19 +9,10 @@
 #include "ScenarioContext.h"
 
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
-void UpdateTimedWait(GameContext*, ScenarioContext*) {}
 void UpdateMap(GameContext*, ScenarioContext*) {}
 void UpdateChoice(GameContext*, ScenarioContext*) {}
 void UpdateTopics(GameContext*, ScenarioContext*) {}
-void UpdateMailIn(GameContext*, ScenarioContext*) {}
-void UpdateMailOut(GameContext*, ScenarioContext*) {}
-void UpdateSoundWait(GameContext*, ScenarioContext*) {}
-void UpdateClickWait(GameContext*, ScenarioContext*) {}
 void UpdateChatOpen(GameContext*, ScenarioContext*) {}
-void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
-void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
-void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
-void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
 // Until the start-up and title screens exist, the story begins at once,
 // from an empty scene as a new game does.
 void UpdateStartupScreen(GameContext* game, ScreenObject*) {
