@@ -473,6 +473,34 @@ TEST_F(InterludeTest, MailPictureShowsAtOnceAndMailOutSlidesAwayInHalfASecond) {
   EXPECT_TRUE(Continued());
 }
 
+// The compositor steps a sliding phone in any mode (a loaded game may bring
+// one back mid-slide): it finishes the slide but leaves the message running.
+TEST_F(InterludeTest, PhoneSlideStepsInTheCompositorLeaveOtherModesAlone) {
+  struct Case {
+    const char* name;
+    uint8_t mailState;
+    int8_t step;
+    uint8_t restsIn;  // mailState afterwards
+  };
+  const Case cases[] = {
+      {"sliding in, last step", 1, 3, 2},
+      {"sliding out, last step", 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Load(Script().Op(0, 0, 4, {}, "abcd"));
+    ASSERT_TRUE(RunUntil([&] { return game->mode == 3 && scenario->messagePhase == 3; }));
+    scenario->mailState = c.mailState;
+    scenario->interludeStep = c.step;
+    Frame();
+    EXPECT_EQ(scenario->mailState, c.restsIn);
+    EXPECT_EQ(game->mode, 3);
+    EXPECT_EQ(scenario->messagePhase, 3);
+    EXPECT_FALSE(Continued());
+  }
+}
+
 // ---- Message image (opcodes 46, 47) ----
 
 TEST_F(InterludeTest, MessageImageComesInAndLeavesInSixHundredMilliseconds) {
