@@ -704,6 +704,40 @@ TEST_F(InterludeTest, EyeCatchDrawsTheScreenLineAndStrip) {
                                       "DrawLayerXYWHAlpha " + line + " 139 323 526 16 0 238 526 16 0"}));
 }
 
+// The short-fades setting is an ending input: every sliding or fading step
+// ends at its first frame.
+TEST_F(InterludeTest, ShortFadesEndEveryInterludeStepAtOnce) {
+  struct Case {
+    const char* name;
+    Script script;
+    uint8_t mode;
+    int frames;  // the mode's steps, one a frame (the phone's run twice a frame)
+  };
+  const Case cases[] = {
+      {"mail in", Script().Op(167), kModeMailIn, 2},
+      {"mail out", Script().Op(168, 1).Op(169), kModeMailOut, 2},
+      {"message image in", Script().Op(46, 0, 0), kModeMessageImageIn, 3},
+      {"message image out", Script().Op(46, 0, 0).Op(47), kModeMessageImageOut, 3},
+      {"day eye-catch", Script().Op(53, 1, 1, {1}), kModeEyeCatchDay, 8},
+      {"time eye-catch", Script().Op(54, 1, 2), kModeEyeCatchTime, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Settings.shortFades = 1;
+    Load(c.script);
+    ASSERT_TRUE(RunUntil([&] { return game->mode == c.mode; }));
+    int frames = 0;
+    while (game->mode == c.mode && frames < 100) {
+      Frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.frames);
+    Frame();
+    EXPECT_TRUE(Continued());
+  }
+}
+
 // ---- Hostile commands ----
 
 TEST_F(InterludeTest, HostileSoundWaitChannelIsOneMessageAndACleanEnd) {
