@@ -49,7 +49,7 @@ void NextStep(ScenarioContext* s) {
 // the line unrolled and the strip dropped. False for any other step.
 bool StepOpening(ScenarioContext* s) {
   EyeCatchState& e = s->eyeCatch;
-  const uint64_t elapsed = StepElapsed(s);
+  const uint64_t elapsed = InterludeElapsed(s);
   switch (s->transitionStep) {
     case 0:
       e.screenAlpha = e.lineAlpha = e.lineWidth = e.stripAlpha = e.stripDrop = 0;
@@ -57,8 +57,8 @@ bool StepOpening(ScenarioContext* s) {
       s->transitionStep = 1;
       return true;
     case 2: {
-      const int64_t alpha = StepRamp(elapsed, 255, kScreenFadeMs);
-      if (alpha >= 255 || IsEndingInput(s)) {
+      const int64_t alpha = InterludeRamp(elapsed, 255, kScreenFadeMs);
+      if (alpha >= 255 || InterludeEndingInput(s)) {
         ClearInput();
         e.screenAlpha = 255;
         NextStep(s);
@@ -69,8 +69,8 @@ bool StepOpening(ScenarioContext* s) {
     }
     case 3: {
       e.lineAlpha = 255;
-      const int64_t width = StepRamp(elapsed, kLineWidth, kLineMs);
-      if (width >= kLineWidth || IsEndingInput(s)) {
+      const int64_t width = InterludeRamp(elapsed, kLineWidth, kLineMs);
+      if (width >= kLineWidth || InterludeEndingInput(s)) {
         ClearInput();
         e.lineWidth = kLineWidth;
         NextStep(s);
@@ -81,15 +81,15 @@ bool StepOpening(ScenarioContext* s) {
     }
     case 4: {
       // The input that ends the strip is left for the steps after it.
-      const int64_t alpha = StepRamp(elapsed, 255, kStripMs);
-      if (alpha >= 255 || IsEndingInput(s)) {
+      const int64_t alpha = InterludeRamp(elapsed, 255, kStripMs);
+      if (alpha >= 255 || InterludeEndingInput(s)) {
         e.stripAlpha = 255;
         e.stripDrop = kStripDrop;
         NextStep(s);
         return true;
       }
       e.stripAlpha = int32_t(alpha);
-      e.stripDrop = int32_t(StepRamp(elapsed, kStripDrop, kStripMs));
+      e.stripDrop = int32_t(InterludeRamp(elapsed, kStripDrop, kStripMs));
       return true;
     }
     default:
@@ -99,7 +99,7 @@ bool StepOpening(ScenarioContext* s) {
 
 // A hold of `ms`, ended early by an ending input.
 void StepHold(ScenarioContext* s, uint64_t ms) {
-  if (StepElapsed(s) >= ms || IsEndingInput(s)) {
+  if (InterludeElapsed(s) >= ms || InterludeEndingInput(s)) {
     ClearInput();
     NextStep(s);
   }
@@ -108,8 +108,8 @@ void StepHold(ScenarioContext* s, uint64_t ms) {
 // The fade out over 1000 ms; at its end every alpha is 0 and the flag cleared.
 void StepFadeOut(ScenarioContext* s, uint8_t& visible) {
   EyeCatchState& e = s->eyeCatch;
-  const int64_t faded = StepRamp(StepElapsed(s), 255, kFadeOutMs);
-  if (faded >= 255 || IsEndingInput(s)) {
+  const int64_t faded = InterludeRamp(InterludeElapsed(s), 255, kFadeOutMs);
+  if (faded >= 255 || InterludeEndingInput(s)) {
     ClearInput();
     e.screenAlpha = e.lineAlpha = e.stripAlpha = 0;
     visible = 0;
@@ -190,7 +190,7 @@ void UpdateEyeCatchTime(GameContext* game, ScenarioContext* s) {
     case 5:
       // A dot every 400 ms (every frame while an ending input holds); the
       // last frame stays up for one whole step before the hold.
-      if (StepElapsed(s) >= kDotStepMs || IsEndingInput(s)) {
+      if (InterludeElapsed(s) >= kDotStepMs || InterludeEndingInput(s)) {
         if (e.dotsFrame >= kLastDotsFrame) {
           e.dotsFrame = kLastDotsFrame;
           NextStep(s);

@@ -53,11 +53,11 @@ void OpEyeCatchTime(GameContext* game, ScenarioContext* scenario, const Scenario
 // ---- Shared by the steps ----
 // The latched left button, the latched Control key, the short-fades setting
 // or skip active: each ends the step it is given to.
-bool IsEndingInput(const ScenarioContext* scenario);
+bool InterludeEndingInput(const ScenarioContext* scenario);
 // Milliseconds since stepStartTime, the clock's wrap taken into account.
-uint64_t StepElapsed(const ScenarioContext* scenario);
+uint64_t InterludeElapsed(const ScenarioContext* scenario);
 // elapsed x scale / duration in 64 bits (duration > 0).
-int64_t StepRamp(uint64_t elapsed, int64_t scale, int64_t duration);
+int64_t InterludeRamp(uint64_t elapsed, int64_t scale, int64_t duration);
 // sin of whole degrees.
-double SinOfDegrees(int64_t degrees);
+double InterludeSine(int64_t degrees);
 

@@ -41,7 +41,7 @@ void ReplaceMailLayer(ScenarioContext* s, int number) {
 // The phone's slide: alpha and travel by the sine of the quarter turn that
 // has passed.
 void SlidePhone(ScenarioContext* s, int64_t degrees) {
-  const double sine = SinOfDegrees(degrees);
+  const double sine = InterludeSine(degrees);
   s->mailAlpha = int32_t(255 * sine);
   s->mailSlide = int32_t(kMailSlide * sine);
 }
@@ -113,8 +113,8 @@ void UpdateMailIn(GameContext* game, ScenarioContext* s) {
       s->interludeStep = 1;
       return;
     case 1: {
-      const int64_t degrees = StepRamp(StepElapsed(s), 180, kMarkPulseMs);
-      if (degrees >= 180 || IsEndingInput(s)) {
+      const int64_t degrees = InterludeRamp(InterludeElapsed(s), 180, kMarkPulseMs);
+      if (degrees >= 180 || InterludeEndingInput(s)) {
         ClearInput();
         s->mailIconAlpha = 0;
         s->mailIconVisible = 0;
@@ -123,12 +123,12 @@ void UpdateMailIn(GameContext* game, ScenarioContext* s) {
         s->interludeStep = 2;
         return;
       }
-      s->mailIconAlpha = int32_t(255 * SinOfDegrees(degrees));
+      s->mailIconAlpha = int32_t(255 * InterludeSine(degrees));
       return;
     }
     case 2: {
-      const int64_t degrees = StepRamp(StepElapsed(s), 90, kPhoneSlideMs);
-      if (degrees >= 90 || IsEndingInput(s)) {
+      const int64_t degrees = InterludeRamp(InterludeElapsed(s), 90, kPhoneSlideMs);
+      if (degrees >= 90 || InterludeEndingInput(s)) {
         s->mailAlpha = 255;
         s->mailSlide = kMailSlide;
         ClearInput();
@@ -157,8 +157,8 @@ void UpdateMailOut(GameContext* game, ScenarioContext* s) {
       s->interludeStep = 1;
       return;
     case 1: {
-      const int64_t degrees = StepRamp(StepElapsed(s), 90, kPhoneSlideMs);
-      if (degrees >= 90 || IsEndingInput(s)) {
+      const int64_t degrees = InterludeRamp(InterludeElapsed(s), 90, kPhoneSlideMs);
+      if (degrees >= 90 || InterludeEndingInput(s)) {
         s->mailAlpha = 0;
         s->mailSlide = 0;
         s->mailState = kMailNone;
@@ -188,8 +188,8 @@ struct Slide {
   double sine;
 };
 Slide ImageSlide(const ScenarioContext* s) {
-  const int64_t degrees = StepRamp(StepElapsed(s), 90, kImageSlideMs);
-  return {degrees >= 90 || IsEndingInput(s), SinOfDegrees(degrees)};
+  const int64_t degrees = InterludeRamp(InterludeElapsed(s), 90, kImageSlideMs);
+  return {degrees >= 90 || InterludeEndingInput(s), InterludeSine(degrees)};
 }
 
 }  // namespace

@@ -57,20 +57,20 @@ uint32_t AutoDelayMs() { return uint32_t(100 - std::clamp<int32_t>(Settings.auto
 
 // ---- Shared helpers ----
 
-bool IsEndingInput(const ScenarioContext* scenario) {
+bool InterludeEndingInput(const ScenarioContext* scenario) {
   const LatchedInput& in = Latched();
   return in.left != 0 || in.control != 0 || Settings.shortFades != 0 || IsSkipActive(scenario);
 }
 
-uint64_t StepElapsed(const ScenarioContext* scenario) {
+uint64_t InterludeElapsed(const ScenarioContext* scenario) {
   return uint32_t(timeGetTime() - scenario->stepStartTime);
 }
 
-int64_t StepRamp(uint64_t elapsed, int64_t scale, int64_t duration) {
+int64_t InterludeRamp(uint64_t elapsed, int64_t scale, int64_t duration) {
   return int64_t(elapsed * uint64_t(scale) / uint64_t(duration));
 }
 
-double SinOfDegrees(int64_t degrees) { return std::sin(double(degrees % 360) * kRadiansPerDegree); }
+double InterludeSine(int64_t degrees) { return std::sin(double(degrees % 360) * kRadiansPerDegree); }
 
 // ---- Commands ----
 
@@ -108,7 +108,7 @@ void UpdateTimedWait(GameContext* game, ScenarioContext* s) {
       return;
     case kWaiting: {
       // A wait of 0 ms or less is over at once (nothing to divide by).
-      const bool timeUp = s->waitTime <= 0 || StepRamp(StepElapsed(s), 255, s->waitTime) >= 255;
+      const bool timeUp = s->waitTime <= 0 || InterludeRamp(InterludeElapsed(s), 255, s->waitTime) >= 255;
       if (timeUp || PlayerAdvances(Latched()) || IsSkipActive(s)) {
         ClearInput();
         s->waitStep = kEnding;
