@@ -8,17 +8,8 @@
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
-void UpdateTimedWait(GameContext*, ScenarioContext*) {}
 void UpdateMap(GameContext*, ScenarioContext*) {}
 void UpdateTopics(GameContext*, ScenarioContext*) {}
-void UpdateMailIn(GameContext*, ScenarioContext*) {}
-void UpdateMailOut(GameContext*, ScenarioContext*) {}
-void UpdateSoundWait(GameContext*, ScenarioContext*) {}
-void UpdateClickWait(GameContext*, ScenarioContext*) {}
-void UpdateMessageImageIn(GameContext*, ScenarioContext*) {}
-void UpdateMessageImageOut(GameContext*, ScenarioContext*) {}
-void UpdateEyeCatchDay(GameContext*, ScenarioContext*) {}
-void UpdateEyeCatchTime(GameContext*, ScenarioContext*) {}
 // Until the start-up and title screens exist, the story begins at once,
 // from an empty scene as a new game does.
 void UpdateStartupScreen(GameContext* game, ScreenObject*) {

@@ -16,6 +16,7 @@
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
+#include "Interludes.h"
 #include "Message.h"
 #include "OpcodeTable.h"
 #include "ScenarioCommands.h"
@@ -319,7 +320,17 @@ constexpr OpcodeTable MakeTable() {
              {175, OpClearEffect},
              {176, OpSetEffect},
              {74, OpChatOn},
-             {75, OpChatOff}};
+             {75, OpChatOff},
+             {14, OpTimedWait},
+             {84, OpClickWait},
+             {129, OpWaitSe},
+             {167, OpMailIn},
+             {168, OpSetMailImage},
+             {169, OpMailOut},
+             {46, OpMessageImageIn},
+             {47, OpMessageImageOut},
+             {53, OpEyeCatchDay},
+             {54, OpEyeCatchTime}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }

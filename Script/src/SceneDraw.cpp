@@ -292,6 +292,54 @@ void DrawOverlays(const Canvas& canvas, GameContext* g, ScenarioContext* s) {
   DrawChoices(canvas, s);
 }
 
+// ---- Eye-catches ----
+
+constexpr int kEyeLineX = 139;
+constexpr int kEyeLineWidth = 526;
+
+// The screen picture, the line unrolling from the left and the strip under
+// it, from the first two sheets.
+void DrawEyeCatchBase(const Canvas& canvas, const ScenarioContext* s) {
+  const EyeCatchState& e = s->eyeCatch;
+  Layer* const* sheets = s->eyeCatchLayers;
+  canvas.RectAlpha(sheets[0], 0, 0, kFrameWidth, kFrameHeight, 0, 0, e.screenAlpha);
+  const int w = e.lineWidth < 0 ? 0 : e.lineWidth > kEyeLineWidth ? kEyeLineWidth : e.lineWidth;
+  if (w > 0) canvas.PieceAlpha(sheets[1], kEyeLineX, 311, w, 16, kEyeLineWidth - w, 2, e.lineAlpha);
+  canvas.PieceAlpha(sheets[1], kEyeLineX, Position(323 + int64_t(e.stripDrop)), kEyeLineWidth, 16, 0, 238,
+                    e.stripAlpha);
+}
+
+// The day: its cell of the day sheet (16 rows a column) and its label.
+void DrawEyeCatchDay(const Canvas& canvas, const ScenarioContext* s) {
+  const EyeCatchState& e = s->eyeCatch;
+  if (e.dayVisible == 0) return;
+  DrawEyeCatchBase(canvas, s);
+  const int y = Position(-int64_t(e.stripDrop));
+  if (e.dayCell != 0) {
+    const int cell = e.dayCell - 1;
+    canvas.PieceAlpha(s->eyeCatchLayers[3], 307, Position(260 + int64_t(y)), 215, 69, 215 * (cell / 16),
+                      69 * (cell % 16), e.stripAlpha);
+  }
+  if (e.dayLabel != 0)
+    canvas.PieceAlpha(s->eyeCatchLayers[2], 371, Position(230 + int64_t(y)), 62, 22, 0,
+                      22 * int64_t(e.dayLabel) - 6, e.stripAlpha);
+}
+
+// The time: its first label, the dots and the mark as the frame rises, then
+// the second label.
+void DrawEyeCatchTime(const Canvas& canvas, const ScenarioContext* s) {
+  const EyeCatchState& e = s->eyeCatch;
+  if (e.timeVisible == 0) return;
+  DrawEyeCatchBase(canvas, s);
+  Layer* parts = s->eyeCatchLayers[2];
+  const int64_t a = e.stripAlpha;
+  canvas.PieceAlpha(parts, 139, 250, 216, 74, 0, 74 * (int64_t(e.timeLabel1) - 1), a);
+  for (int dot = 0; dot < 3; ++dot)
+    if (e.dotsFrame > dot) canvas.PieceAlpha(parts, 294 + 20 * dot, 270, 18, 40, 216, 0, a);
+  if (e.dotsFrame >= 4) canvas.PieceAlpha(parts, 354, 264, 50, 52, 234, 0, a);
+  if (e.dotsFrame >= 5) canvas.PieceAlpha(parts, 414, 250, 216, 74, 0, 74 * (int64_t(e.timeLabel2) - 1), a);
+}
+
 void DrawFlash(const Canvas& canvas, const ScenarioContext* s) {
   if (s->flashVisible == 0) return;
   canvas.RectAlpha(s->flashLayer, 0, 0, kFrameWidth, kFrameHeight, 0, 0, s->flashAlpha);
@@ -316,8 +364,8 @@ void DrawScene(GameContext* game, ScenarioContext* scenario) {
   DrawTopics(canvas, scenario);
   DrawMap(canvas, game, scenario);
   DrawOverlays(canvas, game, scenario);
-  // The eye-catches of the day and of the time are drawn here by the
-  // interludes that show them.
+  DrawEyeCatchDay(canvas, scenario);
+  DrawEyeCatchTime(canvas, scenario);
   DrawFlash(canvas, scenario);
 }
 

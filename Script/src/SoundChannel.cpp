@@ -127,6 +127,7 @@ SoundChannel* StartSoundChannel(SoundChannel** slot, SoundFolder folder, const c
       break;
   }
   if (channel->instance != nullptr) channel->instance->Play(channel->instance, loop);
+  channel->looping = loop != 0 ? 1 : 0;
   channel->volume = volume;
   SetInstanceVolume(channel, volume);
   return channel;

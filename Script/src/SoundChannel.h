@@ -14,6 +14,7 @@ struct SoundChannel {
   int32_t volume;      // channel volume in percent (the start of a fade-out)
   uint8_t fadingIn;
   uint8_t fadingOut;
+  uint8_t looping;          // 1 when started looping: its sound never ends by itself
   SoundInstance* instance;  // null when the file could not be opened
 };
 

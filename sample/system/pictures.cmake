@@ -130,18 +130,7 @@ endforeach()
 samplegame_picture(system place.png
   -size 159x736 xc:none -fill "${ink}" -font @FONT@ -pointsize 17 ${places})
 
-# The phone (259 x 494), its mail screen (229 x 253) and its mark (38 x 28).
-samplegame_picture(system tel_base.png
-  -size 259x494 xc:none
-  -fill "rgb(36,38,48)" -stroke "rgb(150,156,176)" -strokewidth 3 -draw "roundrectangle 2,2 256,491 30,30"
-  -fill "rgb(16,18,26)" -stroke none -draw "roundrectangle 14,96 244,416 8,8"
-  -fill "rgb(90,96,120)" -draw "roundrectangle 104,40 154,48 4,4" -draw "circle 129,452 129,470")
-samplegame_picture(system mail000.png
-  -size 229x253 "gradient:rgb(250,252,255)-rgb(214,226,250)"
-  -fill "rgb(60,100,200)" -draw "rectangle 0,0 228,30"
-  -fill white -font @FONT@ -pointsize 15 -annotate +10+21 "新着メール"
-  -fill "rgb(30,36,60)" -pointsize 14 -annotate +10+56 "From: 結衣"
-  -annotate +10+90 "放課後、屋上で" -annotate +10+112 "待ってるね。")
+# The phone's mark (38 x 28); the phone and its mails are in interlude.cmake.
 samplegame_picture(system Tel_Parts.png
   -size 38x28 xc:none
   -fill "rgb(250,250,255)" -stroke "rgb(60,100,200)" -strokewidth 2 -draw "rectangle 2,4 35,25"
@@ -234,4 +223,6 @@ effect_piece(92 254 26 46 "rgb(255,250,160)" "?" 30 "27:0")
 effect_piece(20 390 38 38 "rgb(255,236,120)" "★" 26 "33:0")
 samplegame_picture(system t_icon_cg.png
   -size 892x918 xc:none -font @FONT@ ${sheet_args})
+
 include(${CMAKE_CURRENT_LIST_DIR}/choice.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/interlude.cmake)

@@ -105,6 +105,41 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
   EXPECT_EQ(BigEndian(head + 20), 200u);
 }
 
+// The interludes' pictures at the sizes the game draws them: the phone and
+// its mails, the message image and its band, the eye-catch sheets (PNG),
+// and the two eye-catch screens, full-frame 24-bit bitmaps.
+TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
+  const struct {
+    const char* name;
+    bool bitmap;
+    uint32_t width, height;
+  } pictures[] = {
+      {"tel_base.png", false, 259, 494},   {"mail000.png", false, 229, 253},
+      {"mail001.png", false, 229, 253},    {"mail002.png", false, 229, 253},
+      {"message000.png", false, 523, 114}, {"message_obi.png", false, 800, 168},
+      {"eye_day.bmp", true, 800, 600},     {"eye_time.bmp", true, 800, 600},
+      {"eye_line.png", false, 526, 254},   {"eye_day_p.png", false, 62, 82},
+      {"eye_01.png", false, 430, 1104},    {"eye_time_p.png", false, 284, 296},
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.name);
+    std::unique_ptr<Zorva::StreamInstance> stream(archive_->OpenStreamInstance(Wide(p.name), Zorva::OpenModeRead));
+    ASSERT_NE(stream, nullptr);
+    unsigned char head[30] = {};
+    ASSERT_EQ(stream->Read(head, sizeof head), sizeof head);
+    if (p.bitmap) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2), "BM");
+      EXPECT_EQ(LittleEndian(head + 18), p.width);
+      EXPECT_EQ(LittleEndian(head + 22), p.height);  // bottom-up rows
+      EXPECT_EQ(head[28], 24) << "bits per pixel";
+    } else {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+      EXPECT_EQ(BigEndian(head + 16), p.width);
+      EXPECT_EQ(BigEndian(head + 20), p.height);
+    }
+  }
+}
+
 // The scene's pictures: backgrounds of the frame's size (the panned one
 // twice as large) and characters of their own sizes (one of an odd width,
 // which the scene centres by half its width), each with an alpha channel.
