@@ -142,7 +142,8 @@ TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
 
 // The scene's pictures: backgrounds of the frame's size (the panned one
 // twice as large) and characters of their own sizes (one of an odd width,
-// which the scene centres by half its width), each with an alpha channel.
+// which the scene centres by half its width), each with an alpha channel;
+// the chat screen's bitmaps are opaque.
 TEST_F(SampleGameTest, SceneBackgroundsAndCharactersHaveTheirSizes) {
   const struct {
     const char* archive;
@@ -164,12 +165,19 @@ TEST_F(SampleGameTest, SceneBackgroundsAndCharactersHaveTheirSizes) {
     archive.Open(Wide(std::string("/boot/") + p.archive + ".vek"));
     std::unique_ptr<Zorva::StreamInstance> stream(archive.OpenStreamInstance(Wide(p.name), Zorva::OpenModeRead));
     ASSERT_NE(stream, nullptr);
-    unsigned char head[26] = {};
+    unsigned char head[30] = {};
     ASSERT_EQ(stream->Read(head, sizeof head), sizeof head);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
-    EXPECT_EQ(BigEndian(head + 16), p.width);
-    EXPECT_EQ(BigEndian(head + 20), p.height);
-    EXPECT_EQ(head[25], 6) << "RGBA";
+    if (std::string(p.name).ends_with(".bmp")) {  // opaque 24-bit bitmaps
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2), "BM");
+      EXPECT_EQ(LittleEndian(head + 18), p.width);
+      EXPECT_EQ(LittleEndian(head + 22), p.height);
+      EXPECT_EQ(head[28], 24) << "bits per pixel";
+    } else {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+      EXPECT_EQ(BigEndian(head + 16), p.width);
+      EXPECT_EQ(BigEndian(head + 20), p.height);
+      EXPECT_EQ(head[25], 6) << "RGBA";
+    }
   }
   // The place strip: a row of 23 for each of the 32 places.
   std::unique_ptr<Zorva::StreamInstance> places(archive_->OpenStreamInstance(u"place.png", Zorva::OpenModeRead));
