@@ -10,9 +10,7 @@
 
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateTimedWait(GameContext*, ScenarioContext*) {}
-void UpdateMap(GameContext*, ScenarioContext*) {}
 void UpdateChoice(GameContext*, ScenarioContext*) {}
-void UpdateTopics(GameContext*, ScenarioContext*) {}
 void UpdateMailIn(GameContext*, ScenarioContext*) {}
 void UpdateMailOut(GameContext*, ScenarioContext*) {}
 void UpdateSoundWait(GameContext*, ScenarioContext*) {}

@@ -21,6 +21,7 @@
 #include "ScenarioTransform.h"
 #include "SceneChange.h"
 #include "SceneMotion.h"
+#include "Selection.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 #include "SoundCommands.h"
@@ -312,7 +313,13 @@ constexpr OpcodeTable MakeTable() {
              {126, OpBackgroundPan},
              {128, OpColorFlash},
              {175, OpClearEffect},
-             {176, OpSetEffect}};
+             {176, OpSetEffect},
+             {24, OpShowMap},
+             {114, OpShowTopics},
+             {115, OpClearTopicMarks},
+             {170, OpJumpIfMapResult},
+             {171, OpJumpIfTopicResult},
+             {172, OpDropMapLayers}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }
