@@ -243,3 +243,4 @@ effect_piece(92 254 26 46 "rgb(255,250,160)" "?" 30 "27:0")
 effect_piece(20 390 38 38 "rgb(255,236,120)" "★" 26 "33:0")
 samplegame_picture(system t_icon_cg.png
   -size 892x918 xc:none -font @FONT@ ${sheet_args})
+include(${CMAKE_CURRENT_LIST_DIR}/topicmap.cmake)

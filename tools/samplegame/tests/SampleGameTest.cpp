@@ -84,6 +84,10 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
       {"click_wait.png", 105, 35},
       {"select_p.png", 242, 511},    // three panels and the sparkle at y 500
       {"t_icon_cg.png", 838, 512},   // the effect sprites' pieces
+      {"topics_p.png", 1155, 210},   // ten cards, ten picked cards, the taken stamp, the dot
+      {"map_base01.png", 800, 600},
+      {"map_base02.png", 800, 600},
+      {"map_p.png", 1000 + 17, 3 * 82},  // three rows of twelve icons, the dot at x 1000
   };
   for (const Picture& p : pictures) {
     std::unique_ptr<Zorva::StreamInstance> stream(
@@ -103,6 +107,20 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
   dialog->Read(head, sizeof head);
   EXPECT_EQ(BigEndian(head + 16), 380u);
   EXPECT_EQ(BigEndian(head + 20), 200u);
+}
+
+// Bitmaps the game loads by a ".bmp" name are Windows bitmaps of the frame's size.
+TEST_F(SampleGameTest, SystemBitmapsAreWindowsBitmapsOfTheFrameSize) {
+  for (const char* name : {"topics.bmp"}) {
+    std::unique_ptr<Zorva::StreamInstance> stream(archive_->OpenStreamInstance(Wide(name), Zorva::OpenModeRead));
+    ASSERT_NE(stream, nullptr) << name;
+    uint8_t head[26] = {};
+    ASSERT_EQ(stream->Read(head, sizeof head), sizeof head) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2), "BM") << name;
+    EXPECT_EQ(LittleEndian(head + 18), 800u) << name;
+    const int32_t height = static_cast<int32_t>(LittleEndian(head + 22));
+    EXPECT_EQ(height < 0 ? -height : height, 600) << name;
+  }
 }
 
 // The scene's pictures: backgrounds of the frame's size (the panned one
