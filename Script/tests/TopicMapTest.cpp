@@ -702,6 +702,31 @@ TEST_F(TopicMapTest, TopicMapBlinkLastsAbout700MsAndTheResultJumps) {
   EXPECT_TRUE(WinportTestMessageBoxes().empty());
 }
 
+TEST_F(TopicMapTest, TopicMapBlinkEndsAtOnceOnControlOrShortFades) {
+  const struct {
+    const char* name;
+    int buttons;
+    bool shortFades;
+  } cases[] = {{"Control", kButtonControl, false}, {"short fades", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Script s;
+    s.Op(24, 0, 0, MapOperands(1, {3, 3}));
+    Load(s);
+    ASSERT_TRUE(RunUntil([&] { return MapWaiting(); }));
+    MoveTo(kMapCentres[0][1]);
+    Frame();
+    Click();
+    ASSERT_EQ(scenario->mapPhase, 3);
+    Settings.shortFades = c.shortFades ? 1 : 0;
+    Click(c.buttons);
+    EXPECT_EQ(scenario->mapPhase, 4);
+    EXPECT_EQ(scenario->mapVisible, 0);
+    EXPECT_EQ(Count("BeginTransition 500"), 2);
+  }
+}
+
 TEST_F(TopicMapTest, TopicMapDropMapLayersFreesTheIconSheet) {
   Script s;
   s.Op(24, 0, 0, MapOperands(1, {1})).Op(172);
