@@ -379,6 +379,88 @@ TEST_F(TopicMapTest, TopicMapHoverSoundsOncePerChangeAndTheClickPlaysThePickSoun
   EXPECT_EQ(Count("CreateSound se/se01.ogg"), 1);
 }
 
+// While a screen waits for a pick the window menu answers: a screen it opens
+// hands back to the waiting board or map, and its skip button does not react.
+TEST_F(TopicMapTest, TopicMapWindowMenuOpensItsScreensFromTheWaitingScreens) {
+  const struct {
+    const char* name;
+    int opcode;
+    std::vector<int32_t> operands;
+    uint8_t mode;
+  } cases[] = {
+      {"topics", 114, {}, kModeTopics},
+      {"map", 24, MapOperands(2, {1, 1, 1, 1, 1, 1}), kModeMap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Script s;
+    s.Op(c.opcode, 0, 1, c.operands);
+    Load(s);
+    ASSERT_TRUE(RunUntil([&] { return TopicsWaiting() || MapWaiting(); }));
+    const RECT backlog = scenario->menuHitRects[7];
+    MoveTo(POINT{(backlog.left + backlog.right) / 2, (backlog.top + backlog.bottom) / 2});
+    Click();
+    EXPECT_EQ(game->mode, 13);
+    EXPECT_EQ(game->returnMode, c.mode);
+    Frame();
+    EXPECT_EQ(game->mode, c.mode);
+    EXPECT_TRUE(TopicsWaiting() || MapWaiting());
+    EXPECT_EQ(scenario->hoverIndex, 0);
+    EXPECT_EQ(scenario->mapHover, 0);
+
+    const RECT skip = scenario->menuHitRects[0];
+    MoveTo(POINT{(skip.left + skip.right) / 2, (skip.top + skip.bottom) / 2});
+    Click();
+    EXPECT_EQ(scenario->skipMode, 0);
+    EXPECT_EQ(game->mode, c.mode);
+  }
+}
+
+// Values a save block may hold for a screen being restored: each screen
+// starts again and still has a way out, reading nothing outside its tables.
+TEST_F(TopicMapTest, TopicMapScreensRestoredFromOddValuesStillEndWithAPick) {
+  const struct {
+    const char* name;
+    uint8_t mode;
+    std::function<void(ScenarioContext*)> prepare;
+    POINT pick;
+  } cases[] = {
+      {"topic round 200", kModeTopics, [](ScenarioContext* c) { c->topicRound = 200; }, kTopicCentres[9]},
+      {"topic state 77", kModeTopics, [](ScenarioContext* c) { c->selectPhase = 77; }, kTopicCentres[0]},
+      {"map number 9", kModeMap,
+       [](ScenarioContext* c) {
+         c->mapNumber = 9;
+         c->mapCharacters[5] = 2;
+       },
+       kMapCentres[1][5]},
+      {"map state 200", kModeMap,
+       [](ScenarioContext* c) {
+         c->mapNumber = 1;
+         c->mapCharacters[0] = 1;
+         c->mapPhase = 200;
+       },
+       kMapCentres[0][0]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Script s;
+    s.Op(4, 5, 0, {1});
+    Load(s);
+    c.prepare(scenario);
+    game->mode = c.mode;
+    ASSERT_TRUE(RunUntil([&] { return TopicsWaiting() || MapWaiting(); }));
+    MoveTo(c.pick);
+    Frame();
+    Click();
+    ASSERT_TRUE(RunUntil([&] { return game->mode == kModeTitle; }));
+    EXPECT_EQ(game->variables[5], 1);
+    EXPECT_TRUE(WinportTestMessageBoxes().empty());
+    EXPECT_NE(scenario->topicFlag + scenario->mapFlag, 0);
+  }
+}
+
 TEST_F(TopicMapTest, TopicMapBlinkLastsAbout900MsAndControlEndsIt) {
   for (bool control : {false, true}) {
     SCOPED_TRACE(control ? "Control" : "left alone");
