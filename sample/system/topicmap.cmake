@@ -68,7 +68,7 @@ samplegame_picture(system topics_p.png
   -fill "rgb(255,240,200)" -stroke "rgb(150,100,40)" -strokewidth 1 -draw "circle 1068,131 1068,138")
 
 # The maps: a town (map 1) and the school (map 2), each with a marked spot at
-# every destination of its table.
+# every destination of its table, under where its icon's ring is drawn.
 samplegame_picture(system map_base01.png
   -size 800x600 "gradient:rgb(214,232,200)-rgb(188,214,176)"
   -fill "rgb(150,196,236)" -draw "polygon 560,600 620,380 720,300 800,280 800,600"
@@ -80,8 +80,8 @@ samplegame_picture(system map_base01.png
   -fill "rgb(236,214,180)" -draw "rectangle 60,300 200,380" -draw "rectangle 600,120 740,220"
   -fill "rgb(210,226,250)" -draw "rectangle 230,60 330,130" -draw "rectangle 380,340 470,410"
   -fill "rgba(255,255,255,0.55)" -stroke "rgb(200,80,60)" -strokewidth 2
-  -draw "circle 146,447 146,490" -draw "circle 481,287 481,330" -draw "circle 333,207 333,250"
-  -draw "circle 481,73 481,116" -draw "circle 346,469 346,512"
+  -draw "circle 146,442 146,480" -draw "circle 481,282 481,320" -draw "circle 333,202 333,240"
+  -draw "circle 481,68 481,106" -draw "circle 346,464 346,502"
   -stroke none -fill "rgb(60,60,50)" -font @FONT@ -pointsize 15
   -annotate +120+510 "駅前" -annotate +530+290 "公園" -annotate +380+200 "商店街"
   -annotate +530+80 "神社" -annotate +320+545 "河川敷"
@@ -97,8 +97,8 @@ samplegame_picture(system map_base02.png
   -fill none -stroke "rgb(160,150,130)" -strokewidth 1
   -draw "line 150,70 640,70" -draw "line 300,140 300,360" -draw "line 420,140 420,360"
   -fill "rgba(255,255,255,0.55)" -stroke "rgb(60,90,190)" -strokewidth 2
-  -draw "circle 339,64 339,107" -draw "circle 450,42 450,85" -draw "circle 285,194 285,237"
-  -draw "circle 385,215 385,258" -draw "circle 545,275 545,318" -draw "circle 215,298 215,341"
+  -draw "circle 339,59 339,97" -draw "circle 450,37 450,75" -draw "circle 285,189 285,227"
+  -draw "circle 385,210 385,248" -draw "circle 545,270 545,308" -draw "circle 215,293 215,331"
   -stroke none -fill "rgb(50,50,60)" -font @FONT@ -pointsize 15
   -annotate +318+122 "教室" -annotate +498+48 "屋上" -annotate +250+252 "図書室"
   -annotate +366+272 "廊下" -annotate +560+332 "中庭" -annotate +180+356 "保健室"
