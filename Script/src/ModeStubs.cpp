@@ -10,7 +10,6 @@
 
 void UpdateChatMessage(GameContext*, ScenarioContext*, const char* messageText) {}
 void UpdateTimedWait(GameContext*, ScenarioContext*) {}
-void UpdateChoice(GameContext*, ScenarioContext*) {}
 void UpdateMailIn(GameContext*, ScenarioContext*) {}
 void UpdateMailOut(GameContext*, ScenarioContext*) {}
 void UpdateSoundWait(GameContext*, ScenarioContext*) {}

@@ -11,6 +11,7 @@
 #include <velmoria/Stream.h>
 #include <velmoria/Transition.h>
 
+#include "Choice.h"
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
@@ -277,6 +278,9 @@ constexpr OpcodeTable MakeTable() {
              {11, OpJumpIfLessEqual},
              {12, OpMessageNumber},
              {13, OpJump},
+             {27, OpShowChoices},
+             {28, OpClearChoices},
+             {29, OpAddChoice},
              {30, OpUnlockReplay},
              {33, OpSetFlag},
              {59, OpJumpIfFlag},

@@ -6,6 +6,7 @@
 
 #include <velmoria/Layers.h>
 
+#include "Choice.h"
 #include "EffectSprites.h"
 #include "GameContext.h"
 #include "Host.h"
@@ -49,6 +50,10 @@ class Canvas {
   // w x h from (sx, sy), the source the same size.
   void Rect(Layer* layer, int x, int y, int w, int h, int sx, int sy) const {
     if (layer != nullptr) DrawLayerXYWH(root_, layer, x, y, w, h, sx, sy, w, h);
+  }
+  // w x h from the (sx, sy, sw, sh) piece, when it lies inside the picture.
+  void StretchedPiece(Layer* layer, int x, int y, int w, int h, int sx, int sy, int sw, int sh) const {
+    if (layer != nullptr && Inside(layer, sx, sy, sw, sh)) DrawLayerXYWH(root_, layer, x, y, w, h, sx, sy, sw, sh);
   }
   void RectAlpha(Layer* layer, int x, int y, int w, int h, int sx, int sy, int64_t alpha) const {
     Scaled(layer, x, y, w, h, sx, sy, w, h, alpha);
@@ -256,8 +261,10 @@ void DrawChoices(const Canvas& canvas, const ScenarioContext* s) {
   if (hovered) {
     const RECT& r = s->choiceRects[h - 1];
     canvas.Piece(s->choicePanelLayer, r.left, r.top, 242, 164, 0, 164);
+    for (const Sparkle& sparkle : ChoiceSparkles.sparkles)
+      canvas.StretchedPiece(s->choicePanelLayer, SparkleX(sparkle, r.left), SparkleY(sparkle, r.top), sparkle.size,
+                            sparkle.size, kSparkleSourceX, kSparkleSourceY, kSparkleSourceSize, kSparkleSourceSize);
   }
-  // The sparkles over the hovered panel come here once the choices keep them.
   if (s->choiceVisible == 2 && (s->blinkCounter & 1) != 0 && hovered) {
     const RECT& r = s->choiceRects[h - 1];
     canvas.Piece(s->choicePanelLayer, r.left, r.top, 242, 164, 0, 328);

@@ -4,7 +4,8 @@
 // fixed order -- background, panned picture, sprites (or the chat screen)
 // and effect sprites, the topic and map selections, then, while the
 // overlays are shown, the phone and mail, the message image, the time
-// panel, the message window and the choices, and last the colour flash.
+// panel, the message window and the choices (with the sparkles over the
+// hovered panel), and last the colour flash.
 //
 // Every piece of a picture sheet chosen by a value of the scene (a time of
 // day, a day, a place, a speaker, a topic round, a map, a chat icon, a

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include "Choice.h"
 #include "FakeEngine.h"
 #include "GameContext.h"
 #include "Host.h"
@@ -227,8 +228,15 @@ class SceneDrawTest : public testing::Test {
     Layer* ct1 = s->choiceTextLayers[1] = CreateSizedLayer(200, 30);
     f.overlays.insert(f.overlays.end(),
                       {XYWH(s->choicePanelLayer, 279, 100, 242, 164, 0, 0), XYWH(s->choicePanelLayer, 279, 300, 242, 164, 0, 0),
-                       XYWH(s->choicePanelLayer, 279, 300, 242, 164, 0, 164),
-                       XYWH(s->choicePanelLayer, 279, 300, 242, 164, 0, 328), Whole(ct0), Whole(ct1)});
+                       XYWH(s->choicePanelLayer, 279, 300, 242, 164, 0, 164)});
+    // The sparkles over the hovered panel: at a quarter turn each swings by
+    // its whole drift.
+    for (int k = 0; k < kSparkleCount; ++k) {
+      ChoiceSparkles.sparkles[k] = Sparkle{uint16_t(2 * k), 50, 7, 4, 1, 90};
+      f.overlays.push_back("DrawLayerXYWH root " + N(s->choicePanelLayer) + " " + Num(279 + 38 + 2 * k + 4) +
+                           " 378 7 7 0 500 11 11");
+    }
+    f.overlays.insert(f.overlays.end(), {XYWH(s->choicePanelLayer, 279, 300, 242, 164, 0, 328), Whole(ct0), Whole(ct1)});
     Layer* flash = s->flashLayer = CreateSizedLayer(800, 600);
     s->flashVisible = 1;
     s->flashAlpha = 64;

@@ -44,3 +44,12 @@ samplegame_sound(se mail
 samplegame_sound(se rain
   PIECES "synth 4 pinknoise lowpass 3200 highpass 300 tremolo 0.5 20"
   EFFECTS gain -n -12)
+# The choice screen: a light glassy blip as the pointer comes onto a panel
+# (se102) and a brighter two-note confirmation when one is chosen (se01).
+samplegame_sound(se se102
+  PIECES "synth 0.07 sine 2093 sine 3136 fade q 0.002 0.07 0.06"
+  EFFECTS reverb 20 gain -n -10)
+samplegame_sound(se se01
+  PIECES "synth 0.08 triangle 1568 sine 3136 fade q 0.002 0.08 0.05"
+         "synth 0.22 triangle 2093 sine 4186 fade q 0.002 0.22 0.2"
+  EFFECTS reverb 35 gain -n -5)

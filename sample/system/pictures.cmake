@@ -147,15 +147,6 @@ samplegame_picture(system Tel_Parts.png
   -fill "rgb(250,250,255)" -stroke "rgb(60,100,200)" -strokewidth 2 -draw "rectangle 2,4 35,25"
   -fill none -draw "polyline 2,4 19,17 35,4")
 
-# Choice panels 242 x 164: plain at y 0, hovered at 164, chosen at 328; a
-# sparkle 11 x 11 at (0, 500).
-samplegame_picture(system select_p.png
-  -size 242x511 xc:none
-  -fill "${panel}" -stroke "${edge}" -strokewidth 2 -draw "roundrectangle 2,2 239,161 14,14"
-  -fill "rgba(60,84,170,0.90)" -stroke "${lit}" -draw "roundrectangle 2,166 239,325 14,14"
-  -fill "rgba(240,200,110,0.95)" -stroke white -draw "roundrectangle 2,330 239,489 14,14"
-  -fill white -stroke none -draw "polygon 5,0 6,4 10,5 6,6 5,10 4,6 0,5 4,4")
-
 # Effect sheet 892 x 918: every piece an effect kind takes from it, each a
 # small icon labelled "kind:row" in its top-left corner; the rows of the
 # kinds that step through frames lie one under the other, and the two speech
@@ -243,4 +234,5 @@ effect_piece(92 254 26 46 "rgb(255,250,160)" "?" 30 "27:0")
 effect_piece(20 390 38 38 "rgb(255,236,120)" "★" 26 "33:0")
 samplegame_picture(system t_icon_cg.png
   -size 892x918 xc:none -font @FONT@ ${sheet_args})
+include(${CMAKE_CURRENT_LIST_DIR}/choice.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/topicmap.cmake)

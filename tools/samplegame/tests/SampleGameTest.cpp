@@ -359,6 +359,7 @@ TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
   wanted["bgm"].insert("BGM12");
   wanted["se"].insert("click");
   wanted["se"].insert("sys_a002");  // the message window's buttons
+  for (const char* name : {"se102", "se01"}) wanted["se"].insert(name);  // the choice screen's hover and click
   for (const char* prefix : SpeakerGroupPrefixes) wanted["voice"].insert(std::string(prefix) + "0001");
 
   vek::VEKFileSystem scripts(u"script.vek");
