@@ -8,8 +8,6 @@
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
-void UpdateMap(GameContext*, ScenarioContext*) {}
-void UpdateTopics(GameContext*, ScenarioContext*) {}
 // Until the start-up and title screens exist, the story begins at once,
 // from an empty scene as a new game does.
 void UpdateStartupScreen(GameContext* game, ScreenObject*) {

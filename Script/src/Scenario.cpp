@@ -24,6 +24,7 @@
 #include "ScenarioTransform.h"
 #include "SceneChange.h"
 #include "SceneMotion.h"
+#include "Selection.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 #include "SoundCommands.h"
@@ -330,7 +331,13 @@ constexpr OpcodeTable MakeTable() {
              {46, OpMessageImageIn},
              {47, OpMessageImageOut},
              {53, OpEyeCatchDay},
-             {54, OpEyeCatchTime}};
+             {54, OpEyeCatchTime},
+             {24, OpShowMap},
+             {114, OpShowTopics},
+             {115, OpClearTopicMarks},
+             {170, OpJumpIfMapResult},
+             {171, OpJumpIfTopicResult},
+             {172, OpDropMapLayers}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }

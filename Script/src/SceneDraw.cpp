@@ -14,6 +14,7 @@
 #include "ModeStubs.h"
 #include "ScenarioContext.h"
 #include "SceneMotion.h"
+#include "Selection.h"
 
 namespace {
 
@@ -169,22 +170,12 @@ void DrawTopics(const Canvas& canvas, const ScenarioContext* s) {
 
 constexpr int kMapIcon = 82;
 
-// The column band of a destination: 0 without a level, then 1-19, 20-59, 60+.
-int LevelBand(const GameContext* g, int character) {
-  if (character > 3) return 0;
-  const int32_t level = g->variables[100 + 10 * character];
-  if (level <= 0) return 0;
-  if (level < 20) return 1;
-  if (level < 60) return 2;
-  return 3;
-}
-
 // Destination i of the map (mapNumber 1 or 2), its column picked from the
-// first column of the state (plain, hovered, blinking) by the level band.
+// first column of the state (plain, hovered, blinking) by the character's level.
 void DrawMapIcon(const Canvas& canvas, const GameContext* g, const ScenarioContext* s, int i, int firstColumn) {
   const int c = s->mapCharacters[i];
   const RECT& r = s->mapIconRects[s->mapNumber - 1][i];
-  const int column = firstColumn + LevelBand(g, c) * kMapIcon;
+  const int column = firstColumn + CharacterLevel(g, c) * kMapIcon;
   canvas.PieceAlpha(s->mapIconsLayer, r.left, r.top, kMapIcon, kMapIcon, column, int64_t(kMapIcon) * (c - 1),
                     s->mapAlpha);
 }

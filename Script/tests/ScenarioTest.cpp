@@ -150,7 +150,7 @@ std::vector<StepCase> StepCases() {
       {"commands of other parts are passed over with their text",
        [](Script& s) {
          s.Op(63, 0, 5, {}, "bg001").Op(34, 0, 0, {0x04000000}, "BGM1").Op(37, 0, 0, {2000, 0x1E03}, "abc")
-             .Op(24, 0, 0, {1, 2, 3, 4, 5, 6}).Op(1);
+             .Op(177, 0, 0, {1, 2, 3, 4, 5, 6}).Op(1);
        },
        nullptr,
        {{2, 9}, {2, 21}, {2, 36}, {2, 64}, {1, 68}},

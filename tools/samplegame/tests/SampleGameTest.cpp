@@ -84,6 +84,10 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
       {"click_wait.png", 105, 35},
       {"select_p.png", 242, 511},    // three panels and the sparkle at y 500
       {"t_icon_cg.png", 838, 512},   // the effect sprites' pieces
+      {"topics_p.png", 1155, 210},   // ten cards, ten picked cards, the taken stamp, the dot
+      {"map_base01.png", 800, 600},
+      {"map_base02.png", 800, 600},
+      {"map_p.png", 1000 + 17, 3 * 82},  // three rows of twelve icons, the dot at x 1000
   };
   for (const Picture& p : pictures) {
     std::unique_ptr<Zorva::StreamInstance> stream(
@@ -107,7 +111,8 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
 
 // The interludes' pictures at the sizes the game draws them: the phone and
 // its mails, the message image and its band, the eye-catch sheets (PNG),
-// and the two eye-catch screens, full-frame 24-bit bitmaps.
+// and the full-frame 24-bit bitmaps of the two eye-catch screens and the
+// topic board.
 TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
   const struct {
     const char* name;
@@ -120,6 +125,7 @@ TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
       {"eye_day.bmp", true, 800, 600},     {"eye_time.bmp", true, 800, 600},
       {"eye_line.png", false, 526, 254},   {"eye_day_p.png", false, 62, 82},
       {"eye_01.png", false, 430, 1104},    {"eye_time_p.png", false, 284, 296},
+      {"topics.bmp", true, 800, 600},
   };
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);
