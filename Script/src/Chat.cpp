@@ -18,6 +18,7 @@
 #include "Input.h"
 #include "LayerRules.h"
 #include "Message.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -27,9 +28,6 @@
 #include "WindowMenu.h"
 
 namespace {
-
-constexpr uint8_t kModeMessage = 3;
-constexpr uint8_t kModeChatOpen = 18;
 
 constexpr char kChatBackground[] = "chat.bmp";
 constexpr int kPictureCount = 5;  // sprite layers 0-4 hold the screen's pictures

@@ -17,6 +17,7 @@
 #include "Input.h"
 #include "LayerRules.h"
 #include "Message.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -29,7 +30,6 @@ SparkleTable ChoiceSparkles;
 
 namespace {
 
-constexpr uint8_t kModeChoice = 7;
 constexpr int kChoiceSlots = 3;
 constexpr int kChoiceGroups = 128;  // rows of the choices-seen marks
 constexpr int kOpShowChoices = 27;

@@ -13,14 +13,12 @@
 #include "Input.h"
 #include "Interludes.h"
 #include "LayerRules.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
 namespace {
-
-constexpr uint8_t kModeEyeCatchDay = 22;
-constexpr uint8_t kModeEyeCatchTime = 23;
 
 constexpr int64_t kScreenFadeMs = 500;
 constexpr int64_t kLineMs = 300;

@@ -10,16 +10,12 @@
 #include "Input.h"
 #include "Interludes.h"
 #include "LayerRules.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
 namespace {
-
-constexpr uint8_t kModeMailIn = 14;
-constexpr uint8_t kModeMailOut = 15;
-constexpr uint8_t kModeMessageImageIn = 20;
-constexpr uint8_t kModeMessageImageOut = 21;
 
 enum : uint8_t { kMailNone = 0, kMailSlidingIn = 1, kMailShown = 2, kMailSlidingOut = 3 };
 enum : uint8_t { kImageNone = 0, kImageIn = 1, kImageShown = 2, kImageOut = 3 };

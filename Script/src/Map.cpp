@@ -10,6 +10,7 @@
 #include "GameContext.h"
 #include "Input.h"
 #include "LayerRules.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kModeMap = 6;
 constexpr int kMapBlinkSteps = 6;  // the blink ends once the counter exceeds this
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;

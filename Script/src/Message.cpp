@@ -10,6 +10,7 @@
 
 #include "GameContext.h"
 #include "Input.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr uint8_t kModeMessage = 3;
-constexpr uint8_t kModeBacklog = 13;
 constexpr uint32_t kMessageColor = 0xFFFFFF;
 constexpr uint32_t kBlinkStepMs = 200;
 

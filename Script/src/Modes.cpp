@@ -6,6 +6,7 @@
 #include "Host.h"
 #include "Input.h"
 #include "LayerRules.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "ScenarioContext.h"
 #include "SceneChange.h"
@@ -23,10 +24,6 @@ struct ModeEntry {
   ScreenDraw draw;            // extra draw after the slots
   ScreenDraw secondDraw;
 };
-
-constexpr int kModeMessage = 3;
-constexpr int kModeOpeningMovie = 25;
-constexpr int kLastMode = 32;
 
 const ModeEntry kModes[kLastMode + 1] = {
     /* 0 */ {nullptr, UpdateStartupScreen, nullptr, nullptr},

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ModeNumbers.h"
+
 struct GameContext;
 struct ScenarioContext;
 
@@ -37,11 +39,6 @@ static_assert(offsetof(ScenarioCommand, d3) == 12 && offsetof(ScenarioCommand, d
 
 // Scenario files larger than this are not loaded (treated as missing).
 inline constexpr uint32_t kMaxScenarioBytes = 16u * 1024u * 1024u;
-
-// The mode the game enters at the end of the story, and during a scene replay.
-inline constexpr uint8_t kModeScenario = 2;
-inline constexpr uint8_t kModeTitle = 1;
-inline constexpr uint8_t kModeSceneReplay = 31;
 
 // Reads "script/" + name through the engine's streams (cut to 127 bytes,
 // kept in game->scriptName), applies the load transform to every byte, keeps

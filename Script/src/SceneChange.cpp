@@ -11,6 +11,7 @@
 #include "GameContext.h"
 #include "Input.h"
 #include "LayerRules.h"
+#include "ModeNumbers.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "SceneMotion.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kModeSceneChange = 4;
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;
 constexpr uint32_t kOpaque = 0xFF000000u;

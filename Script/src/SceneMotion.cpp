@@ -17,14 +17,13 @@
 #include "GameContext.h"
 #include "Input.h"
 #include "LayerRules.h"
+#include "ModeNumbers.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "Settings.h"
 
 namespace {
 
-constexpr uint8_t kModeBackgroundPan = 24;
-constexpr uint8_t kModeColorFlash = 28;
 constexpr int kFlashWidth = 800;
 constexpr int kFlashHeight = 600;
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
@@ -274,7 +273,6 @@ int64_t PassedOf255(uint32_t elapsed, int32_t duration) {
 }
 
 }  // namespace
-
 
 void UpdateSpriteMotion(GameContext* game, ScenarioContext* scenario) {
   const uint32_t now = Now();

@@ -8,10 +8,7 @@
 #include "GameContext.h"
 #include "Input.h"
 #include "LayerRules.h"
-
-namespace {
-constexpr uint8_t kModeTitle = 1;
-}
+#include "ModeNumbers.h"
 
 int FadeValue(uint32_t now, uint32_t start, uint32_t durationMs) {
   if (durationMs == 0) return 255;

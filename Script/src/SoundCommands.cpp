@@ -6,13 +6,12 @@
 #include <windows.h>
 
 #include "GameContext.h"
+#include "ModeNumbers.h"
 #include "ScenarioContext.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 
 namespace {
-
-constexpr uint8_t kModeNextCommand = 2;
 
 // The command's bytes: opcode, L, A, B, then D1, D2 little-endian.
 struct CommandView {
@@ -36,7 +35,7 @@ CommandView View(const ScenarioCommand* command) {
 }
 
 bool Next(GameContext* game) {
-  game->mode = kModeNextCommand;
+  game->mode = kModeScenario;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Input.h"
 #include "LayerRules.h"
 #include "Message.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kModeTopics = 8;
 constexpr int kTopicBlinkSteps = 8;  // the blink ends once the counter exceeds this
 
 enum : uint8_t { kStart = 0, kFadeIn = 1, kPick = 2, kBlink = 3, kFadeOut = 4, kResult = 5 };

@@ -9,6 +9,7 @@
 #include "GameContext.h"
 #include "Input.h"
 #include "Interludes.h"
+#include "ModeNumbers.h"
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kModeTimedWait = 5;
-constexpr uint8_t kModeSoundWait = 16;
-constexpr uint8_t kModeClickWait = 17;
 constexpr uint32_t kBlinkStepMs = 200;
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 

@@ -7,6 +7,7 @@
 
 #include "GameContext.h"
 #include "Input.h"
+#include "ModeNumbers.h"
 #include "ScenarioContext.h"
 #include "SceneDraw.h"
 #include "Settings.h"
@@ -31,17 +32,6 @@ enum MenuButton : int {
   kHideButton,
 };
 constexpr int kButtonCount = 11;
-
-constexpr uint8_t kModeMessage = 3;
-constexpr uint8_t kModeMap = 6;
-constexpr uint8_t kModeTopics = 8;
-constexpr uint8_t kModeSave = 9;
-constexpr uint8_t kModeLoad = 10;
-constexpr uint8_t kModeConfig = 11;
-constexpr uint8_t kModeExitMenu = 12;
-constexpr uint8_t kModeBacklog = 13;
-constexpr uint8_t kModeQuickSave = 26;
-constexpr uint8_t kModeQuickLoad = 27;
 
 constexpr char kClickSound[] = "sys_a002";
 constexpr char16_t kQuickSavePath[] = u"save/q_savedata.dat";
