@@ -1,8 +1,7 @@
 #pragma once
-// The updates and draws of the modes and the sound fades.
-// The screens, the interpreter, the scene and the sound channels that fill
-// them in are built on top of this frame; until then each does nothing, so
-// its mode only draws the scene and the layer slots.
+// The updates and draws of the modes and the sound fades. A screen not built
+// yet does nothing (or hands the game straight back), so its mode only draws
+// the scene and the layer slots.
 #include "ScreenObjects.h"
 
 struct GameContext;

@@ -8,16 +8,18 @@
 //  - A click on the window menu's auto button then plays the rest of the
 //    story: every message is typed and advanced by itself, through its
 //    scenario files to its end, with its music and without a single
-//    message box. What it marked on the way
-//    (every message it showed read, the music heard, the replay scene
-//    unlocked at the end) is in the settings file that the quit
-//    confirmation writes.
+//    message box. The player picks at the choices (one met twice), the
+//    topic board and the two maps; the waits, the mail, the message image,
+//    the eye-catches and the chat screen go by on their own. What the story
+//    marked on the way (every message it showed read, the music heard, the
+//    replay scene unlocked at the end) is in the settings file that the
+//    quit confirmation writes.
 //  - Frames saved at set times (the scenes, a half-typed line under its
 //    name plate, the click-wait icon, the lit and highlighted menu buttons,
-//    the effect sprites) are compared by their hash with the one recorded
-//    when the frame was last looked at: the same input gives the same frames
-//    bit for bit. The frames are kept (SCENE_FRAMES_DIR) to be looked at
-//    again when one changes on purpose.
+//    the effect sprites, the story-flow screens) are compared by their hash
+//    with the one recorded when the frame was last looked at: the same
+//    input gives the same frames bit for bit. The frames are kept
+//    (SCENE_FRAMES_DIR) to be looked at again when one changes on purpose.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,7 +50,9 @@ struct ExpectedFrame {
 
 // The player's input: Control held over the first messages, then the auto
 // button (the pointer rests on it, then on the skip button, then leaves the
-// window menu), and the quit confirmation once the story is over.
+// window menu); later the picks of the choices, the topic board and the maps
+// (auto mode does not pick), each well after its screen opened, and the quit
+// confirmation once the story is over.
 const char* const kInput =
     "300 keydown control\n"
     "3000 keyup control\n"
@@ -56,8 +60,48 @@ const char* const kInput =
     "4600 down left 90 580\n"
     "4700 up left 90 580\n"
     "4800 move 40 580\n"
-    "5200 move 400 300\n";
-constexpr int kQuitAtMs = 34000;
+    "5200 move 400 300\n"
+    // the roof (two-way choice)
+    "35800 move 140 250\n"
+    "36000 down left 140 250\n"
+    "36100 up left 140 250\n"
+    "36400 move 400 560\n"
+    // the right way (three-way choice)
+    "39400 move 660 250\n"
+    "39600 down left 660 250\n"
+    "39700 up left 660 250\n"
+    "40000 move 400 560\n"
+    // straight on (the same choice, met again)
+    "42100 move 400 336\n"
+    "42300 down left 400 336\n"
+    "42400 up left 400 336\n"
+    "42700 move 400 560\n"
+    // topic 3 (round 1)
+    "44600 move 367 206\n"
+    "44800 down left 367 206\n"
+    "44900 up left 367 206\n"
+    "45200 move 400 560\n"
+    // topic 5 (round 1 again)
+    "47600 move 636 206\n"
+    "47800 down left 636 206\n"
+    "47900 up left 636 206\n"
+    "48200 move 400 560\n"
+    // topic 3 (round 2)
+    "50600 move 367 206\n"
+    "50800 down left 367 206\n"
+    "50900 up left 367 206\n"
+    "51200 move 400 560\n"
+    // destination 1 of map 1
+    "53600 move 146 447\n"
+    "53800 down left 146 447\n"
+    "53900 up left 146 447\n"
+    "54200 move 400 560\n"
+    // destination 3 of map 2
+    "56900 move 285 194\n"
+    "57100 down left 285 194\n"
+    "57200 up left 285 194\n"
+    "57500 move 400 560\n";
+constexpr int kQuitAtMs = 77000;
 
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
@@ -75,15 +119,24 @@ const ExpectedFrame kFrames[] = {
     {22900, "speaker-without-plate", 0xac1ac066cfedcfb6ull},
     {26600, "ten-effect-slots", 0x3f073928cf8b4f7aull},
     {29000, "effect-balloons", 0x402e07f51ebf0e17ull},
+    {35950, "choice-with-sparkles", 0x64d3894f37bc72a1ull},
+    {42000, "choice-taken-before-in-grey", 0x0307b8108936683bull},
+    {47500, "topics-with-a-taken-mark", 0x6e8ca4424e47e41cull},
+    {56800, "map-2-with-levels", 0x5e333e91fae5a1f7ull},
+    {60900, "phone-with-mail", 0x72a4494d512c2897ull},
+    {62400, "message-image", 0x0328341cd0a1eaf1ull},
+    {67200, "time-eye-catch", 0xb03d0ca8b24abb42ull},
+    {70300, "four-chat-posts", 0x41f44f6b7576df76ull},
 };
 
 // The messages the story shows on its way (by message number): the read
 // ones of the settings file it starts from, and those of the branches its
 // variables and flag take. The others stay unread.
 const int kReadAtStart[] = {1, 2};
-const int kStoryMessages[] = {1,  2,  3,  4,  20, 21, 22, 23, 24, 25, 26, 27, 40, 41, 42, 43,
-                              44, 45, 46, 47, 60, 61, 62, 63, 64, 65, 66, 67, 11, 13};
-const int kMessagesNotTaken[] = {10, 12};
+const int kStoryMessages[] = {1,  2,  3,  4,  20, 21, 22, 23, 24, 25, 26, 27, 40, 41, 42, 43, 44, 45,
+                              46, 47, 60, 61, 62, 63, 64, 65, 66, 67, 80, 81, 83, 85, 86, 88, 89, 90,
+                              92, 93, 94, 95, 96, 11, 13};
+const int kMessagesNotTaken[] = {10, 12, 82, 84, 87, 91};
 
 // The tracks the sample story plays (sample/script/*.s.txt).
 const char* const kStoryMusic[] = {"bgm01", "bgm05"};

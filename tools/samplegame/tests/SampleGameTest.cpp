@@ -248,7 +248,7 @@ TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
     for (uint32_t target : targets) EXPECT_TRUE(starts.count(target)) << "jump to " << target;
     name = next;
   }
-  EXPECT_EQ(seen.size(), 5u);  // start.s, scene.s, messages.s, effects.s, chapter2.s
+  EXPECT_EQ(seen.size(), 6u);  // start.s, scene.s, messages.s, effects.s, flow.s, chapter2.s
   EXPECT_EQ(lastOpcode, 1);  // OpEnd
 }
 
