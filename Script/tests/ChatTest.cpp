@@ -23,6 +23,7 @@
 #include "Host.h"
 #include "Input.h"
 #include "Message.h"
+#include "ModuleTest.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "ScenarioScript.h"
@@ -33,10 +34,7 @@
 
 namespace {
 
-constexpr DWORD kStart = 5000;
-constexpr int kFrameMs = 10;
-constexpr uint8_t kModeMessage = 3;
-constexpr uint8_t kModeChatOpen = 18;
+constexpr DWORD kStart = scenetest::ModuleTest::kModuleStart;
 
 using Script = scenetest::ScenarioScript;
 
@@ -66,30 +64,9 @@ Script& Voice(Script& s, const std::string& name) {
 }
 Script& ChatOn(Script& s, int page = 1) { return s.Op(74, 0, page); }
 
-std::string Field(const char* field) { return std::string(field, strnlen(field, kTextField)); }
-
-// UTF-8 of the fake font layer's text, to compare with u8 literals.
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-class ChatTest : public testing::Test {
+class ChatTest : public scenetest::ModuleTest {
  protected:
-  void SetUp() override {
-    fakeengine::Reset(start);
+  void PutAssets() override {
     fakeengine::PutPicture(u"system/click_wait.png", 105, 35);
     fakeengine::PutPicture(u"bgimage/chat.bmp", 800, 600);
     fakeengine::PutPicture(u"fgimage/handlename.bmp", 826, 72);
@@ -98,64 +75,10 @@ class ChatTest : public testing::Test {
     for (int i = 1; i <= 7; ++i)
       fakeengine::PutPicture(u"fgimage/pub00" + std::u16string(1, char16_t(u'0' + i)) + u".bmp", 188, 200);
     fakeengine::PutPicture(u"fgimage/comment001.png", 401, 112);
-    ResetConfig();
-    ClearInput();
-    Stored().x.store(0);
-    Stored().y.store(0);
-    game = std::make_unique<GameContext>();
-    ConstructGameContext(game.get());
-    scenario = CreateScenarioContext();
-    ASSERT_NE(scenario, nullptr);
-    Host().rootLayer = fakeengine::RootLayer();
-    Host().game = game.get();
-    Host().scenario = scenario;
-    ResetScene(game.get(), scenario);
-    now = 0;
   }
-  void TearDown() override {
-    Host().game = nullptr;
-    Host().scenario = nullptr;
-    Host().rootLayer = nullptr;
-    DeleteAllSoundChannels();
-    FreeAllScreenObjects();
-    DestroyScenarioContext(scenario);
-    ClearInput();
-    EXPECT_EQ(fakeengine::Misuses(), 0);
-  }
-  // Everything made again, the clock starting at `startMs`.
-  void Fresh(DWORD startMs = kStart) {
-    TearDown();
-    start = startMs;
-    SetUp();
-  }
-  void Load(Script script) {
-    script.Op(1).Put(u"chat.s");
-    LoadScenario(game.get(), scenario, "chat.s");
-    game->mode = kModeScenario;
-  }
-  void Frame() {
-    now += kFrameMs;
-    WinportTestSetTime(start + now);
-    HostUpdateFrame();
-  }
-  bool RunUntil(const std::function<bool()>& done, int frames = 2000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
+  void Load(Script script) { LoadScript(script.Op(1), u"chat.s"); }
   bool PostWaiting() const {
     return game->mode == kModeMessage && game->chatMode == 1 && scenario->messagePhase == 2;
-  }
-  void Click(int buttons = kButtonLeft) {
-    Stored().buttons.store(buttons);
-    Frame();
-    Stored().buttons.store(0);
-  }
-  void Wheel(int delta) {
-    Stored().wheel.store(delta);
-    Frame();
   }
   std::string PostText(int k) const { return Utf8(fakeengine::TextOf(scenario->chatPostLayers[k])); }
   std::vector<std::string> Column() const {
@@ -187,11 +110,6 @@ class ChatTest : public testing::Test {
     Load(s);
     ASSERT_TRUE(RunUntil([&] { return game->chatMode == 1 && game->mode != kModeChatOpen; }));
   }
-
-  std::unique_ptr<GameContext> game;
-  ScenarioContext* scenario = nullptr;
-  DWORD start = kStart;
-  DWORD now = 0;
 };
 
 // ---- Opening and closing ----

@@ -27,6 +27,7 @@
 #include "Host.h"
 #include "Input.h"
 #include "Message.h"
+#include "ModuleTest.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "ScenarioScript.h"
@@ -37,9 +38,7 @@
 
 namespace {
 
-constexpr DWORD kStart = 5000;
-constexpr int kFrameMs = 10;
-constexpr uint8_t kModeChoice = 7;
+constexpr DWORD kStart = scenetest::ModuleTest::kModuleStart;
 constexpr int kSeVolume = 60;
 
 using Script = scenetest::ScenarioScript;
@@ -61,8 +60,6 @@ const std::string kSpace = W(0x8140);  // full-width space
 const std::string kYes = kA + kI;            // 4 bytes
 const std::string kNo = kI + kI + kE;        // 6 bytes
 const std::string kMaybe = kU + kA + kI + kU;  // 8 bytes
-
-std::string Field(const char* field) { return std::string(field, strnlen(field, kTextField)); }
 
 // A point inside each panel.
 constexpr POINT kOnPanel[3] = {{140, 253}, {662, 253}, {401, 336}};
@@ -97,8 +94,14 @@ Story ChoiceStory(const std::vector<std::string>& texts, int group = 0,
   return story;
 }
 
-class ChoiceTest : public testing::Test {
+class ChoiceTest : public scenetest::ModuleTest {
  public:
+  void PutAssets() override {
+    fakeengine::PutPicture(u"system/select_p.png", 242, 511);
+    fakeengine::PutSound(u"se/se102.ogg", 80);
+    fakeengine::PutSound(u"se/se01.ogg", 300);
+  }
+  void Configure() override { Settings.seVolume = kSeVolume; }
   void SetUp() override {
     // The settings file is written in the game folder (the current directory).
     char* previous = getcwd(nullptr, 0);
@@ -106,79 +109,22 @@ class ChoiceTest : public testing::Test {
     back = previous;
     free(previous);
     ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    fakeengine::Reset(start);
-    fakeengine::PutPicture(u"system/select_p.png", 242, 511);
-    fakeengine::PutSound(u"se/se102.ogg", 80);
-    fakeengine::PutSound(u"se/se01.ogg", 300);
-    ResetConfig();
-    Settings.seVolume = kSeVolume;
-    ClearInput();
-    MoveTo(0, 0);
-    game = std::make_unique<GameContext>();
-    ConstructGameContext(game.get());
-    scenario = CreateScenarioContext();
-    ASSERT_NE(scenario, nullptr);
-    Host().rootLayer = fakeengine::RootLayer();
-    Host().game = game.get();
-    Host().scenario = scenario;
-    ResetScene(game.get(), scenario);  // as a new game starts
-    now = 0;
+    ModuleTest::SetUp();
   }
   void TearDown() override {
-    Host().game = nullptr;
-    Host().scenario = nullptr;
-    Host().rootLayer = nullptr;
-    DeleteAllSoundChannels();
-    FreeAllScreenObjects();
-    DestroyScenarioContext(scenario);
-    scenario = nullptr;
-    ClearInput();
-    Stored().buttons.store(0);
-    EXPECT_EQ(fakeengine::Misuses(), 0);
+    ModuleTest::TearDown();
     EXPECT_EQ(chdir(back.c_str()), 0);
   }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
-  void Load(const Script& script, const std::u16string& name = u"choice.s") {
-    script.Put(name);
-    const std::string narrow(name.begin(), name.end());
-    LoadScenario(game.get(), scenario, narrow.c_str());
-    game->mode = kModeScenario;
-  }
-  // One whole frame of the module 10 ms after the last one.
-  void Frame() {
-    now += kFrameMs;
-    WinportTestSetTime(start + now);
-    HostUpdateFrame();
-  }
-  bool RunUntil(const std::function<bool()>& done, int frames = 2000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
+  void Load(const Script& script, const std::u16string& name = u"choice.s") { LoadScript(script, name); }
   bool Choosing() const { return game->mode == kModeChoice && scenario->selectPhase == 2; }
   // The story loaded and run until its choices wait for the player.
   void Open(const Story& story) {
     Load(story.script);
     ASSERT_TRUE(RunUntil([&] { return Choosing(); }, 50));
   }
-  static void MoveTo(int x, int y) {
-    Stored().x.store(x);
-    Stored().y.store(y);
-  }
   void Hover(int panel) {
     MoveTo(kOnPanel[panel].x, kOnPanel[panel].y);
     Frame();
-  }
-  // A press as the engine reports it; the release comes after the frame.
-  void Click(int buttons = kButtonLeft) {
-    Stored().buttons.store(buttons);
-    Frame();
-    Stored().buttons.store(0);
   }
   // Hovers the panel, clicks it and runs until the scenario goes on.
   void Choose(int panel) {
@@ -186,30 +132,11 @@ class ChoiceTest : public testing::Test {
     Click();
     ASSERT_TRUE(RunUntil([&] { return game->mode != kModeChoice; }, 200));
   }
-  // Each character drawn into the layer as "x y text".
-  static List TextDraws(const Layer* layer) {
-    const std::string name = fakeengine::NameOf(layer);
-    List out;
-    std::string pen;
-    for (const std::string& call : fakeengine::Calls()) {
-      const std::string setPos = "Invoke " + name + " SetTextPos ";
-      const std::string add = "Invoke " + name + " AddText \"";
-      if (call.rfind(setPos, 0) == 0) pen = call.substr(setPos.size());
-      if (call.rfind(add, 0) == 0) {
-        const std::string rest = call.substr(add.size());
-        out.push_back(pen + " " + rest.substr(0, rest.rfind('"')));
-      }
-    }
-    return out;
-  }
+
   static size_t Sounds(const char* name) { return fakeengine::CallsWith("CreateSound se/" + std::string(name)).size(); }
 
   testsupport::TempFolder folder{"choice-test"};
   std::string back;
-  DWORD start = kStart;
-  std::unique_ptr<GameContext> game;
-  ScenarioContext* scenario = nullptr;
-  DWORD now = 0;
 };
 
 // ---- Commands ----
@@ -292,7 +219,7 @@ TEST_F(ChoiceTest, TextIsCentredForFullWidthCharactersAndDrawnOneCharacterAtATim
     Open(ChoiceStory({c.text}));
     const Layer* layer = scenario->choiceTextLayers[0];
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(TextDraws(layer), c.draws);
+    EXPECT_EQ(CharacterDraws(layer), c.draws);
   }
 }
 

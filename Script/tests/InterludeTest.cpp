@@ -18,6 +18,7 @@
 #include "GameContext.h"
 #include "Host.h"
 #include "Input.h"
+#include "ModuleTest.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "ScenarioScript.h"
@@ -27,17 +28,8 @@
 
 namespace {
 
-constexpr DWORD kStart = 5000;
-constexpr int kFrameMs = 10;
-constexpr uint8_t kModeTimedWait = 5;
-constexpr uint8_t kModeMailIn = 14;
-constexpr uint8_t kModeMailOut = 15;
-constexpr uint8_t kModeSoundWait = 16;
-constexpr uint8_t kModeClickWait = 17;
-constexpr uint8_t kModeMessageImageIn = 20;
-constexpr uint8_t kModeMessageImageOut = 21;
-constexpr uint8_t kModeEyeCatchDay = 22;
-constexpr uint8_t kModeEyeCatchTime = 23;
+constexpr DWORD kStart = scenetest::ModuleTest::kModuleStart;
+constexpr int kFrameMs = scenetest::ModuleTest::kModuleFrameMs;
 constexpr int kMarkVariable = 7;  // set to 1 by the command after the interlude
 
 using Script = scenetest::ScenarioScript;
@@ -47,10 +39,9 @@ Script& PlaySe(Script& s, int channel, const std::string& name, int loop = 0) {
   return s.Op(40, channel, loop, {int32_t(uint32_t(name.size()) << 24)}, name);
 }
 
-class InterludeTest : public testing::Test {
+class InterludeTest : public scenetest::ModuleTest {
  protected:
-  void SetUp() override {
-    fakeengine::Reset(kStart);
+  void PutAssets() override {
     fakeengine::PutPicture(u"system/click_wait.png", 105, 35);
     fakeengine::PutPicture(u"system/tel_base.png", 259, 494);
     fakeengine::PutPicture(u"system/Tel_Parts.png", 38, 28);
@@ -65,55 +56,9 @@ class InterludeTest : public testing::Test {
     fakeengine::PutPicture(u"system/eye_01.png", 430, 1104);
     fakeengine::PutPicture(u"system/eye_time_p.png", 284, 296);
     fakeengine::PutSound(u"se/se01.ogg", 1000);
-    ResetConfig();
-    ClearInput();
-    Stored().x.store(0);
-    Stored().y.store(0);
-    game = std::make_unique<GameContext>();
-    ConstructGameContext(game.get());
-    scenario = CreateScenarioContext();
-    ASSERT_NE(scenario, nullptr);
-    Host().rootLayer = fakeengine::RootLayer();
-    Host().game = game.get();
-    Host().scenario = scenario;
-    ResetScene(game.get(), scenario);  // as a new game starts: the window shown
-    now = 0;
-  }
-  void TearDown() override {
-    Host().game = nullptr;
-    Host().scenario = nullptr;
-    Host().rootLayer = nullptr;
-    DeleteAllSoundChannels();
-    FreeAllScreenObjects();
-    DestroyScenarioContext(scenario);
-    ClearInput();
-    EXPECT_EQ(fakeengine::Misuses(), 0);
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
   }
   // The commands, then variable 7 set to 1 and the end command.
-  void Load(Script script) {
-    script.Op(4, kMarkVariable, 0, {1}).Op(1).Put(u"interlude.s");
-    LoadScenario(game.get(), scenario, "interlude.s");
-    game->mode = kModeScenario;
-  }
-  // One whole frame of the module at `ms` after the start.
-  void FrameAt(DWORD ms) {
-    now = ms;
-    WinportTestSetTime(kStart + now);
-    HostUpdateFrame();
-  }
-  void Frame() { FrameAt(now + kFrameMs); }
-  // Frames until `done` holds (true) or the bound passes (false).
-  bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
+  void Load(Script script) { LoadScript(script.Op(4, kMarkVariable, 0, {1}).Op(1), u"interlude.s"); }
   // Loads the commands and runs frames until `mode` has made its first
   // step; gives that frame's time.
   DWORD Enter(Script script, uint8_t mode) {
@@ -149,10 +94,6 @@ class InterludeTest : public testing::Test {
   std::vector<std::string> DrawsOf(const std::u16string& picture) const {
     return DrawsOf(fakeengine::LayerWithPicture(picture));
   }
-
-  std::unique_ptr<GameContext> game;
-  ScenarioContext* scenario = nullptr;
-  DWORD now = 0;
 };
 
 // ---- Timed wait (opcode 14) ----

@@ -21,6 +21,7 @@
 #include "Host.h"
 #include "Input.h"
 #include "Message.h"
+#include "ModuleTest.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "ScenarioScript.h"
@@ -30,10 +31,6 @@
 
 namespace {
 
-constexpr DWORD kStart = 5000;
-constexpr int kFrameMs = 10;
-constexpr uint8_t kModeMessage = 3;
-constexpr uint8_t kModeBacklog = 13;
 
 using Script = scenetest::ScenarioScript;
 using scenetest::Halves;
@@ -63,110 +60,21 @@ Script& Voice(Script& s, const std::string& name) {
 }
 Script& Number(Script& s, int32_t number) { return s.Op(12, 0, 0, {number}); }
 
-std::string Field(const char* field) { return std::string(field, strnlen(field, kTextField)); }
-
-class MessageTest : public testing::Test {
+class MessageTest : public scenetest::ModuleTest {
  protected:
+  void PutAssets() override { fakeengine::PutPicture(u"system/click_wait.png", 105, 35); }
   void SetUp() override {
-    fakeengine::Reset(kStart);
-    fakeengine::PutPicture(u"system/click_wait.png", 105, 35);
-    ResetConfig();
-    ClearInput();
-    Stored().x.store(0);
-    Stored().y.store(0);
-    game = std::make_unique<GameContext>();
-    ConstructGameContext(game.get());
-    scenario = CreateScenarioContext();
-    ASSERT_NE(scenario, nullptr);
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_NE(scenario->textLayer, nullptr);
-    Host().rootLayer = fakeengine::RootLayer();
-    Host().game = game.get();
-    Host().scenario = scenario;
-    ResetScene(game.get(), scenario);  // as a new game starts: the window shown
-    now = 0;
-  }
-  void TearDown() override {
-    Host().game = nullptr;
-    Host().scenario = nullptr;
-    Host().rootLayer = nullptr;
-    DeleteAllSoundChannels();
-    FreeAllScreenObjects();
-    DestroyScenarioContext(scenario);
-    ClearInput();
-    EXPECT_EQ(fakeengine::Misuses(), 0);
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
   }
   // The commands and an end command, from the next frame on.
-  void Load(Script script) {
-    script.Op(1).Put(u"message.s");
-    LoadScenario(game.get(), scenario, "message.s");
-    game->mode = kModeScenario;
-  }
-  // One whole frame of the module 10 ms after the last one.
-  void Frame() {
-    now += kFrameMs;
-    WinportTestSetTime(kStart + now);
-    HostUpdateFrame();
-  }
-  // Frames until `done` holds (true) or the bound passes (false).
-  bool RunUntil(const std::function<bool()>& done, int frames = 2000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
+  void Load(Script script) { LoadScript(script.Op(1), u"message.s"); }
   bool Waiting() const { return game->mode == kModeMessage && scenario->messagePhase == 3; }
-  // A press as the engine reports it; the release comes after the frame.
-  void Click(int buttons = kButtonLeft) {
-    Stored().buttons.store(buttons);
-    Frame();
-    Stored().buttons.store(0);
-  }
-  void Wheel(int delta) {
-    Stored().wheel.store(delta);
-    Frame();
-  }
-  std::string Shown() const {
-    const std::u16string text = fakeengine::TextOf(scenario->textLayer);
-    std::string out;
-    for (char16_t c : text) {
-      if (c < 0x80) {
-        out += char(c);
-      } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-      } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-      }
-    }
-    return out;
-  }
+  std::string Shown() const { return Utf8(fakeengine::TextOf(scenario->textLayer)); }
   // Each character drawn into the text layer as "x y text".
-  std::vector<std::string> TextDraws() const {
-    const std::string layer = fakeengine::NameOf(scenario->textLayer);
-    std::vector<std::string> out;
-    std::string pen;
-    for (const std::string& call : fakeengine::Calls()) {
-      const std::string setPos = "Invoke " + layer + " SetTextPos ";
-      const std::string add = "Invoke " + layer + " AddText \"";
-      if (call.rfind(setPos, 0) == 0) pen = call.substr(setPos.size());
-      if (call.rfind(add, 0) == 0) {
-        const std::string rest = call.substr(add.size());
-        out.push_back(pen + " " + rest.substr(0, rest.rfind('"')));
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> TextDraws() const { return CharacterDraws(scenario->textLayer); }
 
-  std::unique_ptr<GameContext> game;
-  ScenarioContext* scenario = nullptr;
-  DWORD now = 0;
 };
 
 // ---- The message command ----

@@ -24,6 +24,7 @@
 #include "Input.h"
 #include "LayerRules.h"
 #include "Message.h"
+#include "ModuleTest.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 #include "ScenarioScript.h"
@@ -34,10 +35,7 @@
 
 namespace {
 
-constexpr DWORD kStart = 5000;
-constexpr int kFrameMs = 10;
-constexpr uint8_t kModeMap = 6;
-constexpr uint8_t kModeTopics = 8;
+constexpr int kFrameMs = scenetest::ModuleTest::kModuleFrameMs;
 
 using Script = scenetest::ScenarioScript;
 
@@ -62,12 +60,9 @@ std::vector<int32_t> MapOperands(int number, const std::vector<int>& characters)
   return {d1, d2};
 }
 
-std::string Field(const char* field) { return std::string(field, strnlen(field, kTextField)); }
-
-class TopicMapTest : public testing::Test {
+class TopicMapTest : public scenetest::ModuleTest {
  protected:
-  void SetUp() override {
-    fakeengine::Reset(kStart);
+  void PutAssets() override {
     fakeengine::PutPicture(u"system/topics.bmp", 800, 600);
     fakeengine::PutPicture(u"system/topics_p.png", 1155, 210);
     fakeengine::PutPicture(u"system/map_base01.png", 800, 600);
@@ -75,61 +70,10 @@ class TopicMapTest : public testing::Test {
     fakeengine::PutPicture(u"system/map_p.png", 1017, 246);
     fakeengine::PutSound(u"se/se102.ogg", 200);
     fakeengine::PutSound(u"se/se01.ogg", 300);
-    ResetConfig();
-    ClearInput();
-    MoveTo(kNowhere);
-    game = std::make_unique<GameContext>();
-    ConstructGameContext(game.get());
-    scenario = CreateScenarioContext();
-    ASSERT_NE(scenario, nullptr);
-    Host().rootLayer = fakeengine::RootLayer();
-    Host().game = game.get();
-    Host().scenario = scenario;
-    ResetScene(game.get(), scenario);
-    now = 0;
   }
-  void TearDown() override {
-    Host().game = nullptr;
-    Host().scenario = nullptr;
-    Host().rootLayer = nullptr;
-    DeleteAllSoundChannels();
-    FreeAllScreenObjects();
-    DestroyScenarioContext(scenario);
-    ClearInput();
-    EXPECT_EQ(fakeengine::Misuses(), 0);
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
+  void Configure() override { MoveTo(kNowhere); }
   // The commands and an end command, from the next frame on.
-  void Load(Script script) {
-    script.Op(1).Put(u"select.s");
-    LoadScenario(game.get(), scenario, "select.s");
-    game->mode = kModeScenario;
-  }
-  void Frame(DWORD step = kFrameMs) {
-    now += step;
-    WinportTestSetTime(kStart + now);
-    HostUpdateFrame();
-  }
-  bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-    for (int i = 0; i < frames; ++i) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
-  void MoveTo(POINT p) {
-    Stored().x.store(p.x);
-    Stored().y.store(p.y);
-  }
-  // A press as the engine reports it; the release comes after the frame.
-  void Click(int buttons = kButtonLeft) {
-    Stored().buttons.store(buttons);
-    Frame();
-    Stored().buttons.store(0);
-  }
+  void Load(Script script) { LoadScript(script.Op(1), u"select.s"); }
   bool TopicsWaiting() const { return game->mode == kModeTopics && scenario->selectPhase == 2; }
   bool MapWaiting() const { return game->mode == kModeMap && scenario->mapPhase == 2; }
   // Points at the topic, clicks it and runs until the scenario has it.
@@ -154,10 +98,6 @@ class TopicMapTest : public testing::Test {
   std::vector<std::string> DrawsOf(Layer* layer) const {
     return fakeengine::CallsWith("DrawLayerXYWHAlpha root " + fakeengine::NameOf(layer) + " ");
   }
-
-  std::unique_ptr<GameContext> game;
-  ScenarioContext* scenario = nullptr;
-  DWORD now = 0;
 };
 
 // ---- Bad commands ----
