@@ -62,18 +62,24 @@ struct Difference {
 Difference Compare(const std::vector<int16_t>& ours, const std::vector<int16_t>& theirs, long maxLag, long step,
                    size_t skip = 0) {
   Difference best;
+  // The loop runs over the overlap only, on raw pointers: the sanitizer
+  // build runs it unoptimised over seconds of audio at every lag.
+  const int16_t* a = ours.data();
+  const int16_t* b = theirs.data();
+  const long oursSize = static_cast<long>(ours.size());
+  const long theirsSize = static_cast<long>(theirs.size());
   for (long lag = -maxLag; lag <= maxLag; lag += step) {
+    const long first = std::max(static_cast<long>(skip), -lag);
+    const long end = std::min(oursSize, theirsSize - lag);
     double sum = 0;
     int worst = 0;
-    size_t n = 0;
-    for (size_t i = skip; i < ours.size(); ++i) {
-      const long j = static_cast<long>(i) + lag;
-      if (j < 0 || j >= static_cast<long>(theirs.size())) continue;
-      const int d = std::abs(ours[i] - theirs[j]);
+    for (long i = first; i < end; ++i) {
+      int d = a[i] - b[i + lag];
+      if (d < 0) d = -d;
       sum += d;
-      worst = std::max(worst, d);
-      ++n;
+      if (d > worst) worst = d;
     }
+    const size_t n = end > first ? static_cast<size_t>(end - first) : 0;
     if (n > 0 && sum / n < best.meanAbs) best = Difference{sum / n, worst, lag, n};
   }
   return best;

@@ -22,9 +22,11 @@ struct Result {
 };
 
 // Runs the program in `game` with `input` as its input script. `hangMs` only
-// catches a hang.
+// catches a hang: it is generous, as a sanitizer build on a small, busy
+// machine plays the game several times slower, and stays below the test
+// timeout so that a hang reports the program's output.
 Result Run(const testsupport::TempFolder& folder, const std::filesystem::path& game, const std::string& input,
-           int hangMs = 180000);
+           int hangMs = 280000);
 
 // The steps that answer the quit confirmation with yes from `ms` on: the
 // close request, the pointer onto the yes button, a press and a release, each

@@ -57,7 +57,7 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
                             "7400 png " + frame + "\n"
                             "7500 down left 333 323\n"
                             "7800 up left 333 323\n";
-  const gamerun::Result run = gamerun::Run(folder, game, input, 60000);
+  const gamerun::Result run = gamerun::Run(folder, game, input);
   ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
   EXPECT_EQ(*run.exitCode, 0) << run.output;
   std::error_code error;
