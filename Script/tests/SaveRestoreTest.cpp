@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "Chat.h"
 #include "Message.h"
 #include "ModeNumbers.h"
 #include "SaveFixture.h"
@@ -282,6 +283,18 @@ TEST_F(SaveRestoreTest, ASaveLoadedAndSavedAgainIsTheSameBlock) {
          g->returnMode = kModeMessage;
          s->speakerPlate = 2;
          std::strcpy(s->messageText, kLongMessage.c_str());
+       }},
+      {"chat",
+       [](GameContext* g, ScenarioContext* s) {
+         g->returnMode = kModeMessage;
+         g->chatMode = 1;
+         g->chatCount = 4;
+         for (int i = 0; i <= 4; ++i) {
+           std::snprintf(g->chatText[i], 256, "post %d", i);
+           std::strcpy(g->chatNames[i], i % 2 ? "Mika" : "nobody");
+         }
+         // As the chat screen left it: the plate of the oldest post shown.
+         s->speakerPlate = PosterIconOf(g->chatNames[1], 256);
        }},
       {"colour background",
        [](GameContext* g, ScenarioContext* s) {
