@@ -41,13 +41,12 @@ constexpr uint8_t kMapMode = 6;
 
 // ---- A stream in memory, for the thumbnail's picture ----
 
-struct MemoryStream {
-  StreamHandle record;  // first: a StreamHandle* is a MemoryStream*
+struct MemoryStream : StreamHandle {
   std::vector<uint8_t> bytes;
   size_t position = 0;
 };
 
-MemoryStream* Self(StreamHandle* handle) { return reinterpret_cast<MemoryStream*>(handle); }
+MemoryStream* Self(StreamHandle* handle) { return static_cast<MemoryStream*>(handle); }
 
 int MemoryRelease(StreamHandle*) { return 0; }
 
@@ -91,8 +90,8 @@ const WCHAR* MemoryGetName(StreamHandle*) { return nullptr; }
 
 std::unique_ptr<MemoryStream> MakeMemoryStream(std::vector<uint8_t> bytes) {
   auto stream = std::make_unique<MemoryStream>();
-  stream->record = {&MemoryRelease, &MemorySeek, &MemoryTell, &MemoryRead, &MemoryWrite, &MemoryGetSize,
-                    &MemoryGetName};
+  static_cast<StreamHandle&>(*stream) = {&MemoryRelease, &MemorySeek, &MemoryTell, &MemoryRead,
+                                         &MemoryWrite,   &MemoryGetSize, &MemoryGetName};
   stream->bytes = std::move(bytes);
   return stream;
 }
@@ -226,7 +225,7 @@ bool ReadSaveFile(const char16_t* path, SaveBlock* block, Layer* thumbnail) {
     // The decoder takes the picture at the head of the file and leaves the
     // layer as it was when it does not decode.
     std::unique_ptr<MemoryStream> stream = MakeMemoryStream(std::move(bytes));
-    LoadImageLayerFromStream(thumbnail, &stream->record);
+    LoadImageLayerFromStream(thumbnail, stream.get());
   }
   return true;
 }
@@ -240,7 +239,7 @@ bool WriteSaveFile(const char16_t* path, GameContext* game, ScenarioContext* sce
 
   // The picture, then the block at the offset its bytes 2-5 hold.
   std::unique_ptr<MemoryStream> picture = MakeMemoryStream({});
-  bool written = thumbnail != nullptr && SaveImageLayerToStream(thumbnail, &picture->record) != 0 &&
+  bool written = thumbnail != nullptr && SaveImageLayerToStream(thumbnail, picture.get()) != 0 &&
                  picture->bytes.size() >= kSmallestBlockOffset &&
                  ReadUint32(picture->bytes.data() + 2) == picture->bytes.size();
   if (written) {
