@@ -19,6 +19,8 @@
 
 #include "AtomicFile.h"
 #include "GameContext.h"
+#include "Message.h"
+#include "ModeNumbers.h"
 #include "SaveGame.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -29,15 +31,10 @@ namespace {
 constexpr int64_t kLargestSaveFile = 1024 * 1024;
 constexpr int64_t kSmallestSaveFile = 7;      // six bytes or less are no save
 constexpr uint32_t kSmallestBlockOffset = 54;  // a BMP's two headers
-constexpr uint8_t kLastMode = 32;
-constexpr int32_t kBacklogLimit = 250;
-constexpr int32_t kChatLimit = 100;
-constexpr uint8_t kSpeakerPlates = 15;
 constexpr uint8_t kLastTopicRound = 2;
 constexpr uint8_t kLastMapNumber = 2;
 constexpr uint8_t kLastEffectKind = 35;
 constexpr uint8_t kLastPlace = 32;
-constexpr uint8_t kMapMode = 6;
 
 // ---- A stream in memory, for the thumbnail's picture ----
 
@@ -163,8 +160,8 @@ bool UsableBlock(const SaveBlock& block) {
            Flag(block.timePanelVisible) && Flag(block.pendingWindowVisible) &&
            Flag(block.pendingTimePanelVisible) && AllFlags(block.effectActive);
   for (const auto& round : block.topicMarks) values = values && AllFlags(round);
-  values = values && block.speakerPlate <= kSpeakerPlates && block.topicRound <= kLastTopicRound &&
-           block.mapNumber <= kLastMapNumber && (block.returnMode != kMapMode || block.mapNumber >= 1) &&
+  values = values && block.speakerPlate <= kSpeakerNameCount && block.topicRound <= kLastTopicRound &&
+           block.mapNumber <= kLastMapNumber && (block.returnMode != kModeMap || block.mapNumber >= 1) &&
            (block.mailState == 0 || block.mailState == 2) && block.place <= kLastPlace;
   for (uint8_t kind : block.effectKind) values = values && kind <= kLastEffectKind;
   if (!values || !RealTime(block.saveTime)) return false;
