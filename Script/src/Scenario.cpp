@@ -412,7 +412,9 @@ bool IsScenarioCommandStart(const char* name, int32_t offset) {
     at = NextCommandOffset(script.get(), size, at);
     if (at == 0) return false;
   }
-  return at == static_cast<uint32_t>(offset);
+  // The command there must be whole too: resuming on a broken one would
+  // only end the story.
+  return at == static_cast<uint32_t>(offset) && NextCommandOffset(script.get(), size, at) != 0;
 }
 
 uint32_t LoadedScenarioSize(const ScenarioContext* scenario) {

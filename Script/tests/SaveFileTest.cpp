@@ -158,6 +158,43 @@ TEST_F(SaveFileTest, EdgeValuesAreUsable) {
   }
 }
 
+// A resume offset is a command start when the commands walked from the
+// file's start by their lengths and texts (in whichever operand an opcode
+// keeps its text length) reach it and a whole command begins there.
+TEST_F(SaveFileTest, ResumeOffsetsAreCommandStartsOfTheScenario) {
+  scenetest::ScenarioScript()
+      .Op(29, 3, 0, {0}, "abc")              // text length in A: 0-10
+      .Op(34, 0, 0, {5 << 24}, "BGM01")      // in the top byte of D1: 11-23
+      .Op(37, 0, 0, {0, 4}, "BGM2")          // in the low byte of D2: 24-39
+      .Op(0, 0, 2, {0}, "hi", 8)             // a fixed part longer than the opcode's: 40-49
+      .Op(1)                                 // 50-53
+      .Put(u"walk.s");
+  scenetest::ScenarioScript()
+      .Op(1)
+      .Raw({0xFF, 4, 0, 0})                  // not a command: nothing after it is reached
+      .Op(1)
+      .Put(u"unknown.s");
+  scenetest::ScenarioScript()
+      .Op(1)
+      .Op(0, 0, 200, {}, "cut")              // its text runs past the end of the file
+      .Put(u"cut.s");
+  struct Case {
+    const char* script;
+    std::vector<int32_t> starts, others;
+  };
+  const Case cases[] = {
+      {"walk.s", {0, 11, 24, 40, 50}, {-1, 1, 3, 8, 10, 12, 23, 28, 39, 44, 48, 49, 52, 54, 1000}},
+      {"unknown.s", {0}, {4, 8, 2}},
+      {"cut.s", {0}, {4, 8, 9}},
+      {"gone.s", {}, {0, 4}},
+  };
+  for (const Case& c : cases) {
+    for (int32_t at : c.starts) EXPECT_TRUE(IsScenarioCommandStart(c.script, at)) << c.script << " at " << at;
+    for (int32_t at : c.others) EXPECT_FALSE(IsScenarioCommandStart(c.script, at)) << c.script << " at " << at;
+  }
+  EXPECT_EQ(fakeengine::OpenStreamCount(), 0);
+}
+
 // Each hostile file is an unusable slot: false, the block zero, the
 // thumbnail untouched, no message and no stream left open.
 TEST_F(SaveFileTest, HostileFilesAreUnusableSlots) {
