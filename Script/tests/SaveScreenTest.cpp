@@ -213,6 +213,62 @@ TEST_F(SaveScreenTest, TheScreenOpensOnThePageOfTheLastSaveAlsoAfterARestart) {
   }
 }
 
+TEST_F(SaveScreenTest, AnUnusableFileIsAnEmptySlotThatCanBeSavedOver) {
+  std::vector<uint8_t> cut = SaveFileBytes(UsableBlock("old"));
+  cut.resize(cut.size() - 1);
+  WriteFile(SaveSlotPath(0), cut);
+  PlayToMessage();
+  OpenSaveScreen();
+  MoveTo(Centre(kSaveSlotRects[0]));
+  Frame();
+  fakeengine::ClearCalls();
+  Frame();
+  // Hovered: the highlight over its empty thumbnail, and no caption or date.
+  EXPECT_EQ(Count(fakeengine::Calls(), " 636 16 148 102 0 0 148 102 255"), 1);
+  EXPECT_EQ(Count(fakeengine::Calls(), " 657 22 120 90 0 0 120 90 255"), 1);
+  EXPECT_EQ(CaptionDrawn(), "");
+  EXPECT_TRUE(DateGlyphs().empty());
+  SaveInto(1);
+  EXPECT_EQ(ReadFile(SaveSlotPath(0)).size(), kSaveFileBytes);
+  MoveTo(Centre(kSaveSlotRects[0]));
+  Frame();
+  Frame();
+  EXPECT_EQ(TextsOf(CaptionDrawn()), (List{"あ", "い", "う"}));
+}
+
+TEST_F(SaveScreenTest, OnceFadedInTheGreetingPlaysAndTheSaveScreenGivesTheWindowBack) {
+  const struct {
+    uint8_t mode;
+    const char* voice;
+  } cases[] = {{kModeSave, "se/sva000"}, {kModeLoad, "se/lda000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    Fresh();
+    PlayToMessage();
+    scenario->windowVisible = 1;  // as a scene change shows it
+    OpenFromScene(c.mode);
+    Frame();  // open
+    const DWORD opened = now;
+    fakeengine::ClearCalls();
+    while (now < opened + 500) Frame();
+    EXPECT_EQ(State(c.mode), kFadeInState);
+    EXPECT_EQ(game->slotAlpha[kScreenBaseSlot], 127);
+    EXPECT_TRUE(SoundsStarted().empty());
+    EXPECT_EQ(scenario->windowVisible, c.mode == kModeSave ? 0 : 1) << "the frame shows the scene alone";
+    RunToInput(c.mode);
+    EXPECT_EQ(now, opened + 1000);
+    EXPECT_EQ(game->slotAlpha[kScreenBaseSlot], 255);
+    const List sounds = SoundsStarted();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].rfind(c.voice, 0), 0u) << sounds[0];
+    EXPECT_EQ(scenario->windowVisible, 1);
+    // A page button plays its sound.
+    fakeengine::ClearCalls();
+    ClickAt(Centre(kSavePageRects[5]));
+    EXPECT_EQ(SoundsStarted(), List{"se/sys_a002.ogg"});
+  }
+}
+
 // ---- Captions and dates ----
 
 TEST_F(SaveScreenTest, CaptionsStepByWholeCharactersWithinFortyBytes) {
