@@ -318,6 +318,7 @@ TEST_F(SaveFileTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   struct Case {
     const char* name;
     std::function<void()> before, after;
+    bool withThumbnail = true;
   };
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -338,14 +339,13 @@ TEST_F(SaveFileTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
        }},
       {"the temporary name taken by a folder", [&] { folder->MakeFolder("save/savedata00.dat.tmp"); },
        [&] { rmdir(folder->Path("save/savedata00.dat.tmp").c_str()); }},
-      {"no thumbnail", [] {}, [] {}},
+      {"no thumbnail", [] {}, [] {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WinportTestClearMessageBoxes();
     c.before();
-    const bool written =
-        WriteSaveFile(kSlotPath, game.get(), scenario, std::string(c.name) == "no thumbnail" ? nullptr : thumbnail);
+    const bool written = WriteSaveFile(kSlotPath, game.get(), scenario, c.withThumbnail ? thumbnail : nullptr);
     c.after();
     EXPECT_FALSE(written);
     EXPECT_EQ(folder->Read(kSlot), old);
@@ -371,13 +371,12 @@ TEST_F(SaveFileTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
 // old file whole and stays usable; a write left to finish replaces it.
 using SaveWrite = SaveFileTest;
 TEST_F(SaveWrite, KillMidWrite) {
-  SaveWrite& t = *this;
-  t.PrepareGame();
-  Layer* thumbnail = t.MakeLayer(120, 90);
-  ASSERT_TRUE(WriteSaveFile(kSlotPath, t.game.get(), t.scenario, thumbnail));
-  const std::vector<uint8_t> old = t.folder->Read(kSlot);
+  PrepareGame();
+  Layer* thumbnail = MakeLayer(120, 90);
+  ASSERT_TRUE(WriteSaveFile(kSlotPath, game.get(), scenario, thumbnail));
+  const std::vector<uint8_t> old = folder->Read(kSlot);
   ASSERT_EQ(old.size(), kFileSize);
-  t.game->variables[0] = 99;
+  game->variables[0] = 99;
 
   const int64_t limits[] = {1, 2, 6, 54, 4096, kOffset, kOffset + 1, 200000, int64_t(kFileSize) - 1, -1};
   for (int64_t limit : limits) {
@@ -394,7 +393,7 @@ TEST_F(SaveWrite, KillMidWrite) {
       } else {
         AtomicFileBeforeRename = [] { raise(SIGKILL); };
       }
-      WriteSaveFile(kSlotPath, t.game.get(), t.scenario, thumbnail);
+      WriteSaveFile(kSlotPath, game.get(), scenario, thumbnail);
       _exit(0);  // not reached when the kill works
     }
     int status = 0;
@@ -408,14 +407,14 @@ TEST_F(SaveWrite, KillMidWrite) {
     ASSERT_EQ(done, child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), limit < 0 ? SIGKILL : SIGXFSZ);
-    EXPECT_EQ(t.folder->Read(kSlot), old);
+    EXPECT_EQ(folder->Read(kSlot), old);
     auto block = std::make_unique<SaveBlock>();
     EXPECT_TRUE(ReadSaveFile(kSlotPath, block.get(), nullptr));
     EXPECT_EQ(block->variables[0], 41);
   }
   // The next save replaces the old file and the leftover temporary file.
-  ASSERT_TRUE(WriteSaveFile(kSlotPath, t.game.get(), t.scenario, thumbnail));
-  EXPECT_FALSE(t.folder->Exists("save/savedata00.dat.tmp"));
+  ASSERT_TRUE(WriteSaveFile(kSlotPath, game.get(), scenario, thumbnail));
+  EXPECT_FALSE(folder->Exists("save/savedata00.dat.tmp"));
   auto block = std::make_unique<SaveBlock>();
   EXPECT_TRUE(ReadSaveFile(kSlotPath, block.get(), nullptr));
   EXPECT_EQ(block->variables[0], 99);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "Chat.h"
 #include "Message.h"
 #include "ModeNumbers.h"
 #include "SaveFixture.h"
@@ -265,6 +266,104 @@ TEST_F(SaveRestoreTest, TheGameResumesAtTheSavedCommand) {
     EXPECT_EQ(LoadedScenarioSize(scenario), uint32_t(savetest::kScriptSize));
     EXPECT_EQ(scenario->commandPointer - scenario->scriptBase, c.offset);
     EXPECT_EQ(scenario->resumePoint, scenario->commandPointer);
+  }
+}
+
+// A game saved, loaded in a fresh run and saved again gives the same block
+// but for the time of saving, in every mode a load rebuilds.
+TEST_F(SaveRestoreTest, ASaveLoadedAndSavedAgainIsTheSameBlock) {
+  struct Case {
+    const char* name;
+    std::function<void(GameContext*, ScenarioContext*)> set;
+  };
+  const Case cases[] = {
+      {"scenario", [](GameContext* g, ScenarioContext*) { g->returnMode = kModeScenario; }},
+      {"message",
+       [](GameContext* g, ScenarioContext* s) {
+         g->returnMode = kModeMessage;
+         s->speakerPlate = 2;
+         std::strcpy(s->messageText, kLongMessage.c_str());
+       }},
+      {"chat",
+       [](GameContext* g, ScenarioContext* s) {
+         g->returnMode = kModeMessage;
+         g->chatMode = 1;
+         g->chatCount = 4;
+         for (int i = 0; i <= 4; ++i) {
+           std::snprintf(g->chatText[i], 256, "post %d", i);
+           std::strcpy(g->chatNames[i], i % 2 ? "Mika" : "nobody");
+         }
+         // As the chat screen left it: the plate of the oldest post shown.
+         s->speakerPlate = PosterIconOf(g->chatNames[1], 256);
+       }},
+      {"colour background",
+       [](GameContext* g, ScenarioContext* s) {
+         g->returnMode = kModeChoice;
+         s->colorBackground = 1;
+       }},
+      {"topics",
+       [](GameContext* g, ScenarioContext* s) {
+         g->returnMode = kModeTopics;
+         s->topicRound = 1;
+         s->topicMarks[1][3] = 1;
+         s->windowVisible = s->timePanelVisible = 0;
+       }},
+      {"map",
+       [](GameContext* g, ScenarioContext* s) {
+         g->returnMode = kModeMap;
+         s->mapNumber = 2;
+         s->place = 1;
+         s->mapCharacters[1] = 3;
+         std::memset(g->backgroundName, 0, sizeof g->backgroundName);
+         std::strcpy(g->backgroundName, "map_base02.png");
+         std::memset(g->spriteNames, 0, sizeof g->spriteNames);
+         std::memset(g->spriteDstW, 0, sizeof g->spriteDstW);
+         std::memset(g->spriteDstX, 0, sizeof g->spriteDstX);
+         s->windowVisible = 0;
+         s->timePanelVisible = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    LoadScenario(game.get(), scenario, savetest::kScriptName);
+    scenario->resumePoint = scenario->scriptBase + savetest::kCommandStarts[2];
+    std::strcpy(game->backgroundName, "bg01.png");
+    std::strcpy(game->spriteNames[2], "chara/aoi01.png");
+    game->spriteDstX[2] = 250;
+    game->spriteDstW[2] = 300;
+    std::strcpy(scenario->bgmName, "BGM03");
+    std::strcpy(scenario->seNames[1], "rain");
+    game->variables[9] = -5;
+    game->backlogCount = 2;
+    std::strcpy(game->backlogText[1], "said before");
+    scenario->windowVisible = scenario->timePanelVisible = 1;
+    scenario->mailState = 2;
+    scenario->mailImage = 3;
+    c.set(game.get(), scenario);
+    ASSERT_TRUE(WriteSaveFile(kQuickSavePath, game.get(), scenario, MakeLayer(120, 90)));
+    const std::vector<uint8_t> first = savetest::BytesOf(TheSaveBlock);
+    const std::vector<uint8_t> file = folder->Read("save/q_savedata.dat");
+
+    Fresh();  // a new run in a new game folder that holds the file
+    folder->Write("save/q_savedata.dat", file);
+    auto read = std::make_unique<SaveBlock>();
+    ASSERT_TRUE(ReadSaveFile(kQuickSavePath, read.get(), nullptr));
+    std::memcpy(&TheSaveBlock, read.get(), sizeof TheSaveBlock);
+    RestoreSavedGame(game.get(), scenario);
+    ResumeSavedGame(game.get(), scenario);
+    game->returnMode = TheSaveBlock.returnMode;  // as the save screen sets it when it opens
+    ASSERT_TRUE(WriteSaveFile(kQuickSavePath, game.get(), scenario, MakeLayer(120, 90)));
+    std::vector<uint8_t> second = savetest::BytesOf(TheSaveBlock);
+    constexpr size_t kSaveTime = 0x416E2;
+    std::copy(first.begin() + kSaveTime, first.begin() + kSaveTime + 12, second.begin() + kSaveTime);
+    EXPECT_TRUE(second == first);
+    for (size_t at = 0; at < first.size(); ++at) {
+      if (first[at] != second[at]) {
+        ADD_FAILURE() << "first difference at 0x" << std::hex << at;
+        break;
+      }
+    }
   }
 }
 
