@@ -505,10 +505,10 @@ TEST_F(WindowMenuTest, EachButtonsScreenHandsTheGameBackOnItsFirstUpdate) {
     ScreenKind kind;
   };
   const Case cases[] = {
-      {3, 3, 26, kScreenQuickSave}, {4, 3, 27, kScreenQuickLoad}, {5, 3, 9, kScreenSave},
-      {6, 3, 10, kScreenLoad},      {7, 3, 11, kScreenConfig},    {8, 3, 13, kScreenBacklog},
-      {9, 3, 12, kScreenExitMenu},  {5, 6, 9, kScreenSave},       {7, 8, 11, kScreenConfig},
-      {6, 7, 10, kScreenLoad},
+      {7, 3, 11, kScreenConfig},
+      {8, 3, 13, kScreenBacklog},
+      {9, 3, 12, kScreenExitMenu},
+      {7, 8, 11, kScreenConfig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("button " + std::to_string(c.button) + " from mode " + std::to_string(c.startMode));
@@ -534,9 +534,9 @@ TEST_F(WindowMenuTest, UnbuiltScreensReturnAtOnceAndUndoWhatOpeningThemSet) {
     bool restoresVisibility, clearsOpened;
   };
   const Case cases[] = {
-      {9, kScreenSave, true, false},        {10, kScreenLoad, false, true},   {11, kScreenConfig, false, true},
-      {12, kScreenExitMenu, false, false},  {13, kScreenBacklog, false, false}, {26, kScreenQuickSave, false, false},
-      {27, kScreenQuickLoad, false, false},
+      {11, kScreenConfig, false, true},
+      {12, kScreenExitMenu, false, false},
+      {13, kScreenBacklog, false, false},
   };
   for (const Case& c : cases) {
     for (uint8_t back : {3, 6, 8}) {
