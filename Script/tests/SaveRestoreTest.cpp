@@ -93,8 +93,11 @@ TEST_F(SaveRestoreTest, TheSceneComesBackWithItsMusicAndSecondEffectLooping) {
   EXPECT_EQ(fakeengine::PictureOf(scenario->spriteLayers[2]), u"fgimage/chara/aoi01.png");
   EXPECT_EQ(game->spriteDstX[2], 250) << "placement as saved";
   EXPECT_EQ(game->spriteDstW[2], 300);
-  for (int i = 0; i < 10; ++i)
-    if (i != 2) EXPECT_EQ(scenario->spriteLayers[i], nullptr) << i;
+  for (int i = 0; i < 10; ++i) {
+    if (i != 2) {
+      EXPECT_EQ(scenario->spriteLayers[i], nullptr) << i;
+    }
+  }
   EXPECT_EQ(fakeengine::PictureOf(scenario->mailLayer), u"system/mail003.png");
   EXPECT_EQ(scenario->mailAlpha, 255);
   EXPECT_EQ(scenario->mailSlide, 305);

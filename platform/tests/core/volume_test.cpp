@@ -87,7 +87,9 @@ TEST(Volume, FollowsTheCurrentDirectory) {
     InDirectory in(c.directory);
     if (!in.entered()) continue;
     ++checked;
-    if (c.type != DRIVE_UNKNOWN) EXPECT_EQ(GetDriveTypeW(u"C:\\"), c.type) << c.directory;
+    if (c.type != DRIVE_UNKNOWN) {
+      EXPECT_EQ(GetDriveTypeW(u"C:\\"), c.type) << c.directory;
+    }
     WCHAR name[64] = {};
     ASSERT_TRUE(GetVolumeInformationW(u"C:\\", nullptr, 0, nullptr, nullptr, nullptr, name, 64))
         << c.directory;

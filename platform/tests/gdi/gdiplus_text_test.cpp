@@ -259,7 +259,6 @@ TEST(GdiplusText, StatusTable) {
   const LOGFONTW lf = GothicFont(-18);
   GpGraphics* g = nullptr;
   GpFont* f = nullptr;
-  GpSolidFill* b = nullptr;
   PixelOffsetMode mode;
   const RectF at(0, 0, 0, 0);
   const RectF nan(0, 0, 0, std::numeric_limits<float>::quiet_NaN());
