@@ -41,6 +41,9 @@ bool FrameBufferGDI::Create(HWND newWindow, int newWidth, int newHeight) {
   displayRect = mappedRect = frameRect = RECT{0, 0, newWidth, newHeight};
   UpdateFrameRects(true);
   SetWindowStyle(windowMode);
+  // Starting in full screen is an entry into it too: the display around
+  // the frame is painted at the first two presents.
+  if (windowMode == kFullScreen) repaintBackground = 1;
   if (screenLayer == nullptr) screenLayer = MakeFrameSizedScreenLayer(width, height);
   // True when there is a screen layer to draw on (the caller checks that
   // itself).

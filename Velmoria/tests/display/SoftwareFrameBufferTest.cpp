@@ -22,9 +22,11 @@
 #include <velmoria/DebugInfo.h>
 #include <velmoria/Display.h>
 #include <velmoria/Layers.h>
+#include <velmoria/Scripter.h>
 #include <velmoria/Services.h>
 
 #include "RecordedReports.h"
+#include "ScriptFixture.h"
 #include "TestWindow.h"
 #include "display/DisplayState.h"
 #include "display/FrameBufferDirectX.h"
@@ -504,6 +506,64 @@ TEST_F(SoftwareDisplay, AMissingSurfaceFailsThePresentAndIsMadeAgainByTheRecover
   EXPECT_NE(frameBuffer->backSurface, nullptr);
   ASSERT_EQ(Frame(), 1);
   EXPECT_TRUE(FrameMatches(Shown(), kWidth, kHeight, FramePixel));
+}
+
+// ---------------------------------------------------------------------------
+// The frame loop of the test script module
+
+TEST_F(SoftwareDisplay, TheScriptModulesFramesArePresentedFromTheScripterThread) {
+  HMODULE script = LoadLibraryW(u"./plugin/ScriptFixture.dll");
+  ASSERT_NE(script, nullptr);
+  auto configure = reinterpret_cast<FixtureConfigureProc>(GetProcAddress(script, "FixtureConfigure"));
+  auto waitTerminated = reinterpret_cast<FixtureWaitTerminatedProc>(GetProcAddress(script, "FixtureWaitTerminated"));
+  auto updates = reinterpret_cast<FixtureCountProc>(GetProcAddress(script, "FixtureUpdateCount"));
+  ASSERT_TRUE(configure && waitTerminated && updates);
+  ASSERT_EQ(SetScripterModule(u"ScriptFixture.dll"), 0);
+  ASSERT_EQ(SetSoundModule(u"SoundFixture.dll"), 0);
+  WinportTestSetVirtualClock(true, 1000);
+
+  struct Case {
+    const char* what;
+    int buffering;
+    unsigned windowMode;
+    std::function<uint32_t(int, int)> expected;
+    int width, height;
+  } cases[] = {
+      {"GDI in a window", kBufferingGDI, kWindowed, FramePixel, kWidth, kHeight},
+      {"GDI in full screen", kBufferingGDI, kFullScreen, FittedFrame(kDarkGrey), 1920, 1080},
+      {"DirectDraw in a window", kBufferingDirectDraw, kWindowed, FramePixel, kWidth, kHeight},
+      {"DirectDraw in full screen", kBufferingDirectDraw, kFullScreen, FittedFrame(0), 1920, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(InitializeDesplay(window_, c.buffering), 1);
+    SetEnlargeMode(kEnlargeFit);
+    SetWindowMode(c.windowMode);
+    // The frame buffer is made first, so that the screen layer holds the
+    // frame before the script runs (the test script draws nothing itself).
+    ASSERT_EQ(CreateFrameBuffer(), 1);
+    MakeSprite();
+    {
+      ScopedRecursiveLock guard(GetRootLayerLock());
+      DrawLayer(GetRootLayerInternal(), sprite_);
+    }
+    const ScriptFixtureConfig config = {1, 3, 0, 0};  // three frames, then the end
+    configure(&config);
+    const uint64_t before = WinportTestPresentCount();
+    ASSERT_EQ(InitializeScripter(0), 1);
+    ASSERT_EQ(waitTerminated(30000), 1) << "the script module's frames never ended";
+    TerminateScripter();
+    EXPECT_EQ(updates(), 3);
+    EXPECT_GE(WinportTestPresentCount(), before + 3) << "every frame was presented";
+    const WinportTestFrame frame = Shown();
+    EXPECT_EQ(frame.hwnd, window_);
+    EXPECT_TRUE(FrameMatches(frame, c.width, c.height, c.expected));
+    PumpMessages();
+    EXPECT_EQ(GetActiveFrameBufferInternal(), nullptr) << "gone with the scripter";
+    NewWindow();  // the frame takes the size of the window's client area
+  }
+  EXPECT_TRUE(Reports.empty());
+  FreeLibrary(script);
 }
 
 // ---------------------------------------------------------------------------
