@@ -115,17 +115,17 @@ HRESULT Surface::Blt(LPRECT destRect, LPDIRECTDRAWSURFACE7 sourceInterface, LPRE
     if (!MakeMemoryDc(&target, &targetBitmap)) return DDERR_OUTOFMEMORY;
   }
 
-  HDC from_dc = nullptr;
+  HDC sourceDc = nullptr;
   HBITMAP sourceBitmap = nullptr;
   HRESULT hr = DD_OK;
-  if (!source->MakeMemoryDc(&from_dc, &sourceBitmap)) {
+  if (!source->MakeMemoryDc(&sourceDc, &sourceBitmap)) {
     hr = DDERR_OUTOFMEMORY;
   } else {
     SetStretchBltMode(target, COLORONCOLOR);
-    if (!StretchBlt(target, to.left, to.top, to.right - to.left, to.bottom - to.top, from_dc, from.left, from.top,
+    if (!StretchBlt(target, to.left, to.top, to.right - to.left, to.bottom - to.top, sourceDc, from.left, from.top,
                     from.right - from.left, from.bottom - from.top, SRCCOPY))
       hr = DDERR_GENERIC;
-    DeleteDC(from_dc);
+    DeleteDC(sourceDc);
     DeleteObject(sourceBitmap);
   }
   if (primary_) {
