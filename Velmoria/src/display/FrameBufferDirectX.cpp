@@ -192,6 +192,8 @@ bool FrameBufferDirectX::Present(Layer* layer) {
     if (to.right <= to.left || to.bottom <= to.top) return true;
   }
 
+  if (windowMode == kFullScreen && !EqualRect(&presentedRect, &mappedRect)) repaintBackground = 1;
+  presentedRect = mappedRect;
   if (repaintBackground != 0) {
     HDC dc = nullptr;
     if (SUCCEEDED(primarySurface->GetDC(&dc))) {

@@ -34,6 +34,10 @@ class VELMORIA_TESTABLE FrameBufferDirectX : public FrameBuffer {
   // reported at the first of a series only.
   static uint32_t surfaceLostCount;
 
+  // Where the last present put the frame: when it moves (another enlarge
+  // mode), the display around it is painted again.
+  RECT presentedRect{};
+
   // Bounds of the retries made with the root-layer lock held: a blit the
   // driver keeps calling still drawing, and a vertical blank that never
   // comes (retried every millisecond).

@@ -41,9 +41,6 @@ bool FrameBufferGDI::Create(HWND newWindow, int newWidth, int newHeight) {
   displayRect = mappedRect = frameRect = RECT{0, 0, newWidth, newHeight};
   UpdateFrameRects(true);
   SetWindowStyle(windowMode);
-  // Starting in full screen is an entry into it too: the display around
-  // the frame is painted at the first two presents.
-  if (windowMode == kFullScreen) repaintBackground = 1;
   if (screenLayer == nullptr) screenLayer = MakeFrameSizedScreenLayer(width, height);
   // True when there is a screen layer to draw on (the caller checks that
   // itself).
@@ -73,6 +70,8 @@ bool FrameBufferGDI::Present(Layer* layer) {
       ok = BitBlt(dc, mappedRect.left, mappedRect.top, mappedWidth, mappedHeight, source.get(), frameRect.left,
                   frameRect.top, SRCCOPY) != FALSE;
     } else {
+      if (!EqualRect(&presentedRect, &mappedRect)) repaintBackground = 1;
+      presentedRect = mappedRect;
       if (repaintBackground != 0 || secondBackgroundPaint != 0) {
         FillRect(dc, &displayRect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         FillRect(dc, &displayRect, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));

@@ -24,6 +24,12 @@ class VELMORIA_TESTABLE FrameBufferGDI : public FrameBuffer {
   // was entered, cleared by the second: the background is painted at the
   // first two presents in full screen.
   static uint8_t secondBackgroundPaint;
+
+  // Where the last present put the frame: when the frame moves (another
+  // enlarge mode, or full screen from the start), the display around it is
+  // painted again, or the bars of a smaller picture would keep what a
+  // larger one (or the window before) left there.
+  RECT presentedRect{};
 };
 
 // The factory of the back-end table.

@@ -275,6 +275,47 @@ TEST_F(SoftwareDisplay, FrameIsShownOneToOneInAWindowAndFittedInFullScreen) {
   }
 }
 
+TEST_F(SoftwareDisplay, FullScreenFollowsTheEnlargeMode) {
+  struct Enlarge {
+    const char* name;
+    unsigned mode;
+    RECT mapped;
+  } enlarges[] = {
+      {"fill", kEnlargeFill, {0, -180, 1920, 1260}},
+      {"centred", kEnlargeCentred, {560, 240, 1360, 840}},
+      {"fit", kEnlargeFit, {240, 0, 1680, 1080}},
+      // Past the background paints of the switch: the bars of the smaller
+      // picture must not keep what the larger one left there.
+      {"centred again", kEnlargeCentred, {560, 240, 1360, 840}},
+  };
+  for (const ModeCase& mode : kModes) {
+    StartUp(mode.buffering);
+    EXPECT_EQ(ChangeWindowMode(kFullScreen), 1);
+    for (const Enlarge& enlarge : enlarges) {
+      SCOPED_TRACE(testing::Message() << mode.name << ", " << enlarge.name);
+      SetEnlargeMode(enlarge.mode);
+      UpdateFrameBuffer();  // asks the window thread for the change
+      PumpMessages();
+      RECT mapped{};
+      GetMappedFrameRect(&mapped);
+      ASSERT_TRUE(SameRect(mapped, enlarge.mapped));
+      ASSERT_EQ(Frame(), 1);
+      const RECT m = enlarge.mapped;
+      const uint32_t bar = mode.bar;
+      // A display pixel inside the mapped rectangle shows the frame pixel
+      // it falls on (nearest pixel); outside it is a bar.
+      EXPECT_TRUE(FrameMatches(Shown(), 1920, 1080, [m, bar](int x, int y) {
+        if (x < m.left || x >= m.right || y < m.top || y >= m.bottom) return bar;
+        return FramePixel((x - m.left) * kWidth / (m.right - m.left), (y - m.top) * kHeight / (m.bottom - m.top));
+      }));
+    }
+    DestroyLayer(sprite_);
+    sprite_ = nullptr;
+    ASSERT_EQ(ReleaseFrameBuffer(), 1);
+    NewWindow();
+  }
+}
+
 TEST_F(SoftwareDisplay, GdiPaintsTheBackgroundAtTheFirstTwoPresentsInFullScreen) {
   StartUp(kBufferingGDI);
   EXPECT_EQ(ChangeWindowMode(kFullScreen), 1);
