@@ -25,6 +25,7 @@
 #include <velmoria/Scripter.h>
 #include <velmoria/Services.h>
 
+#include "PluginFolder.h"
 #include "RecordedReports.h"
 #include "ScriptFixture.h"
 #include "TestWindow.h"
@@ -314,6 +315,21 @@ TEST_F(SoftwareDisplay, FullScreenFollowsTheEnlargeMode) {
     ASSERT_EQ(ReleaseFrameBuffer(), 1);
     NewWindow();
   }
+}
+
+TEST_F(SoftwareDisplay, GdiPresentOfAScreenLayerWithoutAContextFailsAndAsksForRecovery) {
+  // The screen layer of a layer module that gives no device context: the
+  // frame cannot be read, and the failed present is handed to the window
+  // thread instead of passing for a shown frame.
+  PluginFolder plugins{{"TestLayer"}};
+  ASSERT_EQ(SetLayerModule(u"TestLayer"), 0);
+  ASSERT_EQ(InitializeDesplay(window_, kBufferingGDI), 1);
+  ASSERT_EQ(CreateFrameBuffer(), 1);
+  const uint64_t before = WinportTestPresentCount();
+  EXPECT_EQ(UpdateFrameBuffer(), 0);
+  EXPECT_EQ(WinportTestPresentCount(), before) << "nothing was shown";
+  EXPECT_EQ(PumpMessages(), 1);
+  ASSERT_EQ(ReleaseFrameBuffer(), 1);
 }
 
 TEST_F(SoftwareDisplay, GdiPaintsTheBackgroundAtTheFirstTwoPresentsInFullScreen) {
