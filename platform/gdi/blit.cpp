@@ -147,6 +147,7 @@ bool ResolvePair(HDC hdcDest, HDC hdcSrc, bool needSource, BlitPair* pair, bool*
   }
   pair->dst = d->Target();
   pair->stretchMode = d->stretchMode;
+  if (d->type == DcType::Window) d->drawn = true;
   if (s) {
     pair->src = s->Target();
     pair->sameBitmap = pair->src.top && pair->src.top == pair->dst.top;
@@ -335,6 +336,7 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
       color = b->color;
     }
     t = dc->Target();
+    if (dc->type == DcType::Window) dc->drawn = true;
   }
   if (!t.HasPixels()) return 1;
   int64_t x0 = std::max<int64_t>(lprc->left, 0), y0 = std::max<int64_t>(lprc->top, 0);

@@ -12,6 +12,7 @@
 
 #include "gdi/objects.h"
 #include "winport/test_gdi.h"
+#include "backend/backend.h"
 #include "winport/user.h"
 
 namespace winport::gdi {
@@ -103,9 +104,20 @@ HDC WINAPI GetDC(HWND hWnd) {
 }
 
 int WINAPI ReleaseDC(HWND, HDC hDC) {
-  Checked<Dc> dc(hDC, 0);
-  if (!dc || dc->type == DcType::Memory) return 0;
-  FreeDc(dc.get());
+  HWND window = nullptr;
+  std::shared_ptr<Bitmap> shown;
+  {
+    Checked<Dc> dc(hDC, 0);
+    if (!dc || dc->type == DcType::Memory) return 0;
+    // What was drawn on a window appears on it now: its pixels go the way
+    // every frame of the window goes (WinportPresent), after the lock.
+    if (dc->drawn && dc->windowPixels && dc->windowPixels->top) {
+      window = dc->window;
+      shown = dc->windowPixels;
+    }
+    FreeDc(dc.get());
+  }
+  if (shown) WinportPresent(window, shown->top, shown->width, shown->height, int(shown->stride));
   return 1;
 }
 

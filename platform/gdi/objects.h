@@ -78,6 +78,9 @@ struct Dc : Object {
   Font* font = nullptr;
   int stretchMode = BLACKONWHITE;
   int bkMode = OPAQUE;
+  // A window's context was drawn on: its pixels are presented when it is
+  // given back (ReleaseDC, EndPaint).
+  bool drawn = false;
 
   PixelTarget Target() const {
     if (type == DcType::Memory) return bitmap ? bitmap->Target() : PixelTarget{};

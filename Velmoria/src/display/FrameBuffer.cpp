@@ -5,6 +5,8 @@
 
 #include "display/DisplayState.h"
 #include "display/FrameBufferDirect3D.h"
+#include "display/FrameBufferDirectX.h"
+#include "display/FrameBufferGDI.h"
 
 namespace {
 
@@ -152,17 +154,15 @@ void SetFrameBufferFactory(FrameBufferFactory factory) { TestFactory.store(facto
 
 namespace {
 
-// The back ends, one per buffering mode. The GDI and DirectDraw frame
-// buffers are not written yet: their modes have no factory, and
-// CreateFrameBuffer says so.
+// The back ends, one per buffering mode.
 struct BackEnd {
   int bufferingMode;
   const WCHAR* name;
   FrameBufferFactory make;
 };
 constexpr BackEnd kBackEnds[] = {
-    {kBufferingGDI, u"GDI", nullptr},
-    {kBufferingDirectDraw, u"DirectDraw 7", nullptr},
+    {kBufferingGDI, u"GDI", &MakeFrameBufferGDI},
+    {kBufferingDirectDraw, u"DirectDraw 7", &MakeFrameBufferDirectX},
     {kBufferingDirect3D, u"Direct3D 9", &MakeFrameBufferDirect3D},
 };
 

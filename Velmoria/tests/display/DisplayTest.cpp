@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <winport/test_ddraw.h>
+
 #include <velmoria/DebugInfo.h>
 #include <velmoria/Display.h>
 #include <velmoria/Layers.h>
@@ -138,18 +140,22 @@ TEST_F(Display, SecondInitializeOnlyReplacesTheWindow) {
 }
 
 TEST_F(Display, FailedBackEndIsReportedAndMakesNoFrameBuffer) {
-  SetFrameBufferFactory(nullptr);  // this build has no GDI back end
-  ASSERT_EQ(InitializeDesplay(window_, kBufferingGDI), 1);
+  // The DirectDraw back end, whose DirectDraw object cannot be made.
+  SetFrameBufferFactory(nullptr);
+  WinportTestDDrawReset();
+  WinportTestDDrawFail("DirectDrawCreateEx", DDERR_GENERIC, 1);
+  ASSERT_EQ(InitializeDesplay(window_, kBufferingDirectDraw), 1);
   const int bufferingBefore = GetBufferingMode();
   EXPECT_EQ(CreateFrameBuffer(), 0);
   EXPECT_EQ(std::u16string(GetLayerModule()), u"TestLayer") << "the current module is left alone";
   EXPECT_EQ(GetBufferingMode(), bufferingBefore) << "no mode was put in force";
   EXPECT_EQ(GetActiveFrameBufferInternal(), nullptr);
   EXPECT_EQ(GetRootLayerInternal(), nullptr);
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_NE(Errors[0].find(u"GDI のフレームバッファはこのビルドにありません"),
-            std::u16string::npos)
-      << "the missing back end is named";
+  EXPECT_EQ(Errors, (std::vector<std::u16string>{
+                        u"Velmoria.Velmoria.FrameBufferDirectX:DirectDrawCreateEx hr=80004005",
+                        u"Velmoria.Velmoria.FrameBuffer:スクリーンレイヤーを作成できません (buffering mode 2)"}))
+      << "the back end's failure and the missing frame buffer are both reported";
+  EXPECT_EQ(WinportTestDDrawLiveObjects(), 0);
   EXPECT_EQ(BeginDrawFrameBuffer(), 0);
   EXPECT_EQ(EndDrawFrameBuffer(), 0);
   EXPECT_EQ(UpdateFrameBuffer(), 0);

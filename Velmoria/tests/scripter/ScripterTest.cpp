@@ -467,7 +467,8 @@ TEST_F(ScripterTest, WithoutARootLayerTheGameDoesNotStart) {
     const char* what;
     FrameBufferFactory factory;
     bool screenLayer;
-  } cases[] = {{"no back end", nullptr, true}, {"no screen layer", &MakeTestFrameBuffer, false}};
+  } cases[] = {{"no back end", [](int) -> FrameBuffer* { return nullptr; }, true},
+               {"no screen layer", &MakeTestFrameBuffer, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reports.clear();

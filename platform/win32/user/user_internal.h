@@ -37,6 +37,8 @@ struct Window {
   std::vector<BYTE> extra;
   bool destroying = false;
   uint64_t order = 0;
+  RECT update{};  // the part of the client area to paint (client coordinates)
+  bool eraseUpdate = false;
 };
 
 // The window manager's lock (windows, classes, activation, display,

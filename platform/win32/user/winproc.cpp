@@ -77,5 +77,3 @@ LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam,
 }
 
 BOOL WINAPI UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL) { return hwnd == nullptr || IsWindow(hwnd); }
-BOOL WINAPI ValidateRect(HWND hwnd, const RECT*) { return hwnd == nullptr || IsWindow(hwnd); }
