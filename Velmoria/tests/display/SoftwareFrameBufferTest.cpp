@@ -571,9 +571,9 @@ TEST_F(SoftwareDisplay, AMissingSurfaceFailsThePresentAndIsMadeAgainByTheRecover
 TEST_F(SoftwareDisplay, TheScriptModulesFramesArePresentedFromTheScripterThread) {
   HMODULE script = LoadLibraryW(u"./plugin/ScriptFixture.dll");
   ASSERT_NE(script, nullptr);
-  auto configure = reinterpret_cast<FixtureConfigureProc>(GetProcAddress(script, "FixtureConfigure"));
-  auto waitTerminated = reinterpret_cast<FixtureWaitTerminatedProc>(GetProcAddress(script, "FixtureWaitTerminated"));
-  auto updates = reinterpret_cast<FixtureCountProc>(GetProcAddress(script, "FixtureUpdateCount"));
+  auto configure = EntryPointCast<FixtureConfigureProc>(GetProcAddress(script, "FixtureConfigure"));
+  auto waitTerminated = EntryPointCast<FixtureWaitTerminatedProc>(GetProcAddress(script, "FixtureWaitTerminated"));
+  auto updates = EntryPointCast<FixtureCountProc>(GetProcAddress(script, "FixtureUpdateCount"));
   ASSERT_TRUE(configure && waitTerminated && updates);
   ASSERT_EQ(SetScripterModule(u"ScriptFixture.dll"), 0);
   ASSERT_EQ(SetSoundModule(u"SoundFixture.dll"), 0);
