@@ -26,7 +26,11 @@ namespace {
 constexpr int kIoBufferBytes = 32 * 1024;
 constexpr int kMaxFrameSide = 4096;
 constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
-constexpr LONG kAudioBufferBytes = 64 * 1024;
+constexpr LONG kAudioBufferBytes = 16 * 1024;
+// About a second of sound may be decoded ahead of the pictures (and of the
+// clock) for the interleaving of the streams in the file.
+constexpr LONG kAudioBuffers = 48;
+constexpr LONG kVideoBuffers = 3;
 
 // The container a media subtype names; null for a subtype we do not read.
 const char* ContainerFor(const GUID& subtype) {
@@ -304,8 +308,10 @@ HRESULT MediaDecoder::OpenInput(IAsyncReader* reader, const CMediaType& type) {
     info->bmiHeader.biPlanes = 1;
     info->bmiHeader.biBitCount = 32;
     info->bmiHeader.biSizeImage = mt.lSampleSize;
-    video_.reset(new (std::nothrow) DecoderOutputPin(u"Video", this, mt, LONG(mt.lSampleSize), 2));
+    video_.reset(new (std::nothrow) DecoderOutputPin(u"Video", this, mt, LONG(mt.lSampleSize), kVideoBuffers));
     if (video_ == nullptr) return E_OUTOFMEMORY;
+    videoQueue_.reset(new (std::nothrow) DeliveryQueue(video_.get()));
+    if (videoQueue_ == nullptr) return E_OUTOFMEMORY;
   }
   if (state->audio != nullptr) {
     CMediaType mt;
@@ -321,8 +327,10 @@ HRESULT MediaDecoder::OpenInput(IAsyncReader* reader, const CMediaType& type) {
     wave->nBlockAlign = WORD(state->channels * 2);
     wave->nAvgBytesPerSec = wave->nSamplesPerSec * wave->nBlockAlign;
     mt.lSampleSize = wave->nBlockAlign;
-    audio_.reset(new (std::nothrow) DecoderOutputPin(u"Audio", this, mt, kAudioBufferBytes, 4));
+    audio_.reset(new (std::nothrow) DecoderOutputPin(u"Audio", this, mt, kAudioBufferBytes, kAudioBuffers));
     if (audio_ == nullptr) return E_OUTOFMEMORY;
+    audioQueue_.reset(new (std::nothrow) DeliveryQueue(audio_.get()));
+    if (audioQueue_ == nullptr) return E_OUTOFMEMORY;
   }
   state_ = std::move(state);
   seekPending_ = false;
@@ -337,6 +345,8 @@ void MediaDecoder::CloseInput() {
     pin->GetConnected()->Disconnect();
     pin->Disconnect();
   }
+  videoQueue_.reset();
+  audioQueue_.reset();
   video_.reset();
   audio_.reset();
   state_.reset();
@@ -348,6 +358,8 @@ HRESULT MediaDecoder::Pause() {
   const HRESULT hr = CBaseFilter::Pause();
   if (FAILED(hr) || !starting || state_ == nullptr) return hr;
   stopping_ = false;
+  if (videoQueue_ != nullptr && video_->IsConnected()) videoQueue_->Start();
+  if (audioQueue_ != nullptr && audio_->IsConnected()) audioQueue_->Start();
   const double start = segmentStart_, rate = rate_;
   const bool seek = seekPending_;
   seekPending_ = false;
@@ -361,6 +373,8 @@ void MediaDecoder::StopStreaming() {
   for (auto* pin : {video_.get(), audio_.get()})
     if (pin != nullptr && pin->IsConnected()) pin->DeliverBeginFlush();
   if (thread_.joinable()) thread_.join();
+  if (videoQueue_ != nullptr) videoQueue_->Stop();
+  if (audioQueue_ != nullptr) audioQueue_->Stop();
   for (auto* pin : {video_.get(), audio_.get()})
     if (pin != nullptr && pin->IsConnected()) pin->DeliverEndFlush();
 }
@@ -395,9 +409,9 @@ HRESULT MediaDecoder::DeliverVideo(REFERENCE_TIME start, double rate) {
   sample->SetTime(&start, &end);
   sample->SetActualDataLength(stride * s.height);
   sample->SetSyncPoint(TRUE);
-  hr = video_->Deliver(sample);
+  videoQueue_->Push(sample);
   sample->Release();
-  return hr;
+  return S_OK;
 }
 
 HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
@@ -425,9 +439,8 @@ HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
     REFERENCE_TIME end = start + REFERENCE_TIME(converted * 10000000.0 / s.sampleRate / rate);
     sample->SetTime(&start, &end);
     sample->SetActualDataLength(converted * blockAlign);
-    hr = audio_->Deliver(sample);
+    audioQueue_->Push(sample);
     sample->Release();
-    if (hr != S_OK) return hr;
     start = end;
     remaining -= converted;
   }
@@ -437,7 +450,10 @@ HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
 void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
   DecoderState& s = *state_;
   if (seek) {
-    const int64_t target = s.startTime + int64_t(segmentStart * AV_TIME_BASE);
+    // A second early, so that the demuxer's search lands before the key
+    // picture the wanted one depends on; the frames before the segment's
+    // start are decoded and not shown.
+    const int64_t target = s.startTime + std::max<int64_t>(0, int64_t((segmentStart - 1.0) * AV_TIME_BASE));
     avformat_seek_file(s.format, -1, INT64_MIN, target, target, 0);
     if (s.video != nullptr) avcodec_flush_buffers(s.video);
     if (s.audio != nullptr) avcodec_flush_buffers(s.audio);
@@ -492,8 +508,66 @@ void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
     if (!drain(codec, codec == s.video ? s.videoIndex : s.audioIndex)) return;
     avcodec_flush_buffers(codec);
   }
-  for (auto* pin : {video_.get(), audio_.get()})
-    if (pin != nullptr && pin->IsConnected() && !stopping_) pin->DeliverEndOfStream();
+  if (stopping_) return;
+  if (video_ != nullptr && video_->IsConnected()) videoQueue_->PushEndOfStream();
+  if (audio_ != nullptr && audio_->IsConnected()) audioQueue_->PushEndOfStream();
+}
+
+void DeliveryQueue::Start() {
+  Stop();
+  stopping_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void DeliveryQueue::Push(IMediaSample* sample) {
+  sample->AddRef();
+  std::lock_guard lock(lock_);
+  samples_.push_back(sample);
+  wake_.notify_one();
+}
+
+void DeliveryQueue::PushEndOfStream() {
+  std::lock_guard lock(lock_);
+  samples_.push_back(nullptr);
+  wake_.notify_one();
+}
+
+void DeliveryQueue::Stop() {
+  {
+    std::lock_guard lock(lock_);
+    stopping_ = true;
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(lock_);
+  for (IMediaSample* s : samples_)
+    if (s != nullptr) s->Release();
+  samples_.clear();
+}
+
+void DeliveryQueue::Run() {
+  for (;;) {
+    IMediaSample* sample;
+    {
+      std::unique_lock lock(lock_);
+      wake_.wait(lock, [&] { return stopping_ || !samples_.empty(); });
+      if (stopping_) return;
+      sample = samples_.front();
+      samples_.pop_front();
+    }
+    if (sample == nullptr) {
+      pin_->DeliverEndOfStream();
+      continue;
+    }
+    const HRESULT hr = pin_->Deliver(sample);
+    sample->Release();
+    if (FAILED(hr)) {
+      // Downstream refuses more: drop what comes until the queue is stopped.
+      std::unique_lock lock(lock_);
+      wake_.wait(lock, [&] { return stopping_; });
+      return;
+    }
+  }
 }
 
 }  // namespace winport::dshow

@@ -5,6 +5,9 @@
 // and the first audio stream to 16-bit PCM, and pushes them from its
 // streaming thread to its output pins "Video" and "Audio".
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -13,6 +16,32 @@
 namespace winport::dshow {
 
 struct DecoderState;  // the FFmpeg side, in decoder.cpp
+
+// The samples of one output pin on their way downstream: a thread of the
+// pin's own delivers them, so that a renderer waiting for one stream's time
+// never holds up the demultiplexing of the other stream. The queue holds at
+// most what the pin's allocator has buffers for.
+class DeliveryQueue {
+ public:
+  explicit DeliveryQueue(CBaseOutputPin* pin) : pin_(pin) {}
+  ~DeliveryQueue() { Stop(); }
+  void Start();
+  // Takes a reference to sample.
+  void Push(IMediaSample* sample);
+  void PushEndOfStream();
+  // Ends the thread (a delivery in progress must be released by a flush
+  // downstream first) and drops what is queued.
+  void Stop();
+
+ private:
+  void Run();
+  CBaseOutputPin* pin_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<IMediaSample*> samples_;  // null: the end of the stream
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 class MediaDecoder final : public CBaseFilter {
  public:
@@ -47,6 +76,7 @@ class MediaDecoder final : public CBaseFilter {
 
   std::unique_ptr<CBasePin> input_;
   std::unique_ptr<CBaseOutputPin> video_, audio_;  // while the input is open
+  std::unique_ptr<DeliveryQueue> videoQueue_, audioQueue_;
   std::unique_ptr<DecoderState> state_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

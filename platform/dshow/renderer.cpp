@@ -3,12 +3,14 @@
 // end of the stream once the last sample's time has come.
 //
 // Waits are timed waits on an event, so that on the platform's virtual clock
-// they follow it. The event is set on every state change and flush; a waiter
+// they follow it; the time-out counts from the clock reading it was computed
+// from, so a clock that moves meanwhile cannot push the deadline later. The event is set on every state change and flush; a waiter
 // resets it under m_waitLock before it looks at the state, so no wake-up is
 // lost.
 #include <algorithm>
 
 #include "dshowbase.h"
+#include "win32/kernel/handles.h"
 
 class CRendererInputPin final : public CBaseInputPin {
  public:
@@ -94,6 +96,7 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME tStart) {
 bool CBaseRenderer::WaitUntil(REFERENCE_TIME due, bool mayWaitWhilePaused) {
   for (;;) {
     DWORD waitMs;
+    DWORD since = 0;
     {
       std::lock_guard lock(m_waitLock);
       ResetEvent(m_hWake);
@@ -103,12 +106,16 @@ bool CBaseRenderer::WaitUntil(REFERENCE_TIME due, bool mayWaitWhilePaused) {
         if (!mayWaitWhilePaused) return true;
         waitMs = INFINITE;
       } else {
+        since = timeGetTime();
         const REFERENCE_TIME now = ClockTime() - m_tStart;
         if (now >= due) return true;
         waitMs = DWORD(std::min<REFERENCE_TIME>((due - now + 9999) / 10000, 60000));
       }
     }
-    WaitForSingleObject(m_hWake, waitMs);
+    if (waitMs == INFINITE)
+      WaitForSingleObject(m_hWake, INFINITE);
+    else
+      winport::WaitForSingleObjectSince(m_hWake, since, waitMs);
   }
 }
 
