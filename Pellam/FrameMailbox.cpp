@@ -20,12 +20,17 @@ void FrameMailbox::Post(const uint8_t* data, int rowBytes, int rows, bool bottom
   std::lock_guard lock(lock_);
   if (data == nullptr || width_ <= 0 || height_ <= 0 || rowBytes <= 0) return;
   rows = std::clamp(rows, 0, height_);
-  const size_t copy = std::min<size_t>(size_t(rowBytes), size_t(width_) * 4);
+  const int pixels = std::min(rowBytes / 4, width_);
   for (int r = 0; r < rows; ++r) {
     const int y = bottomUp ? height_ - 1 - r : r;
     uint32_t* out = &pending_[size_t(y) * size_t(width_)];
-    std::memcpy(out, data + size_t(r) * size_t(rowBytes), copy);
-    for (int x = 0; x < width_; ++x) out[x] |= 0xFF000000u;  // the fourth byte is not alpha
+    const uint8_t* in = data + size_t(r) * size_t(rowBytes);
+    // The fourth byte is not alpha: the picture is opaque.
+    for (int x = 0; x < pixels; ++x) {
+      uint32_t p;
+      std::memcpy(&p, in + size_t(x) * 4, 4);
+      out[x] = p | 0xFF000000u;
+    }
   }
   fresh_ = true;
 }
@@ -37,13 +42,11 @@ bool FrameMailbox::Deliver(Layer* layer) {
     std::lock_guard lock(lock_);
     resize = sizeChanged_;
     sizeChanged_ = false;
-    if (!fresh_ && !resize) return false;
+    fresh = fresh_;
     width = width_;
     height = height_;
-    drawing_ = pending_;
-    fresh = fresh_;
-    fresh_ = false;
   }
+  if (!fresh && !resize) return false;
   if (layer == nullptr || width <= 0 || height <= 0) return false;
   if (resize || layer->GetWidth(layer) != width || layer->GetHeight(layer) != height) {
     layer->SetSize(layer, width, height);
@@ -58,10 +61,17 @@ bool FrameMailbox::Deliver(Layer* layer) {
   layer->Invoke(layer, u"GetLockSize", reinterpret_cast<intptr_t>(&lockWidth), reinterpret_cast<intptr_t>(&lockHeight));
   const bool copied = locked != 0 && rows != nullptr;
   if (copied) {
-    // No more rows or columns than both the frame and the lock have.
-    const int h = std::min(height, lockHeight), w = std::min(width, lockWidth);
+    // Straight from the mailbox under its lock: the streaming thread waits
+    // at most for this one copy. No more rows or columns than both the
+    // frame and the lock have.
+    std::lock_guard lock(lock_);
+    fresh_ = false;
+    const int h = std::min({height, height_, lockHeight}), w = std::max(0, std::min({width, width_, lockWidth}));
     for (int y = 0; y < h; ++y)
-      if (rows[y] != nullptr) std::memcpy(rows[y], &drawing_[size_t(y) * size_t(width)], size_t(std::max(0, w)) * 4);
+      if (rows[y] != nullptr) std::memcpy(rows[y], &pending_[size_t(y) * size_t(width_)], size_t(w) * 4);
+  } else {
+    std::lock_guard lock(lock_);
+    fresh_ = false;  // the frame is dropped
   }
   if (locked != 0) layer->Invoke(layer, u"Unlock", 0, 0);
   return copied;

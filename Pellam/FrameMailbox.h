@@ -2,8 +2,8 @@
 // The hand-over of movie frames from the renderer's streaming thread to the
 // thread that draws the layer. The streaming thread only copies the frame
 // into the mailbox (top row first, alpha made opaque) under the mailbox's
-// own short lock; the drawing thread moves the newest frame into the layer's
-// texture before it draws. So the texture is never resized or written while
+// own lock; the drawing thread copies the newest frame into the layer's
+// texture, under the same lock, before it draws. So the texture is never resized or written while
 // it is drawn, and the streaming thread never waits for the drawing thread
 // (a Stop under the engine's root-layer lock cannot deadlock with it).
 #include <cstdint>
@@ -32,7 +32,6 @@ class FrameMailbox {
   bool sizeChanged_ = false;
   bool fresh_ = false;
   std::vector<uint32_t> pending_;  // width_ x height_, top row first
-  std::vector<uint32_t> drawing_;  // the copy being written into the layer
 };
 
 }  // namespace pellam
