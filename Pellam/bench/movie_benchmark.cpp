@@ -131,7 +131,7 @@ void PlayIntoLayer(benchmark::State& state) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (layer->Invoke(layer, u"IsComplete", 0, 0) == 0 && std::chrono::steady_clock::now() < end) {
           layer->Draw(layer, nullptr, 0, 0, 640, 480, 0, 0, 640, 480);
-          std::this_thread::sleep_for(std::chrono::microseconds(500));
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         layer->Invoke(layer, u"Stop", 0, 0);
         player += CpuSeconds() - begin;
