@@ -20,9 +20,11 @@ inline uint32_t SourcePixel(int frame, int width, int height, int x, int y) {
   return y < height / 2 ? (0xFF000000u | n << 16 | 40u << 8 | 200u) : (0xFF000000u | 200u << 16 | n << 8 | 40u);
 }
 
-// Writes the movie to `path`; false when ffmpeg failed.
+// Writes the movie to `path`; false when ffmpeg failed. `video` is ffmpeg's
+// video codec and container options (MPEG-1 in a system stream by default).
 inline bool MakeMovie(const std::string& folder, const std::string& path, int width, int height, int frames,
-                      bool audio) {
+                      bool audio, const std::string& video = "-c:v mpeg1video -q:v 2 -g 5 -bf 0 -f mpeg",
+                      const std::string& sound = "-c:a mp2 -b:a 64k") {
   const std::string raw = folder + "/frames.rgb";
   {
     std::ofstream out(raw, std::ios::binary);
@@ -44,8 +46,8 @@ inline bool MakeMovie(const std::string& folder, const std::string& path, int wi
                         "x" + std::to_string(height) + " -r " + std::to_string(kFps) + " -i '" + raw + "'";
   if (audio) command += " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds;
   command += " -map 0:v";
-  if (audio) command += " -map 1:a -c:a mp2 -b:a 64k -flags:a +bitexact";
-  command += " -c:v mpeg1video -q:v 2 -g 5 -bf 0 -flags:v +bitexact -fflags +bitexact -f mpeg '" + path + "'";
+  if (audio) command += " -map 1:a " + sound + " -flags:a +bitexact";
+  command += " " + video + " -flags:v +bitexact -fflags +bitexact '" + path + "'";
   return std::system(command.c_str()) == 0;
 }
 

@@ -66,8 +66,21 @@ class MovieArchive {
     testsupport::TempFolder work("pellam-movie");
     const std::string movie = work.Path("clip.mpg");
     if (!movietest::MakeMovie(work.path(), movie, kWidth, kHeight, kFrames, true)) return;
+    // The other containers the plug-in names, with a picture codec each.
+    const std::string avi = work.Path("clip.avi"), mov = work.Path("clip.mov");
+    if (!movietest::MakeMovie(work.path(), avi, kWidth, kHeight, kFrames, true, "-c:v mjpeg -q:v 2 -f avi",
+                              "-c:a pcm_s16le"))
+      return;
+    if (!movietest::MakeMovie(work.path(), mov, kWidth, kHeight, kFrames, false, "-c:v mjpeg -q:v 2 -f mov"))
+      return;
     const std::vector<uint8_t> data = movietest::ReadFile(movie);
-    bytes = vekpack::BuildArchive({{u"clip.mpg", data}, {u"clip.xyz", data}, {u"noextension", data}}, 1);
+    bytes = vekpack::BuildArchive({{u"clip.mpg", data},
+                                   {u"clip.xyz", data},
+                                   {u"noextension", data},
+                                   {u"clip.avi", movietest::ReadFile(avi)},
+                                   {u"clip.mov", movietest::ReadFile(mov)},
+                                   {u"garbage.mpg", std::vector<uint8_t>(3000, 0x5A)}},
+                                  1);
     ok = !data.empty();
   }
 };
@@ -281,6 +294,24 @@ TEST_F(MovieLayerTest, StopEndsStreamingAndPlayGoesOnFromWhereItStopped) {
   EXPECT_EQ(WaitForFrame(35), 35);
 }
 
+TEST_F(MovieLayerTest, AviAndQuickTimeMoviesPlayAsWell) {
+  int start = 0;
+  for (const char16_t* path : {u"movie/clip.avi", u"movie/clip.mov"}) {
+    Errors.clear();
+    ASSERT_EQ(SetImage(path, true), 1) << Narrow(path);
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(Invoke(u"GetDuration"), 2) << Narrow(path);
+    Invoke(u"Play");
+    // These containers start their pictures at 0: frame n is due at n x 40 ms.
+    AdvanceTo(start + 20);
+    EXPECT_EQ(WaitForFrame(0), 0) << Narrow(path);
+    AdvanceTo(start + 20 + 12 * movietest::kFrameMs);
+    EXPECT_EQ(WaitForFrame(12), 12) << Narrow(path);
+    Invoke(u"Stop");
+    start += 20 + 12 * movietest::kFrameMs;
+  }
+}
+
 // Paths the plug-in refuses: each leaves the layer without a graph, which
 // answers the commands as if nothing were loaded (and "IsComplete" as done,
 // so that a caller waiting for the end does not wait forever).
@@ -292,6 +323,8 @@ TEST_F(MovieLayerTest, RefusedPathsReportTheirErrorAndLeaveNoGraph) {
       {u"movie/missing.mpg", u"ファイルのオープンに失敗しました！"},
       {u"movie/clip.xyz", u"対応しているファイルではありません！ [.xyz] hr=0x0"},
       {u"movie/noextension", u"対応しているファイルではありません！ [] hr=0x0"},
+      // No platform fallback of its own: the graph that cannot play it is dropped.
+      {u"movie/garbage.mpg", u"動画再生の能力がありませんでした！ hr=0x80040218"},
   };
   for (const auto& c : kCases) {
     Errors.clear();

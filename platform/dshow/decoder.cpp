@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 extern "C" {
@@ -184,6 +185,10 @@ MediaDecoder::~MediaDecoder() {
 }
 
 MediaDecoder* MediaDecoder::Create() {
+  // The libraries' own messages about damaged streams are not printed: a
+  // damaged movie ends early or shows damaged pictures, as the caller sees.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto* decoder = new (std::nothrow) MediaDecoder;
   if (decoder == nullptr) return nullptr;
   decoder->input_.reset(new (std::nothrow) DecoderInputPin(decoder));
