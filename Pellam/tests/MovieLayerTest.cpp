@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 #include <winport/test_d3d9.h>
 
 #include <velmoria/DebugInfo.h>
+#include <velmoria/Display.h>
+#include <velmoria/Services.h>
 #include <velmoria/Layers.h>
 #include <velmoria/Stream.h>
 
@@ -310,6 +313,39 @@ TEST_F(MovieLayerTest, AviAndQuickTimeMoviesPlayAsWell) {
     Invoke(u"Stop");
     start += 20 + 12 * movietest::kFrameMs;
   }
+}
+
+// Frames reach the texture only when the layer is drawn, on the drawing
+// thread: the streaming thread never writes a texture that may be drawn, and
+// a Stop under the engine's root-layer lock (as the scripter sends it during
+// a frame) does not wait for a streaming thread that waits for that lock.
+TEST_F(MovieLayerTest, FramesReachTheTextureOnlyWhenDrawnAndStopUnderTheRootLockReturns) {
+  ASSERT_EQ(SetImage(u"movie/clip.mpg", true), 1);
+  Invoke(u"Play");
+  AdvanceTo(20);
+  ASSERT_EQ(WaitForFrame(0), 0);
+  RecursiveLock* root = GetRootLayerLock();
+  ASSERT_NE(root, nullptr);
+  root->Enter();
+  AdvanceTo(20 + 5 * movietest::kFrameMs);
+  // Give the streaming threads time to hand frame 5 over (they need no
+  // lock of the engine's), then look at the texture without drawing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<uint32_t> texture(size_t(kWidth) * kHeight);
+  {
+    int pitch = 0, format = 0;
+    auto* bits = reinterpret_cast<uint8_t*>(Invoke(u"Lock", intptr_t(&pitch), intptr_t(&format)));
+    ASSERT_NE(bits, nullptr);
+    for (int y = 0; y < kHeight; ++y) std::memcpy(&texture[size_t(y) * kWidth], bits + size_t(y) * pitch, kWidth * 4);
+    Invoke(u"Unlock");
+  }
+  EXPECT_EQ(FrameOf(texture), 0) << "the texture changed without a draw";
+  EXPECT_EQ(WaitForFrame(5), 5) << "the frame handed over is drawn";
+  AdvanceTo(20 + 8 * movietest::kFrameMs);  // frames keep coming while Stop is sent
+  auto stopped = std::async(std::launch::async, [&] { return Invoke(u"Stop"); });
+  ASSERT_EQ(stopped.wait_for(kHangBound), std::future_status::ready) << "Stop waited for the root-layer lock";
+  EXPECT_EQ(stopped.get(), 1);
+  root->Leave();
 }
 
 // Paths the plug-in refuses: each leaves the layer without a graph, which
