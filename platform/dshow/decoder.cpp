@@ -363,8 +363,13 @@ HRESULT MediaDecoder::Pause() {
   const HRESULT hr = CBaseFilter::Pause();
   if (FAILED(hr) || !starting || state_ == nullptr) return hr;
   stopping_ = false;
-  if (videoQueue_ != nullptr && video_->IsConnected()) videoQueue_->Start();
-  if (audioQueue_ != nullptr && audio_->IsConnected()) audioQueue_->Start();
+  // With both streams connected each gets a thread of its own; one stream
+  // alone is delivered straight from the demultiplexing thread.
+  queued_ = video_ != nullptr && video_->IsConnected() && audio_ != nullptr && audio_->IsConnected();
+  if (queued_) {
+    videoQueue_->Start();
+    audioQueue_->Start();
+  }
   const double start = segmentStart_, rate = rate_;
   const bool seek = seekPending_;
   seekPending_ = false;
@@ -414,9 +419,13 @@ HRESULT MediaDecoder::DeliverVideo(REFERENCE_TIME start, double rate) {
   sample->SetTime(&start, &end);
   sample->SetActualDataLength(stride * s.height);
   sample->SetSyncPoint(TRUE);
-  videoQueue_->Push(sample);
+  hr = S_OK;
+  if (queued_)
+    videoQueue_->Push(sample);
+  else
+    hr = video_->Deliver(sample);
   sample->Release();
-  return S_OK;
+  return hr;
 }
 
 HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
@@ -444,8 +453,13 @@ HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
     REFERENCE_TIME end = start + REFERENCE_TIME(converted * 10000000.0 / s.sampleRate / rate);
     sample->SetTime(&start, &end);
     sample->SetActualDataLength(converted * blockAlign);
-    audioQueue_->Push(sample);
+    hr = S_OK;
+    if (queued_)
+      audioQueue_->Push(sample);
+    else
+      hr = audio_->Deliver(sample);
     sample->Release();
+    if (hr != S_OK) return hr;
     start = end;
     remaining -= converted;
   }
@@ -514,8 +528,13 @@ void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
     avcodec_flush_buffers(codec);
   }
   if (stopping_) return;
-  if (video_ != nullptr && video_->IsConnected()) videoQueue_->PushEndOfStream();
-  if (audio_ != nullptr && audio_->IsConnected()) audioQueue_->PushEndOfStream();
+  for (auto [pin, queue] : {std::pair{video_.get(), videoQueue_.get()}, std::pair{audio_.get(), audioQueue_.get()}}) {
+    if (pin == nullptr || !pin->IsConnected()) continue;
+    if (queued_)
+      queue->PushEndOfStream();
+    else
+      pin->DeliverEndOfStream();
+  }
 }
 
 void DeliveryQueue::Start() {

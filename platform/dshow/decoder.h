@@ -19,7 +19,8 @@ struct DecoderState;  // the FFmpeg side, in decoder.cpp
 
 // The samples of one output pin on their way downstream: a thread of the
 // pin's own delivers them, so that a renderer waiting for one stream's time
-// never holds up the demultiplexing of the other stream. The queue holds at
+// never holds up the demultiplexing of the other stream (used when both
+// streams are connected). The queue holds at
 // most what the pin's allocator has buffers for.
 class DeliveryQueue {
  public:
@@ -77,6 +78,7 @@ class MediaDecoder final : public CBaseFilter {
   std::unique_ptr<CBasePin> input_;
   std::unique_ptr<CBaseOutputPin> video_, audio_;  // while the input is open
   std::unique_ptr<DeliveryQueue> videoQueue_, audioQueue_;
+  bool queued_ = false;  // samples go through the queues (both streams connected)
   std::unique_ptr<DecoderState> state_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
