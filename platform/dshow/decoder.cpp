@@ -61,7 +61,10 @@ struct DecoderState {
   AVPacket* packet = nullptr;
   int width = 0, height = 0;
   REFERENCE_TIME frameTime = 400000;  // 25 frames a second unless the stream says
-  int sampleRate = 0, channels = 0;
+  int sampleRate = 0, channels = 0;  // the output's
+  // The input the resampler was set up for; frames that differ are skipped.
+  AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
+  int inChannels = 0;
   double duration = 0;
   int64_t startTime = 0;  // AV_TIME_BASE units
 
@@ -284,6 +287,10 @@ HRESULT MediaDecoder::OpenInput(IAsyncReader* reader, const CMediaType& type) {
         swr_free(&state->resampler);
       }
     }
+    if (state->resampler != nullptr) {
+      state->inFormat = state->audio->sample_fmt;
+      state->inChannels = channels;
+    }
     if (state->resampler == nullptr) {
       avcodec_free_context(&state->audio);
       state->audioIndex = -1;
@@ -431,6 +438,11 @@ HRESULT MediaDecoder::DeliverVideo(REFERENCE_TIME start, double rate) {
 HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
   DecoderState& s = *state_;
   if (audio_ == nullptr || !audio_->IsConnected()) return S_OK;
+  // A frame whose layout changed within the stream (damaged or odd files)
+  // would make the resampler read planes that are not there.
+  if (s.frame->format != s.inFormat || s.frame->ch_layout.nb_channels != s.inChannels ||
+      s.frame->sample_rate != s.sampleRate || s.frame->nb_samples <= 0 || s.frame->extended_data == nullptr)
+    return S_OK;
   const int blockAlign = s.channels * 2;
   int remaining = swr_get_out_samples(s.resampler, s.frame->nb_samples);
   bool first = true;

@@ -110,14 +110,23 @@ TEST(FilterGraph, RenderFileRefusesWhatItCannotOpenOrRead) {
   }
 }
 
-// A WAVE file rendered by the graph plays to its end on the virtual clock
-// (the renderer's waits move it on when nobody else does) and completes once.
-TEST(FilterGraph, ARenderedFilePlaysToCompletion) {
+// Files rendered by the graph play to their end on the virtual clock (the
+// renderers' waits move it on when nobody else does) and complete once: a
+// WAVE tone, and a damaged MPEG system stream the fuzzer found (whose sound
+// frames stop matching the resampler's set-up midway).
+TEST(FilterGraph, RenderedFilesPlayToCompletion) {
   testsupport::TempFolder folder("dshow-graph");
   const std::string wav = folder.Path("tone.wav");
   ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 -b 16 '" + wav + "' synth 0.3 sine 440").c_str()), 0);
+  const struct {
+    std::u16string path;
+    double duration;  // < 0: not checked
+  } kCases[] = {
+      {folder.WPath("tone.wav"), 0.3},
+      {std::u16string(TEST_MOVIES u"/audio-layout-change.mpg"), -1},
+  };
   WinportTestReset();
-  // The renderer needs an application window for DirectSound.
+  // The sound renderer needs an application window for DirectSound.
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"DshowTestWindow";
@@ -127,34 +136,42 @@ TEST(FilterGraph, ARenderedFilePlaysToCompletion) {
   ASSERT_NE(window, nullptr);
   SetForegroundWindow(window);
   WinportTestSetVirtualClock(true, 0);
-  IGraphBuilder* graph = NewGraph();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_EQ(graph->RenderFile(folder.WPath("tone.wav").c_str(), nullptr), S_OK);
-  IMediaPosition* position = Query<IMediaPosition>(graph, IID_IMediaPosition);
-  IMediaControl* control = Query<IMediaControl>(graph, IID_IMediaControl);
-  IMediaEvent* events = Query<IMediaEvent>(graph, IID_IMediaEvent);
-  IBasicAudio* audio = Query<IBasicAudio>(graph, IID_IBasicAudio);
-  double duration = 0;
-  ASSERT_EQ(position->get_Duration(&duration), S_OK);
-  EXPECT_NEAR(duration, 0.3, 0.01);
-  EXPECT_EQ(audio->put_Volume(-10000), S_OK);
-  long volume = 1;
-  EXPECT_EQ(audio->get_Volume(&volume), S_OK);
-  EXPECT_EQ(volume, -10000);
-  ASSERT_EQ(control->Run(), S_OK);
-  // Polled without a time-out: a timed wait here would move the virtual
-  // clock past the whole sound at once. The bound only catches a hang.
-  long code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (events->GetEvent(&code, &p1, &p2, 0) != S_OK && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(code, EC_COMPLETE);
-  EXPECT_GE(timeGetTime(), 300u) << "the sound's time has passed";
-  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "one completion only";
-  EXPECT_EQ(control->Stop(), S_OK);
-  for (IUnknown* u : std::initializer_list<IUnknown*>{position, control, events, audio}) u->Release();
-  EXPECT_EQ(graph->Release(), 0u);
+  for (const auto& c : kCases) {
+    IGraphBuilder* graph = NewGraph();
+    ASSERT_NE(graph, nullptr);
+    const HRESULT rendered = graph->RenderFile(c.path.c_str(), nullptr);
+    ASSERT_TRUE(rendered == S_OK || rendered == VFW_S_PARTIAL_RENDER) << std::hex << rendered;
+    IMediaPosition* position = Query<IMediaPosition>(graph, IID_IMediaPosition);
+    IMediaControl* control = Query<IMediaControl>(graph, IID_IMediaControl);
+    IMediaEvent* events = Query<IMediaEvent>(graph, IID_IMediaEvent);
+    IBasicAudio* audio = Query<IBasicAudio>(graph, IID_IBasicAudio);
+    double duration = 0;
+    ASSERT_EQ(position->get_Duration(&duration), S_OK);
+    if (c.duration >= 0) {
+      EXPECT_NEAR(duration, c.duration, 0.01);
+    }
+    EXPECT_EQ(audio->put_Volume(-10000), S_OK);
+    long volume = 1;
+    EXPECT_EQ(audio->get_Volume(&volume), S_OK);
+    EXPECT_EQ(volume, -10000);
+    const DWORD start = timeGetTime();
+    ASSERT_EQ(control->Run(), S_OK);
+    // Polled without a time-out: a timed wait here would move the virtual
+    // clock past the whole file at once. The bound only catches a hang.
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (events->GetEvent(&code, &p1, &p2, 0) != S_OK && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(code, EC_COMPLETE);
+    if (c.duration >= 0) {
+      EXPECT_GE(timeGetTime() - start, DWORD(c.duration * 1000) - 30) << "the sound's time passed";
+    }
+    EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "one completion only";
+    EXPECT_EQ(control->Stop(), S_OK);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{position, control, events, audio}) u->Release();
+    EXPECT_EQ(graph->Release(), 0u);
+  }
   WinportTestSetVirtualClock(false);
   DestroyWindow(window);
 }
