@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   # MPEG Layer III decoding behind the audio compression manager
   libmpg123-dev
+  # demuxing, decoding and colour conversion behind the movie filter graph
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   # audio tools whose files and decodes the audio tests compare against
   sox ffmpeg lame
   # the sample game's sounds: synthesised with sox, encoded with oggenc

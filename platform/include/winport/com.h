@@ -181,6 +181,20 @@ WINBASEAPI HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 WINBASEAPI HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 WINBASEAPI void WINAPI CoUninitialize(void);
 WINBASEAPI LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
+// Classes: CLSID_FilterGraph (dshow.h). Aggregation is not supported.
+#define CLSCTX_INPROC_SERVER 0x1
+#define CLSCTX_INPROC_HANDLER 0x2
+#define CLSCTX_INPROC (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)
+#ifndef REGDB_E_CLASSNOTREG
+#define REGDB_E_CLASSNOTREG WINPORT_HRESULT(0x80040154)
+#endif
+#ifndef CLASS_E_NOAGGREGATION
+#define CLASS_E_NOAGGREGATION WINPORT_HRESULT(0x80040110)
+#endif
+#ifdef __cplusplus
+WINBASEAPI HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                           LPVOID* ppv);
+#endif
 WINBASEAPI void WINAPI CoTaskMemFree(LPVOID pv);
 #ifdef __cplusplus
 WINBASEAPI HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease,

@@ -63,5 +63,12 @@ void WakeWaiters(KernelObject& object);
 // Waits for the objects (all of them, or the first signalled) on the
 // calling thread; the WAIT_* result.
 DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD timeout);
+// As WaitForObjects, with the time-out counted from `start` (a reading of
+// the platform clock) instead of from the call: the deadline is start +
+// timeout however late the call comes, also on the virtual clock. For the
+// platform's own schedulers, which compute a time-out from a clock reading.
+DWORD WaitForObjectsSince(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD start,
+                          DWORD timeout);
+DWORD WaitForSingleObjectSince(HANDLE handle, DWORD start, DWORD timeout);
 
 }  // namespace winport

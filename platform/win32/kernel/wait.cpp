@@ -95,14 +95,29 @@ void ClockNotifyWaiters() {
 }
 
 DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD timeout) {
+  return WaitForObjectsSince(objects, all, ClockNow(), timeout);
+}
+
+DWORD WaitForSingleObjectSince(HANDLE handle, DWORD start, DWORD timeout) {
+  auto o = LookupHandle(handle);
+  if (!o || !o->Waitable()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return WaitForObjectsSince({std::move(o)}, false, start, timeout);
+}
+
+DWORD WaitForObjectsSince(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD start,
+                          DWORD timeout) {
   const DWORD threadId = GetCurrentThreadId();
   const bool virt = ClockIsVirtual();
-  const DWORD start = ClockNow();
   const auto realStart = std::chrono::steady_clock::now();
+  // The part of the time-out that passed before the call.
+  const DWORD late = timeout == INFINITE ? 0 : std::min<DWORD>(DWORD(ClockNow() - start), timeout);
   std::unique_lock<std::mutex> lock(KernelLock());
   DWORD result = WAIT_TIMEOUT;
   if (TryComplete(objects, all, threadId, result)) return result;
-  if (timeout == 0) return WAIT_TIMEOUT;
+  if (timeout == 0 || (timeout != INFINITE && late >= timeout)) return WAIT_TIMEOUT;
 
   WaitRecord record;
   record.objects = &objects;
@@ -130,7 +145,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, 
       }
       record.cv.wait_until(lock, stallEnd);
     } else {
-      auto end = realStart + std::chrono::milliseconds(timeout);
+      auto end = realStart + std::chrono::milliseconds(timeout - late);
       if (std::chrono::steady_clock::now() >= end) break;
       record.cv.wait_until(lock, end);
     }

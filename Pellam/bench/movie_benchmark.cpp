@@ -1,0 +1,156 @@
+// bench/movie_benchmark:
+//  PlayIntoLayer: a 640×480 MPEG-1 movie (made by ffmpeg from its test
+//    pattern) played into a movie layer, headless, from a ".vek" archive:
+//    the renderer's waits move the virtual clock to each frame's time as soon
+//    as the frame before it is done, and the scripter thread draws the layer
+//    (with no destination: only the newest frame goes into its texture) until
+//    the movie is complete. Counter ratio_vs_ffmpeg: the process's CPU time
+//    per second of playback, against FFmpeg's libraries decoding the same
+//    file alone (every picture decoded and converted to BGRA) in the same run.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <windows.h>
+#include <winport/test_core.h>
+
+#include <velmoria/DebugInfo.h>
+#include <velmoria/Layers.h>
+#include <velmoria/Stream.h>
+
+#include "LayerEnvironment.h"
+#include "VekWriter.h"
+#include "testsupport/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSeconds = 4.0;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<uint8_t> out;
+  if (f == nullptr) return out;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+  std::fclose(f);
+  return out;
+}
+
+int IgnoreLog(const WCHAR*, const WCHAR*) { return 0; }
+
+// FFmpeg alone: CPU seconds to decode and convert every picture of the file.
+double FfmpegCpuSeconds(const std::string& path) {
+  const double begin = CpuSeconds();
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+  context->thread_count = 1;
+  avcodec_open2(context, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* scaler = nullptr;
+  std::vector<uint8_t> bgra;
+  auto drain = [&] {
+    while (avcodec_receive_frame(context, frame) == 0) {
+      scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                    frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      bgra.resize(size_t(frame->width) * frame->height * 4);
+      uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+      int stride[4] = {frame->width * 4, 0, 0, 0};
+      sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, stride);
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0) drain();
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(context, nullptr);
+  drain();
+  sws_freeContext(scaler);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return CpuSeconds() - begin;
+}
+
+void PlayIntoLayer(benchmark::State& state) {
+  testsupport::TempFolder work("movie-bench");
+  const std::string movie = work.Path("clip.mpg");
+  const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=" +
+                              std::to_string(int(kSeconds)) +
+                              " -c:v mpeg1video -q:v 4 -g 12 -bf 0 -f mpeg '" + movie + "'";
+  if (std::system(command.c_str()) != 0) {
+    state.SkipWithError("ffmpeg could not make the movie");
+    return;
+  }
+  work.Write("game/movie.vek", vekpack::BuildArchive({{u"clip.mpg", ReadAll(movie)}}, 1));
+  const fs::path saved = fs::current_path();
+  fs::current_path(work.Path("game"));
+  InitializeStream();
+  SetErrorCatcher(&IgnoreLog);
+  double player = 0, reference = 0;
+  {
+    glyphontest::LayerEnvironment env(PLUGIN_FOLDER u"/");
+    if (!env.ok) {
+      state.SkipWithError("no layer environment");
+    } else {
+      WinportTestSetVirtualClock(true, 0);
+      WinportTestSetWaitStall(1);  // each renderer wait moves the clock on at once
+      Layer* layer = CreateLayer(u"Movie", 0, 0, 640, 480);
+      for (auto _ : state) {
+        layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
+        const double begin = CpuSeconds();
+        layer->Invoke(layer, u"Play", 0, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (layer->Invoke(layer, u"IsComplete", 0, 0) == 0 && std::chrono::steady_clock::now() < end) {
+          layer->Draw(layer, nullptr, 0, 0, 640, 480, 0, 0, 640, 480);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        layer->Invoke(layer, u"Stop", 0, 0);
+        player += CpuSeconds() - begin;
+        layer->Invoke(layer, u"ClearFlag", 0, 0);
+        reference += FfmpegCpuSeconds(movie);
+      }
+      DestroyLayer(layer);
+      WinportTestSetWaitStall(100);
+      WinportTestSetVirtualClock(false);
+    }
+  }
+  TerminateStream();
+  fs::current_path(saved);
+  if (reference > 0) {
+    state.counters["cpu_per_second"] = player / double(state.iterations()) / kSeconds;
+    state.counters["ratio_vs_ffmpeg"] = player / reference;
+  }
+}
+
+BENCHMARK(PlayIntoLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
