@@ -89,7 +89,7 @@ void Start(GameContext* game, ScenarioContext* s, uint32_t now) {
   }
   DestroyLayerSlot(s->mapIconsLayer);
   s->mapIconsLayer = CreatePictureLayer("system/map_p.png");
-  std::memcpy(s->mapIconRects, kMapRects, sizeof kMapRects);
+  SetMapRects(s);
   s->mapHover = s->mapSelected = 0;
   s->mapFlag = 0;
   s->windowVisible = 0;
@@ -163,6 +163,8 @@ void Result(GameContext* game, ScenarioContext* s) {
 }
 
 }  // namespace
+
+void SetMapRects(ScenarioContext* s) { std::memcpy(s->mapIconRects, kMapRects, sizeof kMapRects); }
 
 int CharacterLevel(const GameContext* game, int character) {
   if (character < 1 || character > 3) return 0;

@@ -21,17 +21,6 @@ void UpdateTitleScreen(GameContext*, ScreenObject*) {}
 // Until the screens the window menu opens exist, each hands the game back to
 // the mode that opened it on its first update, undoing what opening it
 // changed, so a button never leaves the player in an empty screen.
-void UpdateSaveScreen(GameContext* game, ScreenObject*) {
-  if (ScenarioContext* scenario = Host().scenario) {
-    scenario->windowVisible = scenario->savedWindowVisible;
-    scenario->timePanelVisible = scenario->savedTimePanelVisible;
-  }
-  game->mode = game->returnMode;
-}
-void UpdateLoadScreen(GameContext* game, ScreenObject*) {
-  if (ScenarioContext* scenario = Host().scenario) scenario->openedFromScene = 0;
-  game->mode = game->returnMode;
-}
 void UpdateConfigScreen(GameContext* game, ScreenObject*) {
   if (ScenarioContext* scenario = Host().scenario) scenario->openedFromScene = 0;
   game->mode = game->returnMode;
@@ -39,19 +28,13 @@ void UpdateConfigScreen(GameContext* game, ScreenObject*) {
 void UpdateExitMenu(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateBacklogScreen(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateOpeningMovie(GameContext*, ScreenObject*) {}
-void UpdateQuickSaveDialog(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
-void UpdateQuickLoadDialog(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateCgGallery(GameContext*, ScreenObject*) {}
 void UpdateMusicRoom(GameContext*, ScreenObject*) {}
 void UpdateSceneReplay(GameContext*, ScreenObject*) {}
 void UpdateCreditRoll(GameContext*, ScreenObject*) {}
-void DrawSaveScreen(GameContext*, ScreenObject*) {}
-void DrawLoadScreen(GameContext*, ScreenObject*) {}
 void DrawConfigScreen(GameContext*, ScreenObject*) {}
 void DrawVoiceVolumePanel(GameContext*, ScreenObject*) {}
 void DrawBacklogScreen(GameContext*, ScreenObject*) {}
-void DrawQuickSaveDialog(GameContext*, ScreenObject*) {}
-void DrawQuickLoadDialog(GameContext*, ScreenObject*) {}
 void DrawCgGallery(GameContext*, ScreenObject*) {}
 void DrawMusicRoom(GameContext*, ScreenObject*) {}
 void DrawSceneReplay(GameContext*, ScreenObject*) {}

@@ -346,12 +346,13 @@ constexpr OpcodeTable kOpcodes = MakeTable();
 
 }  // namespace
 
-char* LoadScenario(GameContext* game, ScenarioContext* scenario, const char* name) {
-  scenario->scriptBuffer.reset();
-  std::memset(game->scriptName, 0, kScriptNameBytes);
-  std::strncpy(game->scriptName, name, kScriptNameBytes - 1);
+namespace {
 
-  const std::string path = std::string("script/") + game->scriptName;
+// "script/" + name as the loader reads it: the file through the engine's
+// streams with the load transform applied, and one zero byte behind it.
+// A file that cannot be opened, is empty or too large is size 0.
+std::unique_ptr<char[]> ReadScenarioFile(const char* name, uint32_t* loadedSize) {
+  const std::string path = std::string("script/") + name;
   const std::u16string wide = ToWideString(path.c_str());
   StreamHandle* handle = OpenStream(reinterpret_cast<const WCHAR*>(wide.c_str()), StreamRead);
   uint32_t size = 0;
@@ -364,12 +365,56 @@ char* LoadScenario(GameContext* game, ScenarioContext* scenario, const char* nam
   if (handle != nullptr && size != 0) size = handle->Read(handle, buffer.get(), size);
   CloseStream(handle);
   for (uint32_t i = 0; i < size; ++i) buffer[i] = static_cast<char>(DecodeScenarioByte(static_cast<uint8_t>(buffer[i])));
+  *loadedSize = size;
+  return buffer;
+}
 
-  scenario->scriptBuffer = std::move(buffer);
+// The offset of the command after the one at `offset`, or 0 when no whole
+// command of a known opcode is there (the checks StepScenario makes).
+uint32_t NextCommandOffset(const char* script, uint32_t size, uint32_t offset) {
+  if (offset >= size) return 0;
+  const OpcodeEntry& entry = kOpcodes.entries[static_cast<uint8_t>(script[offset])];
+  const uint32_t remaining = size - offset;
+  if (entry.handler == nullptr || remaining < 4) return 0;
+  const uint32_t length = static_cast<uint8_t>(script[offset + 1]);
+  const uint32_t fixed = 4u + 4u * entry.dwords;
+  if (length < 4 || length < fixed || remaining < length) return 0;
+  ScenarioCommand command = {};
+  std::memcpy(&command, script + offset, fixed < sizeof command ? fixed : sizeof command);
+  const uint32_t text = TextLength(command, entry.text);
+  if (remaining - length < text) return 0;
+  return offset + length + text;
+}
+
+}  // namespace
+
+char* LoadScenario(GameContext* game, ScenarioContext* scenario, const char* name) {
+  scenario->scriptBuffer.reset();
+  std::memset(game->scriptName, 0, kScriptNameBytes);
+  std::strncpy(game->scriptName, name, kScriptNameBytes - 1);
+
+  uint32_t size = 0;
+  scenario->scriptBuffer = ReadScenarioFile(game->scriptName, &size);
   scenario->scriptBase = scenario->commandPointer = scenario->resumePoint = scenario->scriptBuffer.get();
   Loaded.buffer = scenario->scriptBuffer.get();
   Loaded.size = size;
   return scenario->scriptBase;
+}
+
+bool IsScenarioCommandStart(const char* name, int32_t offset) {
+  char cut[kScriptNameBytes] = {};
+  std::strncpy(cut, name, kScriptNameBytes - 1);
+  uint32_t size = 0;
+  const std::unique_ptr<char[]> script = ReadScenarioFile(cut, &size);
+  if (offset < 0 || static_cast<uint32_t>(offset) >= size) return false;
+  uint32_t at = 0;
+  while (at < static_cast<uint32_t>(offset)) {
+    at = NextCommandOffset(script.get(), size, at);
+    if (at == 0) return false;
+  }
+  // The command there must be whole too: resuming on a broken one would
+  // only end the story.
+  return at == static_cast<uint32_t>(offset) && NextCommandOffset(script.get(), size, at) != 0;
 }
 
 uint32_t LoadedScenarioSize(const ScenarioContext* scenario) {

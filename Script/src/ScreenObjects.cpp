@@ -5,6 +5,8 @@
 #include "GameContext.h"
 #include "Host.h"
 #include "LayerRules.h"
+#include "QuickSave.h"
+#include "SavePages.h"
 #include "ScreenPattern.h"
 #include "Settings.h"
 
@@ -25,7 +27,13 @@ void Teardown(ScreenKind kind, ScreenObject* object) {
     object->movieLayer->Invoke(object->movieLayer, u"Stop", 0, 0);
   DestroyLayerPointer(&object->movieLayer);
   DestroyLayerPointer(&object->buttons);
-  if (kind == kScreenQuickLoad) ReleaseLayerSlot(Host().game, kScreenBaseSlot);
+  if (kind == kScreenSave) DestroySaveScreen();
+  if (kind == kScreenLoad) DestroyLoadScreen();
+  if (kind == kScreenQuickSave) DestroyQuickSaveDialog();
+  if (kind == kScreenQuickLoad) {
+    DestroyQuickLoadDialog();
+    ReleaseLayerSlot(Host().game, kScreenBaseSlot);
+  }
 }
 
 void Free(ScreenKind kind) {

@@ -52,9 +52,13 @@ constexpr int kTopicCount = 10;
 constexpr int kTopicRounds = 3;
 // The topic names, row n - 1 for topic n (Shift-JIS).
 extern const char* const TopicNameTable[kTopicCount];
+// The ten topic rectangles into topicRects.
+void SetTopicRects(ScenarioContext* scenario);
 
 // ---- Map (Map.cpp) ----
 constexpr int kMapDestinations = 6;
+// Both maps' destination rectangles into mapIconRects.
+void SetMapRects(ScenarioContext* scenario);
 // The level 0-3 of character 1-3 from scenario variable 100 + 10 x c: 0 or
 // less 0, 1-19 1, 20-59 2, 60 and more 3. Any other character is level 0
 // and reads no variable.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "velmoria/Display.h"
 #include "velmoria/Stream.h"
 
@@ -54,28 +55,6 @@ uint32_t ReadUpTo(StreamHandle* stream, uint8_t* buffer, uint32_t size) {
     total += got;
   }
   return total;
-}
-
-// Writes every byte of the block to the temporary file and closes it; false
-// when any byte did not go out.
-bool WriteTemporaryFile(const SettingsBlock& block) {
-  const HANDLE file = CreateFileW(kSettingsTemporaryPath, GENERIC_WRITE, 0,
-                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
-  uint32_t total = 0;
-  bool complete = true;
-  while (total < kBlockSize) {
-    DWORD written = 0;
-    if (!WriteFile(file, bytes + total, kBlockSize - total, &written, nullptr) || written == 0 ||
-        written > kBlockSize - total) {
-      complete = false;
-      break;
-    }
-    total += written;
-  }
-  if (!CloseHandle(file)) complete = false;
-  return complete;
 }
 
 void ReportWriteFailure() {
@@ -135,14 +114,7 @@ bool SaveConfig() {
   // engine's streams read "save/config.dat" from. The folder may exist
   // already; a failure to make it shows at the open.
   CreateDirectoryW(u"save", nullptr);
-  bool saved = WriteTemporaryFile(Settings);
-  if (saved) {
-    saved = MoveFileExW(kSettingsTemporaryPath,
-                        kSettingsPath,
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-  }
-  if (!saved) {
-    DeleteFileW(kSettingsTemporaryPath);
+  if (!ReplaceFileAtomically(kSettingsPath, kSettingsTemporaryPath, &Settings, kBlockSize)) {
     ReportWriteFailure();
     return false;
   }

@@ -90,7 +90,7 @@ void Start(ScenarioContext* s, uint32_t now) {
   s->topicBaseLayer = CreatePictureLayer("system/topics.bmp");
   DestroyLayerSlot(s->topicIconsLayer);
   s->topicIconsLayer = CreatePictureLayer("system/topics_p.png");
-  std::memcpy(s->topicRects, kTopicRects, sizeof kTopicRects);
+  SetTopicRects(s);
   s->topicAlpha = 0;
   s->topicFlag = 0;
   s->topicsVisible = 1;
@@ -190,6 +190,8 @@ const char* const TopicNameTable[kTopicCount] = {
     "\x89\x5C\x98\x62",                  // 噂話
     "\x90\x69\x98\x48",                  // 進路
 };
+
+void SetTopicRects(ScenarioContext* s) { std::memcpy(s->topicRects, kTopicRects, sizeof kTopicRects); }
 
 void StepWaitingDots(ScenarioContext* s, uint32_t now) {
   if (uint32_t(now - static_cast<uint32_t>(s->dotsTime)) <= kDotsStepMs) return;

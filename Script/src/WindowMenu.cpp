@@ -8,11 +8,11 @@
 #include "GameContext.h"
 #include "Input.h"
 #include "ModeNumbers.h"
+#include "SaveGame.h"
 #include "ScenarioContext.h"
 #include "SceneDraw.h"
 #include "Settings.h"
 #include "SoundChannel.h"
-#include "velmoria/Stream.h"
 
 namespace {
 
@@ -34,21 +34,12 @@ enum MenuButton : int {
 constexpr int kButtonCount = 11;
 
 constexpr char kClickSound[] = "sys_a002";
-constexpr char16_t kQuickSavePath[] = u"save/q_savedata.dat";
 
 int HitButton(const ScenarioContext* scenario, int x, int y) {
   for (int i = 0; i < kButtonCount; ++i) {
     if (PtInRect(&scenario->menuHitRects[i], POINT{x, y})) return i + 1;
   }
   return kNoButton;
-}
-
-// Whether the quick-save file can be read; the stream is closed at once.
-bool QuickSaveExists() {
-  StreamHandle* stream = OpenStream(reinterpret_cast<const WCHAR*>(kQuickSavePath), StreamRead);
-  if (stream == nullptr) return false;
-  CloseStream(stream);
-  return true;
 }
 
 // Buttons that do not react now count as not hovered. The quick-save file
@@ -65,7 +56,7 @@ bool Disabled(const GameContext* game, const ScenarioContext* scenario, int butt
     case kSkipButton: return scenario->skipMode != 0;
     case kAutoButton: return scenario->autoMode != 0;
     case kVoiceButton: return scenario->voiceName[0] == '\0';
-    case kQuickLoadButton: return !QuickSaveExists();
+    case kQuickLoadButton: return !HasQuickSave();
     default: return false;
   }
 }

@@ -239,14 +239,13 @@ TEST_F(HostTest, ScreenObjectsAreMadeAndFreedOnTheirFrames) {
 }
 
 TEST_F(HostTest, QuickLoadTeardownReleasesTheBaseSlotOnce) {
-  // Until the dialog is built it hands back to the return mode on its first
-  // update, so its object is made and torn down within one frame.
-  OpenScreenBase(&Game(), "system/asExit.png");
-  ASSERT_NE(LayerSlots[kScreenBaseSlot], nullptr);
   Game().mode = 27;
   Game().returnMode = 2;
+  Frame();  // the dialog opens: its base goes into slot 10
+  ASSERT_NE(ScreenObjectOf(kScreenQuickLoad), nullptr);
+  ASSERT_NE(LayerSlots[kScreenBaseSlot], nullptr);
+  Game().mode = 2;
   Frame();
-  EXPECT_EQ(Game().mode, 2);
   EXPECT_EQ(ScreenObjectOf(kScreenQuickLoad), nullptr);
   EXPECT_EQ(LayerSlots[kScreenBaseSlot], nullptr);
   EXPECT_EQ(Game().slotDstW[kScreenBaseSlot], 0);

@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <testsupport/TempFolder.h>
 #include <windows.h>
 
 #include "FakeEngine.h"
@@ -33,8 +40,48 @@ using List = std::vector<std::string>;
 constexpr DWORD kStart = 7000;
 constexpr int kSeVolume = 64;
 constexpr int kVoiceVolumes[5] = {11, 22, 33, 44, 55};
-constexpr char16_t kQuickSaveFile[] = u"save/q_savedata.dat";
-constexpr char kQuickSaveOpen[] = "OpenStream save/q_savedata.dat";
+constexpr char kQuickSaveFile[] = "save/q_savedata.dat";
+
+// Opens and closes (without a write) of the quick-save file in the game
+// folder's "save/" since the last call, seen by the kernel's file
+// notifications (each is reported before the call that made it returns).
+class QuickSaveOpens {
+ public:
+  explicit QuickSaveOpens(const std::string& folder) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE), 0);
+  }
+  ~QuickSaveOpens() {
+    if (fd_ >= 0) close(fd_);
+  }
+  struct Counts {
+    int opens = 0;
+    int closes = 0;
+    int writes = 0;
+  };
+  Counts Take() {
+    Counts counts;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string(event->name) == "q_savedata.dat") {
+          counts.opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+          counts.closes += (event->mask & IN_CLOSE_NOWRITE) != 0 ? 1 : 0;
+          counts.writes += (event->mask & IN_CLOSE_WRITE) != 0 ? 1 : 0;
+        }
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    return counts;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // The buttons as the message window shows them: hit rectangle in frame
 // coordinates and the size of its picture on the menu sheet.
@@ -72,7 +119,14 @@ class WindowMenuTest : public testing::Test {
     fakeengine::PutSound(u"se/sys_a002.ogg", 120);
     fakeengine::PutSound(u"se/click.ogg", 120);
     fakeengine::PutSound(u"voice/aoi_001.ogg", 1500);
-    fakeengine::PutFile(kQuickSaveFile, std::vector<uint8_t>(64, 0x5A));
+    // The game folder is the current directory; the quick save is a file there.
+    folder = std::make_unique<testsupport::TempFolder>("dawnlace-menu");
+    folder->Write(kQuickSaveFile, std::vector<uint8_t>(64, 0x5A));
+    char* current = getcwd(nullptr, 0);
+    ASSERT_NE(current, nullptr);
+    oldDirectory = current;
+    free(current);
+    ASSERT_EQ(chdir(folder->path().c_str()), 0);
     ResetConfig();
     Settings.seVolume = kSeVolume;
     for (int g = 0; g < 5; ++g) Settings.voiceVolume[g] = kVoiceVolumes[g];
@@ -108,6 +162,8 @@ class WindowMenuTest : public testing::Test {
     EXPECT_EQ(fakeengine::LiveSoundCount(), 0);
     EXPECT_EQ(fakeengine::OpenStreamCount(), 0);
     EXPECT_EQ(fakeengine::Misuses(), 0) << fakeengine::CallText();
+    EXPECT_EQ(chdir(oldDirectory.c_str()), 0);
+    folder.reset();
   }
   void Fresh() {
     TearDown();
@@ -161,6 +217,8 @@ class WindowMenuTest : public testing::Test {
   std::unique_ptr<GameContext> game;
   ScenarioContext* scenario = nullptr;
   std::string menu;
+  std::unique_ptr<testsupport::TempFolder> folder;
+  std::string oldDirectory;
 };
 
 // ---- Hit test and highlight ----
@@ -293,8 +351,12 @@ TEST_F(WindowMenuTest, DisabledButtonsNeitherHighlightNorAct) {
       {"skip on", [](GameContext*, ScenarioContext* s) { s->skipMode = 1; }, {1}},
       {"auto on", [](GameContext*, ScenarioContext* s) { s->autoMode = 1; }, {2}},
       {"no voice", [](GameContext*, ScenarioContext* s) { std::memset(s->voiceName, 0, 256); }, {10}},
-      {"no quick save", [](GameContext*, ScenarioContext*) { fakeengine::RemoveFile(kQuickSaveFile); }, {4}},
-      {"quick save unreadable", [](GameContext*, ScenarioContext*) { fakeengine::FailOpen(kQuickSaveFile, 1, 100); },
+      {"no quick save", [](GameContext*, ScenarioContext*) { std::remove(kQuickSaveFile); }, {4}},
+      {"quick save unreadable",
+       [](GameContext*, ScenarioContext*) {
+         std::remove(kQuickSaveFile);
+         mkdir(kQuickSaveFile, 0755);  // a folder of that name cannot be read as a file
+       },
        {4}},
       {"replay with skip, auto and no voice",
        [](GameContext*, ScenarioContext* s) {
@@ -349,18 +411,17 @@ TEST_F(WindowMenuTest, TheQuickSaveFileIsLookedForOnlyUnderThePointer) {
     SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
     Fresh();
     scenario->replayMode = c.replay;
+    QuickSaveOpens watch(folder->Path("save"));
     int opens = 0;
     for (int frame = 0; frame < 30; ++frame) {
-      const List calls = Frame(c.x, c.y);
-      opens += Count(calls, kQuickSaveOpen);
-      for (const std::string& call : calls) {
-        if (call.find(kQuickSaveOpen) != std::string::npos) {
-          EXPECT_EQ(call.rfind("OpenStream save/q_savedata.dat 1 -> S", 0), 0u) << "opened for reading: " << call;
-        }
-      }
-      EXPECT_EQ(fakeengine::OpenStreamCount(), 0) << "closed at once";
+      Frame(c.x, c.y);
+      const QuickSaveOpens::Counts counts = watch.Take();
+      opens += counts.opens;
+      EXPECT_EQ(counts.closes, counts.opens) << "closed at once";
+      EXPECT_EQ(counts.writes, 0) << "opened for reading";
     }
-    EXPECT_EQ(opens, 30 * c.opensPerFrame) << fakeengine::CallText();
+    EXPECT_EQ(opens, 30 * c.opensPerFrame);
+    EXPECT_EQ(folder->Read(kQuickSaveFile), std::vector<uint8_t>(64, 0x5A)) << "only read";
   }
 }
 
@@ -444,10 +505,10 @@ TEST_F(WindowMenuTest, EachButtonsScreenHandsTheGameBackOnItsFirstUpdate) {
     ScreenKind kind;
   };
   const Case cases[] = {
-      {3, 3, 26, kScreenQuickSave}, {4, 3, 27, kScreenQuickLoad}, {5, 3, 9, kScreenSave},
-      {6, 3, 10, kScreenLoad},      {7, 3, 11, kScreenConfig},    {8, 3, 13, kScreenBacklog},
-      {9, 3, 12, kScreenExitMenu},  {5, 6, 9, kScreenSave},       {7, 8, 11, kScreenConfig},
-      {6, 7, 10, kScreenLoad},
+      {7, 3, 11, kScreenConfig},
+      {8, 3, 13, kScreenBacklog},
+      {9, 3, 12, kScreenExitMenu},
+      {7, 8, 11, kScreenConfig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("button " + std::to_string(c.button) + " from mode " + std::to_string(c.startMode));
@@ -473,9 +534,9 @@ TEST_F(WindowMenuTest, UnbuiltScreensReturnAtOnceAndUndoWhatOpeningThemSet) {
     bool restoresVisibility, clearsOpened;
   };
   const Case cases[] = {
-      {9, kScreenSave, true, false},        {10, kScreenLoad, false, true},   {11, kScreenConfig, false, true},
-      {12, kScreenExitMenu, false, false},  {13, kScreenBacklog, false, false}, {26, kScreenQuickSave, false, false},
-      {27, kScreenQuickLoad, false, false},
+      {11, kScreenConfig, false, true},
+      {12, kScreenExitMenu, false, false},
+      {13, kScreenBacklog, false, false},
   };
   for (const Case& c : cases) {
     for (uint8_t back : {3, 6, 8}) {

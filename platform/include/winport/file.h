@@ -161,6 +161,10 @@ WINBASEAPI BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
 WINBASEAPI BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod);
 WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
+// Puts everything written through the handle on disk (fsync). The handle
+// must have been opened for writing; a failure of the disk is
+// ERROR_WRITE_FAULT, a full one ERROR_DISK_FULL.
+WINBASEAPI BOOL WINAPI FlushFileBuffers(HANDLE hFile);
 
 // Renames a file or folder. With MOVEFILE_REPLACE_EXISTING an existing
 // file of the new name is replaced in one step (rename(2)): a reader sees

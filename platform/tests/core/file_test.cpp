@@ -369,6 +369,39 @@ TEST_F(Win32File, ReplaceThroughAFolderSpelledInAnotherCase) {
 }
 
 // Successful calls leave the thread's error code as it was.
+// A flush needs a handle open for writing; the bytes written before it are
+// in the file.
+TEST_F(Win32File, FlushFileBuffersNeedsAWritableHandle) {
+  HANDLE reader = CreateFileW(P("Dir/File.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  HANDLE closed = CreateFileW(P("Dir/b.dat").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(closed, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CloseHandle(closed));
+  struct Case { const char* what; HANDLE handle; DWORD error; };
+  const Case failures[] = {
+      {"read-only handle", reader, ERROR_ACCESS_DENIED},
+      {"closed handle", closed, ERROR_INVALID_HANDLE},
+      {"no handle", INVALID_HANDLE_VALUE, ERROR_INVALID_HANDLE},
+      {"null handle", nullptr, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : failures) {
+    SetLastError(kSentinel);
+    EXPECT_FALSE(FlushFileBuffers(c.handle)) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  EXPECT_TRUE(CloseHandle(reader));
+
+  HANDLE writer = CreateFileW(P("Dir/flushed.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(writer, "abc", 3, &done, nullptr));
+  SetLastError(kSentinel);
+  EXPECT_TRUE(FlushFileBuffers(writer));
+  EXPECT_EQ(GetLastError(), kSentinel);
+  EXPECT_EQ(dir.Read("Dir/flushed.bin"), (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_TRUE(CloseHandle(writer));
+}
+
 TEST_F(Win32File, SuccessLeavesTheErrorCodeAlone) {
   HANDLE file = CreateFileW(P("Dir/File.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                             nullptr);
@@ -386,6 +419,7 @@ TEST_F(Win32File, SuccessLeavesTheErrorCodeAlone) {
       {"GetFileAttributesW", [&] { return GetFileAttributesW(P("dir/file.txt").c_str()) != INVALID_FILE_ATTRIBUTES; }},
       {"ReadFile", [&] { return ReadFile(file, buffer, sizeof buffer, &done, nullptr) != FALSE; }},
       {"WriteFile", [&] { return WriteFile(file, "x", 1, &done, nullptr) != FALSE; }},
+      {"FlushFileBuffers", [&] { return FlushFileBuffers(file) != FALSE; }},
       {"SetFilePointerEx", [&] { return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != FALSE; }},
       {"GetFileSizeEx", [&] { return GetFileSizeEx(file, &size) != FALSE; }},
       {"CloseHandle", [&] { return CloseHandle(file) != FALSE; }},

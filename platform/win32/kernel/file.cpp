@@ -320,6 +320,21 @@ WINBASEAPI BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   return TRUE;
 }
 
+WINBASEAPI BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+  std::shared_ptr<FileObject> f = FindObjectOrFail<FileObject>(hFile);
+  if (!f) return FALSE;
+  if (!f->canWrite) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  while (::fsync(f->fd) != 0) {
+    if (errno == EINTR) continue;
+    SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Any length: a buffer too small (or none) gets nothing and the size
 // needed, the terminator included; success returns the length without it.
 WINBASEAPI DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
