@@ -57,8 +57,8 @@ constexpr Point kRest{400, 120};
 // a good many frames apart.
 std::string Click(int ms, Point p) {
   const std::string at = " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-  return std::to_string(ms) + " move" + at + std::to_string(ms + 300) + " down left" + at +
-         std::to_string(ms + 400) + " up left" + at;
+  return std::to_string(ms) + " move" + at + std::to_string(ms + 150) + " down left" + at +
+         std::to_string(ms + 250) + " up left" + at;
 }
 
 std::string RightClick(int ms, Point p) {
@@ -87,24 +87,24 @@ struct Way {
 std::string SaveInSlot(int ms, bool second, int* end) {
   // The save screen (its fades end at once with the starting settings),
   // a slot, yes; the right button then leaves the screen.
-  *end = ms + 5000;
-  return Click(ms, kSaveButton) + Click(ms + 1000, second ? kSecondSlot : kFirstSlot) + Click(ms + 2000, kYes) +
-         RightClick(ms + 3500, kRest);
+  *end = ms + 3000;
+  return Click(ms, kSaveButton) + Click(ms + 600, second ? kSecondSlot : kFirstSlot) + Click(ms + 1200, kYes) +
+         RightClick(ms + 2000, kRest);
 }
 
 std::string LoadFirstSlot(int ms, int* end) {
-  *end = ms + 3000;
-  return Click(ms, kLoadButton) + Click(ms + 1000, kFirstSlot) + Click(ms + 2000, kYes);
+  *end = ms + 2000;
+  return Click(ms, kLoadButton) + Click(ms + 600, kFirstSlot) + Click(ms + 1200, kYes);
 }
 
 std::string QuickSave(int ms, bool, int* end) {
-  *end = ms + 3000;
-  return Click(ms, kQuickSaveButton) + Click(ms + 1000, kYes);
+  *end = ms + 2000;
+  return Click(ms, kQuickSaveButton) + Click(ms + 600, kYes);
 }
 
 std::string QuickLoad(int ms, int* end) {
-  *end = ms + 3000;
-  return Click(ms, kQuickLoadButton) + Click(ms + 1000, kYes);
+  *end = ms + 2000;
+  return Click(ms, kQuickLoadButton) + Click(ms + 600, kYes);
 }
 
 void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
@@ -116,11 +116,11 @@ const Way kWays[] = {
 
 // Control held from the start reaches the first choice in about five
 // seconds of the story; it is released well after.
-constexpr int kControlUpMs = 6500;
-constexpr int kChoiceFrameMs = 7500;
+constexpr int kControlUpMs = 5500;
+constexpr int kChoiceFrameMs = 6000;
 constexpr uint16_t kBackdatedYear = 2001;
 // The first message waits in the window by then.
-constexpr int kFirstMessageMs = 1500;
+constexpr int kFirstMessageMs = 1000;
 
 // The settings the runs start from: text at once, skip passing unread
 // messages, no voices, short fades.
@@ -218,7 +218,7 @@ TEST_P(SaveRun, ALoadInANewRunBringsBackTheChoiceAsItWasSaved) {
   int end = 0;
   std::string input = "300 keydown control\n" + std::to_string(kControlUpMs) + " keyup control\n" +
                       Frame(kChoiceFrameMs, kRest, choice) + way.save(kChoiceFrameMs + 500, false, &end);
-  input += Frame(end + 1000, kRest, afterSave) + gamerun::QuitWithYesAt(end + 1500);
+  input += Frame(end + 500, kRest, afterSave) + gamerun::QuitWithYesAt(end + 600);
   ASSERT_NO_FATAL_FAILURE(RunGame(folder, game, input));
   const std::vector<uint8_t> choiceFrame = Pixels(choice);
   ExpectSameFrame(choiceFrame, Pixels(afterSave), "back from saving");
@@ -243,10 +243,10 @@ TEST_P(SaveRun, ALoadInANewRunBringsBackTheChoiceAsItWasSaved) {
   // The second run: the story from its start, a load at its first message,
   // the choice's frame, a second save.
   input = way.load(kFirstMessageMs, &end);
-  const int loadedMs = end + 2000;
+  const int loadedMs = end + 1000;
   input += Frame(loadedMs, kRest, loaded);
   input += way.save(loadedMs + 500, true, &end);
-  input += gamerun::QuitWithYesAt(end + 500);
+  input += gamerun::QuitWithYesAt(end);
   ASSERT_NO_FATAL_FAILURE(RunGame(folder, game, input));
   ExpectSameFrame(choiceFrame, Pixels(loaded), "after the load");
   const std::vector<uint8_t> secondSave = testsupport::ReadWholeFile((game / way.secondFile).string());
