@@ -53,3 +53,47 @@ samplegame_sound(se se01
   PIECES "synth 0.08 triangle 1568 sine 3136 fade q 0.002 0.08 0.05"
          "synth 0.22 triangle 2093 sine 4186 fade q 0.002 0.22 0.2"
   EFFECTS reverb 35 gain -n -5)
+
+# The screens' cancel and back button: a soft falling pair of notes.
+samplegame_sound(se sys_c001
+  PIECES "synth 0.06 triangle 1175 sine 2350 fade q 0.002 0.06 0.05"
+         "synth 0.12 triangle 784 sine 1568 fade q 0.002 0.12 0.1"
+  EFFECTS reverb 15 gain -n -6)
+
+# The save and load screens' voices: the save screen's greetings (sva), the
+# line after a save (svb) and the load screen's greetings (lda), short
+# phrases of one bright voice. A syllable "V:F:T:S" is vowel V gliding from
+# F to T semitones above the voice's pitch over S hundredths of a second;
+# each phrase follows the vowels of its line.
+set(screen_vowel_a "equalizer 800 1.5q +12 equalizer 1250 1.5q +9")
+set(screen_vowel_i "equalizer 320 1.5q +10 equalizer 2500 1.5q +12")
+set(screen_vowel_u "equalizer 350 1.5q +12 equalizer 900 1.5q +8")
+set(screen_vowel_e "equalizer 500 1.5q +11 equalizer 1900 1.5q +10")
+set(screen_vowel_o "equalizer 520 1.5q +12 equalizer 900 1.5q +9")
+function(screen_voice name)
+  set(pieces)
+  foreach(syllable IN LISTS ARGN)
+    string(REPLACE ":" ";" parts "${syllable}")
+    list(GET parts 0 vowel)
+    list(GET parts 1 from)
+    list(GET parts 2 to)
+    list(GET parts 3 length)
+    if(length GREATER_EQUAL 100 OR length LESS 10)
+      message(FATAL_ERROR "screen_voice: syllable ${syllable} of ${name} is not 0.1 to 0.99 s")
+    endif()
+    math(EXPR from "${from} - 5")  # the voice's pitch: five semitones under A4
+    math(EXPR to "${to} - 5")
+    math(EXPR fall "${length} * 2 / 3")
+    list(APPEND pieces "synth 0.${length} sawtooth %${from}:%${to} lowpass 3200 ${screen_vowel_${vowel}} fade h 0.03 0.${length} 0.${fall} vol 0.3 pad 0 0.02")
+  endforeach()
+  samplegame_sound(se ${name} PIECES ${pieces} EFFECTS highpass 140 gain -6 reverb 15 gain -n -3)
+endfunction()
+screen_voice(sva0001 o:0:1:12 o:1:1:12 i:1:2:12 e:2:3:14 e:3:3:12 u:2:2:12 u:2:4:12 u:4:7:24)  # どこにセーブする？
+screen_voice(sva0002 e:1:2:14 e:2:2:12 u:2:1:12 i:1:2:12 e:2:1:12 o:1:3:12 u:3:6:24)        # セーブしておく？
+screen_voice(sva0003 i:0:2:12 o:2:2:14 u:2:1:12 i:1:2:12 o:2:3:16 o:3:2:12 a:2:0:26)        # 記録しようか
+screen_voice(svb0001 e:2:3:14 e:3:3:12 u:3:2:12 i:2:3:12 a:3:2:14 o:2:-1:28)                # セーブしたよ
+screen_voice(svb0002 a:1:3:14 o:3:2:12 o:2:2:12 i:2:3:12 a:3:2:12 a:2:1:12 a:1:2:12 e:2:-1:28)  # ちゃんと残したからね
+screen_voice(svb0003 i:2:4:12 o:4:3:14 u:3:3:12 a:3:4:14 a:4:4:12 o:4:2:12 u:2:5:22)        # 記録完了！
+screen_voice(lda0001 o:0:1:12 o:1:1:12 a:1:2:12 a:2:2:12 a:2:3:12 i:3:2:12 e:2:2:12 u:2:5:24)  # どこから始める？
+screen_voice(lda0002 u:1:2:12 u:2:2:12 i:2:3:14 a:3:2:12 a:2:2:12 a:2:1:12 e:1:-1:28)      # 続きからだね
+screen_voice(lda0003 o:0:1:14 o:1:2:12 i:2:3:12 e:3:2:12 i:2:1:12 e:1:-1:26)                # 思い出して

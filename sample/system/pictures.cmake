@@ -227,3 +227,4 @@ samplegame_picture(system t_icon_cg.png
 include(${CMAKE_CURRENT_LIST_DIR}/choice.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/interlude.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/topicmap.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/save.cmake)

@@ -112,7 +112,9 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
 // The interludes' pictures at the sizes the game draws them: the phone and
 // its mails, the message image and its band, the eye-catch sheets (PNG),
 // and the full-frame 24-bit bitmaps of the two eye-catch screens and the
-// topic board.
+// topic board. The same for the save and load screens and the quick
+// dialogs: the two bases are bitmaps, their sheets, the slot numbers, the
+// date's glyphs and the event pictures' samples PNG.
 TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
   const struct {
     const char* name;
@@ -126,6 +128,11 @@ TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
       {"eye_line.png", false, 526, 254},   {"eye_day_p.png", false, 62, 82},
       {"eye_01.png", false, 430, 1104},    {"eye_time_p.png", false, 284, 296},
       {"topics.bmp", true, 800, 600},
+      {"save_base.bmp", true, 800, 600},   {"load_base.bmp", true, 800, 600},
+      {"q_save_base.png", false, 800, 600}, {"save_p.png", false, 544, 279},
+      {"load_p.png", false, 544, 279},     {"q_save_p.png", false, 544, 174},
+      {"q_load_p.png", false, 544, 174},   {"save_no.png", false, 1900, 92},
+      {"number01.png", false, 214, 18},    {"save_sam.png", false, 1200, 1260},
   };
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);
@@ -379,7 +386,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
 }
 
 // Every sound the game names: the music room's tracks, the scene replay's
-// "BGM12" in the letter case the game asks for it, the button sounds, a voice
+// "BGM12" in the letter case the game asks for it, the button sounds, the
+// save and load screens' voices, a voice
 // of each speaker group, and whatever the sample's scenarios play; each one
 // is found in its folder's archive and decodes to a mono 22.05 kHz sound of
 // its kind's length, neither silent nor clipped.
@@ -396,6 +404,10 @@ TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
   wanted["se"].insert("click");
   wanted["se"].insert("sys_a002");  // the message window's buttons
   for (const char* name : {"se102", "se01"}) wanted["se"].insert(name);  // the choice screen's hover and click
+  wanted["se"].insert("sys_c001");  // the screens' cancel and back button
+  // The save and load screens' greetings and the line after a save.
+  for (const char* name : {"sva0001", "sva0002", "sva0003", "svb0001", "svb0002", "svb0003", "lda0001", "lda0002", "lda0003"})
+    wanted["se"].insert(name);
   for (const char* prefix : SpeakerGroupPrefixes) wanted["voice"].insert(std::string(prefix) + "0001");
 
   vek::VEKFileSystem scripts(u"script.vek");
