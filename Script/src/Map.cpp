@@ -73,29 +73,7 @@ bool TransitionOver(const ScenarioContext* s, uint32_t now) {
 
 void Start(GameContext* game, ScenarioContext* s, uint32_t now) {
   BeginMapTransition(s, now);
-  // A number a save holds outside 1-2 shows the second map, as its picture does.
-  if (s->mapNumber != 1) s->mapNumber = 2;
-  const MapPicture& picture = kMapPictures[MapIndex(s)];
-  std::memset(game->backgroundName, 0, kTextField);
-  std::strcpy(game->backgroundName, picture.name);
-  s->place = picture.place;
-  DestroyLayerSlot(s->backgroundLayer);
-  s->backgroundLayer = CreatePictureLayer((std::string("system/") + picture.name).c_str());
-  std::memset(game->spriteNames, 0, sizeof game->spriteNames);
-  for (int i = 0; i < kSpriteCount; ++i) {
-    if (s->spriteLayers[i] == nullptr) continue;
-    DestroyLayerSlot(s->spriteLayers[i]);
-    ZeroSpritePlacement(game, i);
-  }
-  DestroyLayerSlot(s->mapIconsLayer);
-  s->mapIconsLayer = CreatePictureLayer("system/map_p.png");
-  SetMapRects(s);
-  s->mapHover = s->mapSelected = 0;
-  s->mapFlag = 0;
-  s->windowVisible = 0;
-  s->timePanelVisible = 1;
-  s->mapVisible = 1;
-  s->mapAlpha = 255;
+  OpenMapScreen(game, s);
   s->mapPhase = kFadeIn;
 }
 
@@ -165,6 +143,32 @@ void Result(GameContext* game, ScenarioContext* s) {
 }  // namespace
 
 void SetMapRects(ScenarioContext* s) { std::memcpy(s->mapIconRects, kMapRects, sizeof kMapRects); }
+
+void OpenMapScreen(GameContext* game, ScenarioContext* s) {
+  // A number a save holds outside 1-2 shows the second map, as its picture does.
+  if (s->mapNumber != 1) s->mapNumber = 2;
+  const MapPicture& picture = kMapPictures[MapIndex(s)];
+  std::memset(game->backgroundName, 0, kTextField);
+  std::strcpy(game->backgroundName, picture.name);
+  s->place = picture.place;
+  DestroyLayerSlot(s->backgroundLayer);
+  s->backgroundLayer = CreatePictureLayer((std::string("system/") + picture.name).c_str());
+  std::memset(game->spriteNames, 0, sizeof game->spriteNames);
+  for (int i = 0; i < kSpriteCount; ++i) {
+    if (s->spriteLayers[i] == nullptr) continue;
+    DestroyLayerSlot(s->spriteLayers[i]);
+    ZeroSpritePlacement(game, i);
+  }
+  DestroyLayerSlot(s->mapIconsLayer);
+  s->mapIconsLayer = CreatePictureLayer("system/map_p.png");
+  SetMapRects(s);
+  s->mapHover = s->mapSelected = 0;
+  s->mapFlag = 0;
+  s->windowVisible = 0;
+  s->timePanelVisible = 1;
+  s->mapVisible = 1;
+  s->mapAlpha = 255;
+}
 
 int CharacterLevel(const GameContext* game, int character) {
   if (character < 1 || character > 3) return 0;

@@ -36,12 +36,6 @@ constexpr uint8_t kMessageWaiting = 3;    // the whole text shown, waiting for t
 constexpr uint8_t kSelectionPicking = 2;  // topics and map: waiting for a pick
 constexpr int32_t kOpaqueAlpha = 255;
 
-struct MapPicture {
-  const char* name;
-  uint8_t place;
-};
-constexpr MapPicture kMapPictures[2] = {{"map_base01.png", 11}, {"map_base02.png", 1}};
-
 // The saved name's sound started again on its channel, looping.
 void RestartLooping(SoundChannel** slot, SoundFolder folder, const char* name, int32_t volume, uint8_t* on) {
   StopAndDeleteSoundChannel(slot);
@@ -111,46 +105,15 @@ void RestoreMessage(ScenarioContext* s) {
 
 // The topic selection's opening without its fade: at once in the pick state.
 void RestoreTopicsLayers(ScenarioContext* s) {
-  DestroyLayerSlot(s->topicBaseLayer);
-  s->topicBaseLayer = CreatePictureLayer("system/topics.bmp");
-  DestroyLayerSlot(s->topicIconsLayer);
-  s->topicIconsLayer = CreatePictureLayer("system/topics_p.png");
-  SetTopicRects(s);
-  s->topicFlag = 0;
-  s->topicsVisible = 1;
-  s->blinkCounter = 0;
-  s->windowVisible = 0;
-  s->timePanelVisible = 0;
-  s->selectedIndex = s->hoverIndex = 0;
+  OpenTopicBoard(s);
   s->topicAlpha = kOpaqueAlpha;
   s->selectPhase = kSelectionPicking;
 }
 
 // The map's opening without its transition: at once in the pick state.
 void RestoreMapLayers(GameContext* game, ScenarioContext* s) {
-  const MapPicture& picture = kMapPictures[s->mapNumber == 1 ? 0 : 1];
-  std::memset(game->backgroundName, 0, sizeof game->backgroundName);
-  std::strcpy(game->backgroundName, picture.name);
-  s->place = picture.place;
-  DestroyLayerSlot(s->backgroundLayer);
-  s->backgroundLayer = CreatePictureLayer((std::string("system/") + picture.name).c_str());
-  std::memset(game->spriteNames, 0, sizeof game->spriteNames);
-  for (int i = 0; i < kSpriteCount; ++i) {
-    if (s->spriteLayers[i] == nullptr) continue;
-    DestroyLayerSlot(s->spriteLayers[i]);
-    game->spriteDstX[i] = game->spriteDstY[i] = game->spriteDstW[i] = game->spriteDstH[i] = 0;
-    game->spriteSrcX[i] = game->spriteSrcY[i] = game->spriteSrcW[i] = game->spriteSrcH[i] = 0;
-  }
-  DestroyLayerSlot(s->mapIconsLayer);
-  s->mapIconsLayer = CreatePictureLayer("system/map_p.png");
-  SetMapRects(s);
-  s->mapSelected = s->mapHover = 0;
-  s->mapFlag = 0;
-  s->windowVisible = 0;
-  s->timePanelVisible = 1;
-  s->mapVisible = 1;
+  OpenMapScreen(game, s);
   s->mapPhase = kSelectionPicking;
-  s->mapAlpha = kOpaqueAlpha;
 }
 
 }  // namespace

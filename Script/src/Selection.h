@@ -54,11 +54,18 @@ constexpr int kTopicRounds = 3;
 extern const char* const TopicNameTable[kTopicCount];
 // The ten topic rectangles into topicRects.
 void SetTopicRects(ScenarioContext* scenario);
+// The topic board's layers, rectangles and visibilities as it opens, with
+// no pick made yet; the caller sets its alpha and phase.
+void OpenTopicBoard(ScenarioContext* scenario);
 
 // ---- Map (Map.cpp) ----
 constexpr int kMapDestinations = 6;
 // Both maps' destination rectangles into mapIconRects.
 void SetMapRects(ScenarioContext* scenario);
+// The map of mapNumber (1, else 2) opened opaque: its picture as the
+// background in place of the sprites, its icons, rectangles and
+// visibilities, with no pick made yet; the caller sets its phase.
+void OpenMapScreen(GameContext* game, ScenarioContext* scenario);
 // The level 0-3 of character 1-3 from scenario variable 100 + 10 x c: 0 or
 // less 0, 1-19 1, 20-59 2, 60 and more 3. Any other character is level 0
 // and reads no variable.

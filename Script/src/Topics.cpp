@@ -86,18 +86,8 @@ void RecordTopic(GameContext* game, const ScenarioContext* s, int topic) {
 }
 
 void Start(ScenarioContext* s, uint32_t now) {
-  DestroyLayerSlot(s->topicBaseLayer);
-  s->topicBaseLayer = CreatePictureLayer("system/topics.bmp");
-  DestroyLayerSlot(s->topicIconsLayer);
-  s->topicIconsLayer = CreatePictureLayer("system/topics_p.png");
-  SetTopicRects(s);
+  OpenTopicBoard(s);
   s->topicAlpha = 0;
-  s->topicFlag = 0;
-  s->topicsVisible = 1;
-  s->blinkCounter = 0;
-  s->windowVisible = 0;
-  s->timePanelVisible = 0;
-  s->hoverIndex = s->selectedIndex = 0;
   s->stepStartTime = now;
   s->selectPhase = kFadeIn;
 }
@@ -192,6 +182,20 @@ const char* const TopicNameTable[kTopicCount] = {
 };
 
 void SetTopicRects(ScenarioContext* s) { std::memcpy(s->topicRects, kTopicRects, sizeof kTopicRects); }
+
+void OpenTopicBoard(ScenarioContext* s) {
+  DestroyLayerSlot(s->topicBaseLayer);
+  s->topicBaseLayer = CreatePictureLayer("system/topics.bmp");
+  DestroyLayerSlot(s->topicIconsLayer);
+  s->topicIconsLayer = CreatePictureLayer("system/topics_p.png");
+  SetTopicRects(s);
+  s->topicFlag = 0;
+  s->topicsVisible = 1;
+  s->blinkCounter = 0;
+  s->windowVisible = 0;
+  s->timePanelVisible = 0;
+  s->hoverIndex = s->selectedIndex = 0;
+}
 
 void StepWaitingDots(ScenarioContext* s, uint32_t now) {
   if (uint32_t(now - static_cast<uint32_t>(s->dotsTime)) <= kDotsStepMs) return;
