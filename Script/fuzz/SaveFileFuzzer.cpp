@@ -19,14 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <windows.h>
 #include <winport_test.h>
@@ -43,6 +41,7 @@
 #include "ScenarioContext.h"
 #include "ScenarioTransform.h"
 #include "ScreenObjects.h"
+#include "ScratchFolder.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 
@@ -53,34 +52,7 @@ constexpr DWORD kFrameMs = 16;
 constexpr size_t kMaxInput = 1024 * 1024 + 64;
 constexpr char kSeedName[] = "usable-save";
 
-// Arguments rewritten for libFuzzer, kept to the end of the process.
-std::deque<std::string>& KeptArguments() {
-  static auto* kept = new std::deque<std::string>;
-  return *kept;
-}
-
-char* Keep(std::string text) { return KeptArguments().emplace_back(std::move(text)).data(); }
-
-std::string Absolute(const std::string& folder, const char* path) {
-  if (path[0] == '/' || path[0] == '\0') return path;
-  return folder + "/" + path;
-}
-
-std::string& ScratchFolder() {
-  static auto* folder = new std::string;
-  return *folder;
-}
-
-void RemoveScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(ScratchFolder(), ignored);
-}
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "fuzz_savefile: %s\n", what);
-  std::abort();
-}
+void Check(bool condition, const char* what) { fuzzscratch::Check(condition, "fuzz_savefile", what); }
 
 // "start.s" as stored: set variable (8 bytes), a message of 4 bytes of text
 // (8 bytes), the end command (4 bytes).
@@ -139,37 +111,6 @@ void PutSeed(const std::string& corpus) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The game folder is a private temporary folder, removed at exit; paths of
-// the command line are made absolute first, as libFuzzer reads them later.
-void EnterScratchFolder(int* argc, char*** argv) {
-  char* started = getcwd(nullptr, 0);
-  Check(started != nullptr, "no current folder");
-  const std::string folder = started;
-  free(started);
-  static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                           "-merge_control_file=", "-features_dir=", "-stop_file="};
-  bool seeded = false;
-  for (int i = 1; i < *argc; ++i) {
-    char*& arg = (*argv)[i];
-    if (arg[0] != '-') {
-      arg = Keep(Absolute(folder, arg));
-      if (!seeded) PutSeed(arg);
-      seeded = true;
-      continue;
-    }
-    for (const char* flag : kPathFlags) {
-      const size_t length = std::strlen(flag);
-      if (std::strncmp(arg, flag, length) == 0) arg = Keep(flag + Absolute(folder, arg + length));
-    }
-  }
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path() / "savefile-fuzz-XXXXXX";
-  std::string pattern = temporary.string();
-  Check(mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0, "no scratch folder");
-  ScratchFolder() = pattern;
-  std::atexit(&RemoveScratchFolder);
-  std::filesystem::create_directory("save");
-}
-
 bool AllZero(const SaveBlock& block) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
   for (size_t i = 0; i < sizeof block; ++i)
@@ -180,7 +121,11 @@ bool AllZero(const SaveBlock& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  EnterScratchFolder(argc, argv);
+  // The game folder is a private temporary folder; the first corpus folder
+  // gets a usable save as its seed.
+  const std::string corpus = fuzzscratch::EnterScratchFolder("fuzz_savefile", argc, argv);
+  if (!corpus.empty()) PutSeed(corpus);
+  std::filesystem::create_directory("save");
   return 0;
 }
 

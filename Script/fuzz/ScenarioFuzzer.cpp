@@ -22,13 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <windows.h>
 #include <winport_test.h>
@@ -39,6 +37,7 @@
 #include "ModeStubs.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
+#include "ScratchFolder.h"
 #include "Settings.h"
 #include "SoundChannel.h"
 
@@ -48,78 +47,12 @@ constexpr int kMaxFrames = 2000;
 constexpr DWORD kFrameMs = 16;
 constexpr size_t kMaxInput = 64 * 1024;
 
-// Arguments rewritten for libFuzzer, kept to the end of the process (a deque
-// never moves its strings).
-std::deque<std::string>& KeptArguments() {
-  static auto* kept = new std::deque<std::string>;
-  return *kept;
-}
-
-char* Keep(std::string text) { return KeptArguments().emplace_back(std::move(text)).data(); }
-
-// A relative path of the command line made absolute against the folder the
-// fuzzer was started in.
-std::string Absolute(const std::string& folder, const char* path) {
-  if (path[0] == '/' || path[0] == '\0') return path;
-  return folder + "/" + path;
-}
-
-std::string& ScratchFolder() {
-  static auto* folder = new std::string;
-  return *folder;
-}
-
-void RemoveScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(ScratchFolder(), ignored);
-}
-
-// The scenario's settings command writes the settings file in the current
-// folder. The fuzzer moves to a private temporary folder, removed at exit, so
-// those writes stay away from the caller's; the corpus folders, seed folders and artifact
-// paths of its command line are made absolute first, as libFuzzer reads them
-// after this.
-void EnterScratchFolder(int* argc, char*** argv) {
-  char* started = getcwd(nullptr, 0);
-  if (started == nullptr) {
-    std::perror("scenario_fuzzer: current folder");
-    std::abort();
-  }
-  const std::string folder = started;
-  free(started);
-  static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                           "-merge_control_file=", "-features_dir=", "-stop_file="};
-  for (int i = 1; i < *argc; ++i) {
-    char*& arg = (*argv)[i];
-    if (arg[0] != '-') {
-      arg = Keep(Absolute(folder, arg));
-      continue;
-    }
-    for (const char* flag : kPathFlags) {
-      const size_t length = std::strlen(flag);
-      if (std::strncmp(arg, flag, length) == 0) arg = Keep(flag + Absolute(folder, arg + length));
-    }
-  }
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path() / "scenario-fuzz-XXXXXX";
-  std::string pattern = temporary.string();
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
-    std::perror("scenario_fuzzer: scratch folder");
-    std::abort();
-  }
-  ScratchFolder() = pattern;
-  std::atexit(&RemoveScratchFolder);
-}
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "scenario_fuzzer: %s\n", what);
-  std::abort();
-}
+void Check(bool condition, const char* what) { fuzzscratch::Check(condition, "scenario_fuzzer", what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  EnterScratchFolder(argc, argv);
+  fuzzscratch::EnterScratchFolder("scenario_fuzzer", argc, argv);
   return 0;
 }
 
