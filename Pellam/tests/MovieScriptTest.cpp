@@ -40,7 +40,8 @@ constexpr int kWidth = 160, kHeight = 120, kFrames = 40;  // a 1.6 s clip
 constexpr int kScreenWidth = 800, kScreenHeight = 600;
 constexpr unsigned kHangBoundMs = 30000;
 constexpr uint32_t kClockStart = 1000;
-// Frames per second that make the frame pacer's interval 0 ms: it never waits.
+// A frame rate whose interval is 1/65536 ms: the frame pacer's wait rounds
+// to 0 ms for the first 65536 frames, so it never moves the virtual clock.
 constexpr unsigned kUnthrottled = 65536000;
 
 std::vector<std::u16string> Errors;
