@@ -163,12 +163,7 @@ void FinishPost(GameContext* game, ScenarioContext* s) {
 
 void StartPost(GameContext* game, ScenarioContext* s, const char* text) {
   const int32_t length = MessageTextLength(text, kTextField);
-  if (WideCharacterAt(text, length, 0) == kSpeakerLineMark) {
-    const size_t bytes = size_t(length - 2);
-    auto name = std::make_unique<char[]>(bytes + 1);
-    std::memcpy(name.get(), text + 2, bytes);
-    name[bytes] = 0;
-    s->speakerName = std::move(name);
+  if (TakeSpeakerLine(s, text, length)) {
     s->messagePhase = kNewPost;
     game->mode = kModeScenario;
     return;

@@ -50,12 +50,7 @@ bool VoiceCanEnd() {
 
 void StartMessage(GameContext* game, ScenarioContext* s, const char* text) {
   const int32_t length = MessageTextLength(text, kTextField);
-  if (WideCharacterAt(text, length, 0) == kSpeakerLineMark) {
-    const size_t bytes = size_t(length - 2);
-    auto name = std::make_unique<char[]>(bytes + 1);
-    std::memcpy(name.get(), text + 2, bytes);
-    name[bytes] = 0;
-    s->speakerName = std::move(name);
+  if (TakeSpeakerLine(s, text, length)) {
     s->messagePhase = kNewMessage;
     game->mode = kModeScenario;
     return;
@@ -131,6 +126,16 @@ void Wait(GameContext* game, ScenarioContext* s, DWORD now) {
 }
 
 }  // namespace
+
+bool TakeSpeakerLine(ScenarioContext* s, const char* text, int32_t length) {
+  if (WideCharacterAt(text, length, 0) != kSpeakerLineMark) return false;
+  const size_t bytes = size_t(length - 2);
+  auto name = std::make_unique<char[]>(bytes + 1);
+  std::memcpy(name.get(), text + 2, bytes);
+  name[bytes] = 0;
+  s->speakerName = std::move(name);
+  return true;
+}
 
 void ClearMessageText(Layer* layer) {
   if (layer != nullptr && layer->Invoke != nullptr) layer->Invoke(layer, u"TextClear", 0, 0);

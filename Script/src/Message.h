@@ -47,6 +47,9 @@ int32_t MessageTextLength(const char* text, size_t limit);
 // The two-byte character at `index` of a readable text of `length` bytes,
 // or 0 when the character there is a single byte or the text has ended.
 uint16_t WideCharacterAt(const char* text, int32_t length, int32_t index);
+// When `text` (of `length` bytes) is a speaker line ("＃name"), keeps the
+// name after the mark as the scenario's speakerName and answers true.
+bool TakeSpeakerLine(ScenarioContext* scenario, const char* text, int32_t length);
 // True for the 27 two-byte characters that may not begin a line (given as
 // lead byte x 256 + trail byte).
 bool IsLineEndCharacter(uint16_t character);

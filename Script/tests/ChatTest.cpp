@@ -89,22 +89,6 @@ class ChatTest : public scenetest::ModuleTest {
   std::vector<int> Icons() const {
     return {scenario->chatIcons[0], scenario->chatIcons[1], scenario->chatIcons[2], scenario->chatIcons[3]};
   }
-  // Each character drawn into the layer as "x y text", from the records.
-  static std::vector<std::string> TextDraws(Layer* layer) {
-    const std::string name = fakeengine::NameOf(layer);
-    std::vector<std::string> out;
-    std::string pen;
-    for (const std::string& call : fakeengine::Calls()) {
-      const std::string setPos = "Invoke " + name + " SetTextPos ";
-      const std::string add = "Invoke " + name + " AddText \"";
-      if (call.rfind(setPos, 0) == 0) pen = call.substr(setPos.size());
-      if (call.rfind(add, 0) == 0) {
-        const std::string rest = call.substr(add.size());
-        out.push_back(pen + " " + rest.substr(0, rest.rfind('"')));
-      }
-    }
-    return out;
-  }
   // Opens the chat screen and runs its opening to the end.
   void OpenChat(Script& s) {
     Load(s);
@@ -352,7 +336,7 @@ TEST_F(ChatTest, ChatPostsAreLaidOutSixteenCharactersALine) {
     ASSERT_TRUE(RunUntil([&] { return PostWaiting(); }));
     std::vector<int> lines;
     int x = 0, y = -18;
-    for (const std::string& draw : TextDraws(scenario->chatPostLayers[0])) {
+    for (const std::string& draw : CharacterDraws(scenario->chatPostLayers[0])) {
       int dx = 0, dy = 0;
       ASSERT_EQ(std::sscanf(draw.c_str(), "%d %d", &dx, &dy), 2) << draw;
       if (dy != y) {
