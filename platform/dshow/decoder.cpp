@@ -302,6 +302,10 @@ HRESULT MediaDecoder::OpenInput(IAsyncReader* reader, const CMediaType& type) {
   if (state->frame == nullptr || state->packet == nullptr) return E_OUTOFMEMORY;
 
   if (state->video != nullptr) {
+    // A damaged file can name a pixel format the scaler cannot read (or none
+    // at all); the scaler would abort the process on it.
+    if (state->video->pix_fmt == AV_PIX_FMT_NONE || sws_isSupportedInput(state->video->pix_fmt) == 0)
+      return VFW_E_UNSUPPORTED_STREAM;
     state->scaler = sws_getContext(state->width, state->height, state->video->pix_fmt, state->width, state->height,
                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (state->scaler == nullptr) return VFW_E_UNSUPPORTED_STREAM;
