@@ -4,7 +4,50 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellam {
+
+namespace {
+
+void StoreOpaquePixel(uint8_t* out, const uint8_t* in) {
+  uint32_t p;
+  std::memcpy(&p, in, 4);
+  p |= 0xFF000000u;
+  std::memcpy(out, &p, 4);
+}
+
+// Copies n 32-bit pixels with the fourth byte set: it is not alpha, the
+// picture is opaque. The frame is read by the drawing thread, not by this
+// one: with SSE2 the aligned part goes out as streaming stores, which need
+// not fetch the lines the drawing thread read last time, nor push the
+// decoder's own buffers out of this core's cache. The caller fences them
+// (FinishStreamingStores) before the frame is published.
+void CopyOpaqueRow(uint8_t* out, const uint8_t* in, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x < n && (reinterpret_cast<uintptr_t>(out + size_t(x) * 4) & 15) != 0; ++x)
+    StoreOpaquePixel(out + size_t(x) * 4, in + size_t(x) * 4);
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_or_si128(p, alpha));
+  }
+#endif
+  for (; x < n; ++x) StoreOpaquePixel(out + size_t(x) * 4, in + size_t(x) * 4);
+}
+
+// Streaming stores are not ordered with the lock's release: they are made
+// visible before the frame is marked fresh.
+void FinishStreamingStores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+}  // namespace
 
 void FrameMailbox::SetFrameSize(int width, int height) {
   std::lock_guard lock(lock_);
@@ -25,13 +68,9 @@ void FrameMailbox::Post(const uint8_t* data, int rowBytes, int rows, bool bottom
     const int y = bottomUp ? height_ - 1 - r : r;
     uint32_t* out = &pending_[size_t(y) * size_t(width_)];
     const uint8_t* in = data + size_t(r) * size_t(rowBytes);
-    // The fourth byte is not alpha: the picture is opaque.
-    for (int x = 0; x < pixels; ++x) {
-      uint32_t p;
-      std::memcpy(&p, in + size_t(x) * 4, 4);
-      out[x] = p | 0xFF000000u;
-    }
+    CopyOpaqueRow(reinterpret_cast<uint8_t*>(out), in, pixels);
   }
+  FinishStreamingStores();
   fresh_ = true;
 }
 

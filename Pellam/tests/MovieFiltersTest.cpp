@@ -301,6 +301,27 @@ TEST_F(FrameTest, ATopDownFrameKeepsItsRowOrder) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(fake.At(x, y), uint32_t(x) | uint32_t(y) << 8 | 0xFFAB0000u);
 }
 
+TEST_F(FrameTest, EveryPixelOfAnyWidthIsCopiedOpaqueAndNothingPastTheFrame) {
+  // Widths on either side of the copy's steps of four pixels, so that rows
+  // start at every alignment; both row orders.
+  const struct {
+    int width, height;
+  } kCases[] = {{1, 2}, {3, 2}, {4, 1}, {5, 3}, {7, 2}, {8, 2}, {13, 4}, {33, 3}};
+  for (const auto& c : kCases) {
+    for (const bool bottomUp : {true, false}) {
+      fake.pixels.clear();  // a fresh texture, every pixel 0x12345678
+      ASSERT_TRUE(Render(c.width, bottomUp ? c.height : -c.height, c.height)) << c.width;
+      for (int y = 0; y < c.height; ++y) {
+        const int sourceRow = bottomUp ? c.height - 1 - y : y;
+        for (int x = 0; x < c.width; ++x)
+          ASSERT_EQ(fake.At(x, y), uint32_t(x) | uint32_t(sourceRow) << 8 | 0xFFAB0000u)
+              << c.width << "x" << c.height << (bottomUp ? " bottom-up" : " top-down") << " at " << x << "," << y;
+      }
+      for (int x = 0; x < c.width; ++x) EXPECT_EQ(fake.At(x, c.height), 0x12345678u) << "the guard row";
+    }
+  }
+}
+
 TEST_F(FrameTest, ASampleShorterThanTheFrameGivesOnlyTheRowsItHolds) {
   ASSERT_TRUE(Render(4, -3, 3));
   ASSERT_TRUE(Render(4, -3, 1));  // a second frame of one row only
