@@ -74,7 +74,10 @@ class MovieScriptTest : public testing::Test {
 
     // The game folder: the movie archive and the plug-ins the scene needs.
     const std::string movie = game_.Path("clip.mpg");
-    ASSERT_TRUE(movietest::MakeMovie(game_.path(), movie, kWidth, kHeight, kFrames, true))
+    // Two encoding threads: the stream's last pictures then carry no time
+    // stamp, and each must still be shown at its time.
+    ASSERT_TRUE(movietest::MakeMovie(game_.path(), movie, kWidth, kHeight, kFrames, true,
+                                     "-c:v mpeg1video -q:v 2 -g 5 -bf 0 -threads 2 -f mpeg"))
         << "ffmpeg could not make the movie";
     game_.Write("movie.vek", vekpack::BuildArchive({{u"clip.mpg", movietest::ReadFile(movie)}}, 1));
     const fs::path plugins = game_.MakeFolder("plugin");

@@ -120,6 +120,8 @@ HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_P
   if (pRequest->cBuffers <= 0 || pRequest->cBuffers > kMaxBuffers || pRequest->cbBuffer <= 0 ||
       pRequest->cbBuffer > kMaxBufferBytes || pRequest->cbPrefix < 0 || pRequest->cbAlign < 0)
     return E_INVALIDARG;
+  // Buffers made for other properties go; the next Commit makes them anew.
+  if (pRequest->cBuffers != m_props.cBuffers || pRequest->cbBuffer != m_props.cbBuffer) FreeBuffersLocked();
   m_props = *pRequest;
   m_props.cbAlign = std::max<LONG>(1, pRequest->cbAlign);
   m_props.cbPrefix = 0;

@@ -499,10 +499,15 @@ void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
 
   // The sample time of a decoded frame: media time minus the segment's start,
   // divided by the rate; frames before the segment's start are skipped.
+  // A frame without a time stamp (some muxers stamp only some packets, and
+  // the last pictures of a stream may have none) follows the frame before it
+  // in its stream; with none before it, it starts the segment.
+  constexpr REFERENCE_TIME kNoTime = INT64_MIN;
+  REFERENCE_TIME nextVideo = kNoTime, nextAudio = kNoTime;
   auto streamTime = [&](int index) -> REFERENCE_TIME {
     int64_t pts = s.frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = s.frame->pts;
-    if (pts == AV_NOPTS_VALUE) return -1;
+    if (pts == AV_NOPTS_VALUE) return kNoTime;
     const AVRational base = s.format->streams[index]->time_base;
     const double seconds = double(pts) * base.num / base.den - double(s.startTime) / AV_TIME_BASE;
     return REFERENCE_TIME((seconds - segmentStart) / rate * 10000000.0);
@@ -511,7 +516,14 @@ void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
     for (;;) {
       const int r = avcodec_receive_frame(codec, s.frame);
       if (r < 0) return true;
-      const REFERENCE_TIME start = streamTime(index);
+      REFERENCE_TIME start = streamTime(index);
+      REFERENCE_TIME& next = codec == s.video ? nextVideo : nextAudio;
+      if (start == kNoTime) start = next;
+      if (start != kNoTime && codec == s.video)
+        next = start + REFERENCE_TIME(double(s.frameTime) / rate);
+      else if (start != kNoTime && s.frame->sample_rate > 0)
+        next = start + REFERENCE_TIME(s.frame->nb_samples * 10000000.0 / s.frame->sample_rate / rate);
+      if (start == kNoTime) start = codec == s.video ? 0 : -1;
       HRESULT hr = S_OK;
       // A frame that ends before the segment starts is not shown.
       if (start >= -REFERENCE_TIME(double(s.frameTime) / rate) || codec == s.audio)

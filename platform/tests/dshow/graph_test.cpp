@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include <dshowbase.h>
 #include <windows.h>
@@ -174,6 +176,36 @@ TEST(FilterGraph, RenderedFilesPlayToCompletion) {
   }
   WinportTestSetVirtualClock(false);
   DestroyWindow(window);
+}
+
+// An allocator given new properties between a decommit and the next commit
+// hands out buffers of the new size and count, never the old ones.
+TEST(MemAllocator, NewPropertiesAfterADecommitMakeNewBuffers) {
+  CMemAllocator* allocator = CMemAllocator::Create();
+  ASSERT_NE(allocator, nullptr);
+  const struct {
+    LONG count;
+    LONG bytes;
+  } kRounds[] = {{2, 64}, {3, 4096}, {3, 4096}, {1, 16}};
+  for (const auto& r : kRounds) {
+    SCOPED_TRACE(testing::Message() << r.count << " x " << r.bytes);
+    ALLOCATOR_PROPERTIES want{r.count, r.bytes, 1, 0}, got{};
+    ASSERT_EQ(allocator->SetProperties(&want, &got), S_OK);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    std::vector<IMediaSample*> out;
+    for (LONG i = 0; i < r.count; ++i) {
+      IMediaSample* sample = nullptr;
+      ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+      EXPECT_EQ(sample->GetSize(), r.bytes);
+      BYTE* data = nullptr;
+      ASSERT_EQ(sample->GetPointer(&data), S_OK);
+      std::memset(data, 0x5A, size_t(r.bytes));  // the sanitizer build sees a short buffer
+      out.push_back(sample);
+    }
+    for (IMediaSample* sample : out) sample->Release();
+    ASSERT_EQ(allocator->Decommit(), S_OK);
+  }
+  allocator->Release();
 }
 
 }  // namespace
