@@ -345,6 +345,15 @@ void CopySpanFrom(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t 
   if (ctx.stencilSplitValue >= 0) {
     const uint8_t value = uint8_t(ctx.stencilSplitValue);
     const bool passes = ctx.stencilSplitPasses;
+    if (wide && direct.lo == 0 && direct.hi == x1 - x0) {
+      // Every texel of the span lands one-to-one inside the texture: the
+      // span is drawn in one pass, eight pixels at a time, each group
+      // written only where the stencil lets it through. However short the
+      // runs (a wipe's columns), no run costs a call of its own.
+      ApplyWideWhere(direct.dst, direct.src, st + x0, x1 - x0, value, passes, da, ctx.fastBlend, force, fill,
+                     direct.prefetch);
+      return;
+    }
     ForEachRun(
         x0, x1,
         [st, value, passes](int32_t x, int m) {
