@@ -386,18 +386,30 @@ void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_
   const uint8_t value = uint8_t(ctx.stencilConstant);
   const int32_t n = right - left;
   uint8_t* row = ctx.depthStencil->stencil + intptr_t(top) * ctx.depthStencil->stencilPitch + left;
+  const intptr_t pitch = ctx.depthStencil->stencilPitch;
+  // A mask band's rows: two stores each, overlapping in the middle, for a
+  // band up to 32 pixels wide.
+  const auto twoStores = [&](auto word) {
+    using Word = decltype(word);
+    for (int32_t y = top; y < bottom; ++y, row += pitch) {
+      std::memcpy(row, &word, sizeof(Word));
+      std::memcpy(row + n - int32_t(sizeof(Word)), &word, sizeof(Word));
+    }
+  };
 #if defined(__SSE2__)
   if (n >= 16 && n <= 32) {
-    // A mask band's rows: two stores each, overlapping in the middle.
     const __m128i v = _mm_set1_epi8(char(value));
-    for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) {
+    for (int32_t y = top; y < bottom; ++y, row += pitch) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row), v);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 16), v);
     }
     return;
   }
 #endif
-  for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) std::memset(row, value, size_t(n));
+  if (n >= 8 && n <= 16) return twoStores(uint64_t(value) * 0x0101010101010101ull);
+  if (n >= 4 && n <= 8) return twoStores(uint32_t(value) * 0x01010101u);
+  if (n >= 2 && n <= 4) return twoStores(uint16_t(value * 0x0101u));
+  for (int32_t y = top; y < bottom; ++y, row += pitch) std::memset(row, value, size_t(n));
 }
 
 // Fills in what the stencil routines may take as given for this draw.

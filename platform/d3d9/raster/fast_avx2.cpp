@@ -281,8 +281,12 @@ __attribute__((target("avx2"))) void ApplyGroupsWhere(uint32_t* dst, const uint3
     __m256i* out = reinterpret_cast<__m256i*>(dst + k);
     const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), c.force);
     const __m256i d = _mm256_loadu_si256(out);
-    // The lanes that fail keep the target's bytes.
-    _mm256_storeu_si256(out, _mm256_blendv_epi8(d, ApplyPixels<K>(c, s, d), mask));
+    // Opaque texels unscaled, or a copy, replace the target as in a whole
+    // group; the lanes that fail keep the target's bytes.
+    const __m256i drawn = !K::scale && (!K::blend || _mm256_testc_si256(s, c.alphaMask))
+                              ? _mm256_or_si256(s, c.fill)
+                              : ApplyPixels<K>(c, s, d);
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(d, drawn, mask));
   }
   if (k < n) {
     // The last partial group: only its stencil bytes, texels and pixels are read.

@@ -346,6 +346,9 @@ TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
   Quad upsideDown = MakeQuad(3.5f, 20.5f, 12.5f, 9.5f);
   Quad skewed = MakeQuad(4.5f, 4.5f, 14.5f, 14.5f);
   skewed.v[1].x += 3.0f;
+  std::vector<Quad> everyWidth;  // bands 1 to 30 pixels wide, one a row
+  for (int w = 1; w <= 30; ++w)
+    everyWidth.push_back(MakeQuad(1.5f + float(w % 7), float(w) - 1.5f, 1.5f + float(w % 7 + w), float(w) - 0.5f));
   struct Case {
     const char* name;
     std::vector<Quad> quads;
@@ -357,6 +360,7 @@ TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
        {MakeQuad(1.5f, -0.5f, 5.5f, 29.5f), MakeQuad(9.5f, 2.5f, 10.5f, 3.5f), MakeQuad(1.5f, 20.5f, 37.5f, 25.5f),
         MakeQuad(6.5f, 5.5f, 22.5f, 8.5f), MakeQuad(6.5f, 10.5f, 23.5f, 12.5f), MakeQuad(6.5f, 14.5f, 38.5f, 16.5f),
         MakeQuad(6.5f, 18.5f, 21.5f, 19.5f)}},
+      {"bands of every width up to 30", everyWidth},
       {"edges through pixel centres", {MakeQuad(2.0f, 3.0f, 7.0f, 9.0f), MakeQuad(12.0f, 0.0f, 13.0f, 30.0f)}},
       {"fractions and sub-pixel sizes",
        {MakeQuad(3.3f, 4.7f, 8.1f, 11.2f), MakeQuad(20.25f, 5.0f, 20.75f, 9.0f), MakeQuad(25.1f, 6.1f, 25.9f, 6.9f),
