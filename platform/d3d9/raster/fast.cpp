@@ -416,21 +416,26 @@ void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_
 static void ClassifyStencil(DrawContext& ctx) {
   ctx.stencilConstant = -1;
   ctx.stencilSplitValue = -1;
+  // Both loops run over every entry without a branch, so they are done a
+  // vector of entries at a time.
   if (ctx.stencilOnly) {
     const uint8_t first = ctx.stencilPass[0] ? ctx.stencilAfter[1][0] : ctx.stencilAfter[0][0];
-    bool same = true;
-    for (int s = 1; s < 256 && same; ++s)
-      same = (ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s]) == first;
-    if (same) ctx.stencilConstant = first;
+    uint8_t differ = 0;
+    for (int s = 0; s < 256; ++s)
+      differ |= uint8_t((ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s]) ^ first);
+    if (differ == 0) ctx.stencilConstant = first;
   }
   if (ctx.stencilReadOnly) {
-    int passing = 0, lastPassing = -1, lastFailing = -1;
-    for (int s = 0; s < 256; ++s) {
-      if (ctx.stencilPass[s]) ++passing, lastPassing = s;
-      else lastFailing = s;
-    }
-    if (passing == 1) ctx.stencilSplitValue = lastPassing, ctx.stencilSplitPasses = true;
-    if (passing == 255) ctx.stencilSplitValue = lastFailing, ctx.stencilSplitPasses = false;
+    int passing = 0;
+    for (int s = 0; s < 256; ++s) passing += ctx.stencilPass[s] != 0;
+    // The one value that passes, or the one that fails.
+    const auto find = [&ctx](bool passes) {
+      int s = 0;
+      while (s < 255 && (ctx.stencilPass[s] != 0) != passes) ++s;
+      return s;
+    };
+    if (passing == 1) ctx.stencilSplitValue = find(true), ctx.stencilSplitPasses = true;
+    if (passing == 255) ctx.stencilSplitValue = find(false), ctx.stencilSplitPasses = false;
   }
 }
 
