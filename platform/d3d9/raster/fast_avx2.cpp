@@ -254,10 +254,29 @@ __attribute__((target("avx2"))) void ApplyGroups(uint32_t* dst, const uint32_t* 
   }
 }
 
+// A group of eight pixels whose pass bytes (0xFF where the pixel is drawn)
+// are the low 8 of `pass`: every lane worked out, only the passing ones
+// written, the others written back as they were.
+template <typename K>
+__attribute__((target("avx2"))) inline void MixedGroup(const ApplyConstants& c, uint32_t* dst, const uint32_t* tex,
+                                                       __m128i pass) {
+  const __m256i mask = _mm256_cvtepi8_epi32(pass);
+  __m256i* out = reinterpret_cast<__m256i*>(dst);
+  const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex)), c.force);
+  const __m256i d = _mm256_loadu_si256(out);
+  // Opaque texels unscaled, or a copy, replace the target as in a whole
+  // group.
+  const __m256i drawn = !K::scale && (!K::blend || _mm256_testc_si256(s, c.alphaMask)) ? _mm256_or_si256(s, c.fill)
+                                                                                       : ApplyPixels<K>(c, s, d);
+  _mm256_storeu_si256(out, _mm256_blendv_epi8(d, drawn, mask));
+}
+
 // Apply over the pixels whose stencil byte is `value` (passes) or is not
 // (!passes), eight at a time: a group that all pass is drawn as Apply
 // draws it, one that none pass is not touched, and in a mixed one every
-// lane is worked out and only the passing ones are written.
+// lane is worked out and only the passing ones are written. The stencil is
+// read 32 bytes at a time, so a block of 32 pixels that all pass or all
+// fail is decided at once.
 template <typename K>
 __attribute__((target("avx2"))) void ApplyGroupsWhere(uint32_t* dst, const uint32_t* tex, const uint8_t* st, int n,
                                                       uint8_t value, bool passes, uint32_t da, uint32_t force,
@@ -267,26 +286,38 @@ __attribute__((target("avx2"))) void ApplyGroupsWhere(uint32_t* dst, const uint3
   const __m128i v = _mm_set1_epi8(char(value)), flip = _mm_set1_epi8(char(passes ? 0 : 0xFF));
   // The pass bytes of 8 stencil bytes: 0xFF where the pixel is drawn.
   const auto passBytes = [&](__m128i bytes) { return _mm_xor_si128(_mm_cmpeq_epi8(bytes, v), flip); };
+  const auto mixed = [&](int at, __m128i pass) { MixedGroup<K>(c, dst + at, tex + at, pass); };
+  const auto ahead = [&](int at) {
+    if (prefetch != 0) __builtin_prefetch(reinterpret_cast<const uint8_t*>(tex + at) + prefetch);
+  };
+  const __m256i v32 = _mm256_set1_epi8(char(value)), flip32 = _mm256_set1_epi8(char(passes ? 0 : 0xFF));
   int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i pass =
+        _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(st + k)), v32), flip32);
+    const uint32_t bits = uint32_t(_mm256_movemask_epi8(pass));
+    if (bits == 0) continue;
+    ahead(k);
+    ahead(k + 16);
+    if (bits == 0xFFFFFFFFu) {
+      for (int g = 0; g < 32; g += 8) ApplyGroup<K>(c, mayBeClear, fill, dst + k + g, tex + k + g);
+      continue;
+    }
+    const __m128i lo = _mm256_castsi256_si128(pass), hi = _mm256_extracti128_si256(pass, 1);
+    const __m128i groups[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
+    for (int g = 0; g < 4; ++g) {
+      const uint32_t groupBits = (bits >> (8 * g)) & 0xFFu;
+      if (groupBits == 0xFFu) ApplyGroup<K>(c, mayBeClear, fill, dst + k + 8 * g, tex + k + 8 * g);
+      else if (groupBits != 0) mixed(k + 8 * g, groups[g]);
+    }
+  }
   for (; k + 8 <= n; k += 8) {
     const __m128i pass = passBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(st + k)));
     const int bits = _mm_movemask_epi8(pass) & 0xFF;
     if (bits == 0) continue;
-    if (prefetch != 0) __builtin_prefetch(reinterpret_cast<const uint8_t*>(tex + k) + prefetch);
-    if (bits == 0xFF) {
-      ApplyGroup<K>(c, mayBeClear, fill, dst + k, tex + k);
-      continue;
-    }
-    const __m256i mask = _mm256_cvtepi8_epi32(pass);
-    __m256i* out = reinterpret_cast<__m256i*>(dst + k);
-    const __m256i s = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + k)), c.force);
-    const __m256i d = _mm256_loadu_si256(out);
-    // Opaque texels unscaled, or a copy, replace the target as in a whole
-    // group; the lanes that fail keep the target's bytes.
-    const __m256i drawn = !K::scale && (!K::blend || _mm256_testc_si256(s, c.alphaMask))
-                              ? _mm256_or_si256(s, c.fill)
-                              : ApplyPixels<K>(c, s, d);
-    _mm256_storeu_si256(out, _mm256_blendv_epi8(d, drawn, mask));
+    ahead(k);
+    if (bits == 0xFF) ApplyGroup<K>(c, mayBeClear, fill, dst + k, tex + k);
+    else mixed(k, pass);
   }
   if (k < n) {
     // The last partial group: only its stencil bytes, texels and pixels are read.
