@@ -44,8 +44,19 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   uint32_t rasterFlags = 0;
   if (flags & D3DCLEAR_TARGET) rasterFlags |= raster::kClearTarget;
   if (flags & D3DCLEAR_ZBUFFER) rasterFlags |= raster::kClearDepth;
-  if (flags & D3DCLEAR_STENCIL) rasterFlags |= raster::kClearStencil;
-  raster::Clear(&draw_.target, draw_.depthStencil, draw_.clip, list, count, rasterFlags, color, z, stencil);
+  if (flags & D3DCLEAR_STENCIL) {
+    // A clear of the whole stencil plane to the value it holds already
+    // (cleared so, and not drawn into since) has nothing to change.
+    const raster::Rect& c = draw_.clip;
+    const raster::DepthStencil* ds = draw_.depthStencil;
+    const bool whole = count == 0 && ds != nullptr && c.left <= 0 && c.top <= 0 && c.right >= ds->width &&
+                       c.bottom >= ds->height;
+    const int32_t value = int32_t(stencil & 0xFFu);
+    if (!whole || depthStencil_->stencilFill() != value) rasterFlags |= raster::kClearStencil;
+    depthStencil_->setStencilFill(whole ? value : -1);
+  }
+  if (rasterFlags != 0)
+    raster::Clear(&draw_.target, draw_.depthStencil, draw_.clip, list, count, rasterFlags, color, z, stencil);
   return D3D_OK;
 }
 
@@ -92,6 +103,12 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* v
       v.u = v.v = 0.0f;
     }
   }
+  // A draw that may write the stencil leaves no known value in it.
+  const raster::StencilState& st = draw_.stencil;
+  if (depthStencil_ && st.enable && st.writeMask != 0 &&
+      !(st.fail == raster::StencilOp::Keep && st.depthFail == raster::StencilOp::Keep &&
+        st.pass == raster::StencilOp::Keep))
+    depthStencil_->setStencilFill(-1);
   raster::DrawPrimitive(draw_, static_cast<raster::Primitive>(type), out, count);
   return D3D_OK;
 }

@@ -114,6 +114,11 @@ class Surface final : public IDirect3DSurface9 {
   Device* device() const { return device_; }
   Texture* container() const { return container_; }
   bool busy() const { return locked_ || dc_ != nullptr; }
+  // A depth-stencil surface: the one value all its stencil bytes hold, as
+  // the last clear of the whole plane left them, -1 when not known (the
+  // device forgets it whenever it may write some of them).
+  int32_t stencilFill() const { return stencilFill_; }
+  void setStencilFill(int32_t value) { stencilFill_ = value; }
   uint8_t* bits() const { return memory_.bits; }
   int32_t pitch() const { return memory_.pitch; }
 
@@ -131,6 +136,7 @@ class Surface final : public IDirect3DSurface9 {
   bool lockable_ = false;
   PixelMemory memory_;
   raster::DepthStencil depth_;
+  int32_t stencilFill_ = -1;
   ULONG refs_ = 0;      // COM count (implicit surfaces only)
   uint32_t holds_ = 0;  // internal holds (implicit surfaces only)
   bool locked_ = false;

@@ -345,6 +345,15 @@ void CopySpanFrom(const DrawContext& ctx, const Triangle& t, int32_t y, int32_t 
   if (ctx.stencilSplitValue >= 0) {
     const uint8_t value = uint8_t(ctx.stencilSplitValue);
     const bool passes = ctx.stencilSplitPasses;
+    if (wide && direct.lo == 0 && direct.hi == x1 - x0) {
+      // Every texel of the span lands one-to-one inside the texture: the
+      // span is drawn in one pass, eight pixels at a time, each group
+      // written only where the stencil lets it through. However short the
+      // runs (a wipe's columns), no run costs a call of its own.
+      ApplyWideWhere(direct.dst, direct.src, st + x0, x1 - x0, value, passes, da, ctx.fastBlend, force, fill,
+                     direct.prefetch);
+      return;
+    }
     ForEachRun(
         x0, x1,
         [st, value, passes](int32_t x, int m) {
@@ -377,39 +386,56 @@ void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_
   const uint8_t value = uint8_t(ctx.stencilConstant);
   const int32_t n = right - left;
   uint8_t* row = ctx.depthStencil->stencil + intptr_t(top) * ctx.depthStencil->stencilPitch + left;
+  const intptr_t pitch = ctx.depthStencil->stencilPitch;
+  // A mask band's rows: two stores each, overlapping in the middle, for a
+  // band up to 32 pixels wide.
+  const auto twoStores = [&](auto word) {
+    using Word = decltype(word);
+    for (int32_t y = top; y < bottom; ++y, row += pitch) {
+      std::memcpy(row, &word, sizeof(Word));
+      std::memcpy(row + n - int32_t(sizeof(Word)), &word, sizeof(Word));
+    }
+  };
 #if defined(__SSE2__)
   if (n >= 16 && n <= 32) {
-    // A mask band's rows: two stores each, overlapping in the middle.
     const __m128i v = _mm_set1_epi8(char(value));
-    for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) {
+    for (int32_t y = top; y < bottom; ++y, row += pitch) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row), v);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 16), v);
     }
     return;
   }
 #endif
-  for (int32_t y = top; y < bottom; ++y, row += ctx.depthStencil->stencilPitch) std::memset(row, value, size_t(n));
+  if (n >= 8 && n <= 16) return twoStores(uint64_t(value) * 0x0101010101010101ull);
+  if (n >= 4 && n <= 8) return twoStores(uint32_t(value) * 0x01010101u);
+  if (n >= 2 && n <= 4) return twoStores(uint16_t(value * 0x0101u));
+  for (int32_t y = top; y < bottom; ++y, row += pitch) std::memset(row, value, size_t(n));
 }
 
 // Fills in what the stencil routines may take as given for this draw.
 static void ClassifyStencil(DrawContext& ctx) {
   ctx.stencilConstant = -1;
   ctx.stencilSplitValue = -1;
+  // Both loops run over every entry without a branch, so they are done a
+  // vector of entries at a time.
   if (ctx.stencilOnly) {
     const uint8_t first = ctx.stencilPass[0] ? ctx.stencilAfter[1][0] : ctx.stencilAfter[0][0];
-    bool same = true;
-    for (int s = 1; s < 256 && same; ++s)
-      same = (ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s]) == first;
-    if (same) ctx.stencilConstant = first;
+    uint8_t differ = 0;
+    for (int s = 0; s < 256; ++s)
+      differ |= uint8_t((ctx.stencilPass[s] ? ctx.stencilAfter[1][s] : ctx.stencilAfter[0][s]) ^ first);
+    if (differ == 0) ctx.stencilConstant = first;
   }
   if (ctx.stencilReadOnly) {
-    int passing = 0, lastPassing = -1, lastFailing = -1;
-    for (int s = 0; s < 256; ++s) {
-      if (ctx.stencilPass[s]) ++passing, lastPassing = s;
-      else lastFailing = s;
-    }
-    if (passing == 1) ctx.stencilSplitValue = lastPassing, ctx.stencilSplitPasses = true;
-    if (passing == 255) ctx.stencilSplitValue = lastFailing, ctx.stencilSplitPasses = false;
+    int passing = 0;
+    for (int s = 0; s < 256; ++s) passing += ctx.stencilPass[s] != 0;
+    // The one value that passes, or the one that fails.
+    const auto find = [&ctx](bool passes) {
+      int s = 0;
+      while (s < 255 && (ctx.stencilPass[s] != 0) != passes) ++s;
+      return s;
+    };
+    if (passing == 1) ctx.stencilSplitValue = find(true), ctx.stencilSplitPasses = true;
+    if (passing == 255) ctx.stencilSplitValue = find(false), ctx.stencilSplitPasses = false;
   }
 }
 

@@ -20,4 +20,11 @@ int FilterAlongRowWide(uint32_t* dst, const uint8_t* row0, const uint8_t* row1, 
 // time (the last group partial); returns how many pixels it drew (n).
 int ApplyWide(uint32_t* dst, const uint32_t* tex, int n, uint32_t da, bool blend, uint32_t force, uint32_t fill);
 
+// ApplyWide for the pixels i of [0, n) whose stencil byte stencil[i] is
+// `value` (passes) or is not (!passes); the others keep their bytes. The
+// texels `prefetch` bytes on from those of the pixels drawn are asked for
+// ahead (0: none). Returns how many pixels it looked at (n).
+int ApplyWideWhere(uint32_t* dst, const uint32_t* tex, const uint8_t* stencil, int n, uint8_t value, bool passes,
+                   uint32_t da, bool blend, uint32_t force, uint32_t fill, intptr_t prefetch);
+
 }  // namespace winport::raster::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "internal.h"
 #include "stages.h"
@@ -20,6 +21,15 @@ namespace {
 
 // Stands in for a missing texture: reads opaque white.
 const uint32_t kWhiteTexel = 0xFFFFFFFFu;
+
+// The stencil table that changes no value: entry s is s.
+constexpr struct Identity {
+  uint8_t values[256];
+  constexpr Identity() : values{} {
+    for (int s = 0; s < 256; ++s) values[s] = uint8_t(s);
+  }
+} kIdentityTable;
+const uint8_t* const kIdentity = kIdentityTable.values;
 
 Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
@@ -171,8 +181,7 @@ bool PrepareContext(const DrawState& state, DrawContext& ctx) {
       }
     }
     bool unchanged = true;
-    for (uint32_t s = 0; s < 256; ++s)
-      for (int k = 0; k < 3; ++k) unchanged &= ctx.stencilAfter[k][s] == s;
+    for (int k = 0; k < 3; ++k) unchanged = unchanged && std::memcmp(ctx.stencilAfter[k], kIdentity, 256) == 0;
     ctx.stencilReadOnly = stencilOn && !depthOn && unchanged;
     ctx.stencilOnly = depthOn && state.depth.func == Compare::Never && !state.alphaTest.enable;
   }

@@ -3,6 +3,7 @@
 // culling, the stencil mask of screen transitions, render targets, and the
 // same frame twice.
 #include <cstdlib>
+#include <functional>
 
 #include "d3d9_fixture.h"
 
@@ -192,6 +193,72 @@ TEST_F(Drawing, StencilClearsOfRectanglesLimitTheTest) {
           cleared |= LONG(x) >= r.x1 && LONG(x) < r.x2 && LONG(y) >= r.y1 && LONG(y) < r.y2;
         ASSERT_EQ(px[size_t(y) * size.width + x] & 0xFFFFFFu, cleared ? 0u : 0x00FF00u) << x << "," << y;
       }
+  }
+}
+
+// The stencil cleared whole to 0, changed in part, then cleared whole to 0
+// again: a layer drawn where it is 0 covers the whole frame. (A second clear
+// to the value the plane already holds may be left out, but only then.)
+TEST_F(Drawing, AWholeStencilClearAfterAChangeClearsItAgain) {
+  UseTexture(1, 1, {0xFFFFFFFF});
+  const auto maskStates = [&](D3DSTENCILOP op, DWORD writeMask) {
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_NEVER);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, op);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, writeMask);
+  };
+  const D3DRECT rect{3, 2, 9, 7};
+  const auto clearInViewport = [&](DWORD value) {
+    D3DVIEWPORT9 small{2, 3, 10, 6, 0.0f, 1.0f}, whole{};
+    device->GetViewport(&whole);
+    device->SetViewport(&small);
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, value);
+    device->SetViewport(&whole);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a mask drawn", [&] { maskStates(D3DSTENCILOP_REPLACE, 255), DrawQuad(4, 0, 8, kHeight); }},
+      {"a mask that counts up", [&] { maskStates(D3DSTENCILOP_INCR, 255), DrawQuad(0, 5, kWidth, 3); }},
+      {"a mask writing one bit", [&] { maskStates(D3DSTENCILOP_INVERT, 0x80), DrawQuad(1, 1, 2, 2); }},
+      {"a rectangle cleared to 1", [&] { device->Clear(1, &rect, D3DCLEAR_STENCIL, 0, 1.0f, 1); }},
+      {"a smaller viewport cleared to 1", [&] { clearInViewport(1); }},
+      // Clears of a part to 0 leave the rest of the mask.
+      {"a mask drawn, then a rectangle cleared to 0",
+       [&] {
+         maskStates(D3DSTENCILOP_REPLACE, 255), DrawQuad(0, 0, kWidth, kHeight);
+         device->Clear(1, &rect, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+       }},
+      {"a mask drawn, then a smaller viewport cleared to 0",
+       [&] { maskStates(D3DSTENCILOP_REPLACE, 255), DrawQuad(0, 0, kWidth, kHeight), clearInViewport(0); }},
+      {"the whole plane cleared to 7", [&] { device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 7); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0), D3D_OK);
+    c.change();
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 255);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILREF, 0);
+    ASSERT_EQ(DrawQuad(0, 0, kWidth, kHeight, 0xFF00FF00), D3D_OK);
+    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    const std::vector<uint32_t> px = BackBufferPixels(device);
+    size_t missed = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) missed += At(px, x, y) != 0x00FF00u;
+    EXPECT_EQ(missed, 0u);
   }
 }
 

@@ -188,18 +188,30 @@ TEST(RasterDeterminism, RunsOfClearAndOpaqueTexelsAgreeWithTheGeneralPipeline) {
 // A layer drawn through a stencil laid out row by row: runs of pixels that
 // pass, single pixels, runs across groups of 16 and blocks of 64 pixels and
 // runs at either end of the span, over a texture narrower than the layer
-// (the texels of its first 16 and last 13 pixels lie outside it). The depth
-// words are noise, which the stencil test must not read.
+// (the texels of its first 16 and last 13 pixels lie outside it) or, with
+// `wholeTexture`, one that holds the texels of every pixel, one-to-one (the
+// span, 285 pixels, ends part-way through a group of eight). The depth words are
+// noise, which the stencil test must not read.
 struct StencilRows {
   std::vector<uint8_t> bytes;
   size_t drawn = 0;  // pixels the layer changed
 };
 
-StencilRows DrawThroughStencilRows(Compare func, uint8_t ref, uint8_t inside, uint8_t outside, bool blend,
-                                   Filter filter, float shift) {
+struct StencilLayer {
+  bool blend = true;
+  Filter filter = Filter::Point;
+  float shift = 0.0f;  // of the layer, in pixels: off texel centres the filter is no copy
+  bool wholeTexture = false;
+  Format texture = Format::A8R8G8B8;
+  uint32_t alpha = 255;  // the diffuse alpha
+  Format target = Format::X8R8G8B8;
+};
+
+StencilRows DrawThroughStencilRows(Compare func, uint8_t ref, uint8_t inside, uint8_t outside,
+                                   const StencilLayer& layer) {
   constexpr int kW = 300, kH = 12, kX0 = 5, kX1 = 290;  // the layer's span is [5, 290)
-  Image target(kW, kH, Format::X8R8G8B8, 0xFF102030);
-  Image tex(256, kH, Format::A8R8G8B8);
+  Image target(kW, kH, layer.target, 0xFF102030);
+  Image tex(layer.wholeTexture ? 512 : 256, kH, layer.texture);
   Noise(tex, 7);
   Depth ds(kW, kH);
   uint32_t noise = 99;
@@ -234,15 +246,16 @@ StencilRows DrawThroughStencilRows(Compare func, uint8_t ref, uint8_t inside, ui
       x += len;
     }
 
-  DrawState s = LayerState(target.view, &tex.view, filter);
-  s.blend.enable = blend;
+  DrawState s = LayerState(target.view, &tex.view, layer.filter);
+  s.blend.enable = layer.blend;
   s.sampler.addressU = s.sampler.addressV = Address::Clamp;
   s.depthStencil = &ds.view;
   s.stencil.enable = true;
   s.stencil.func = func;
   s.stencil.ref = ref;
   const std::vector<uint8_t> before = target.bytes;
-  DrawQuad(s, LayerQuad(tex.view, kX0, 0, kX1 - kX0, kH, -16, 0, kX1 - kX0, kH, 1.0f, -0.5f + shift, -0.5f));
+  DrawQuad(s, LayerQuad(tex.view, kX0, 0, kX1 - kX0, kH, layer.wholeTexture ? 3 : -16, 0, kX1 - kX0, kH, 1.0f,
+                        -0.5f + layer.shift, -0.5f, layer.alpha << 24 | 0xFFFFFF));
   StencilRows out;
   out.bytes = target.bytes;
   for (size_t i = 0; i < before.size(); i += 4)
@@ -255,21 +268,34 @@ TEST(RasterDeterminism, RunsThroughAStencilAgreeWithTheGeneralPipeline) {
     const char* name;
     Compare func;
     uint8_t ref, inside, outside;
-    bool blend;
-    Filter filter = Filter::Point;
-    float shift = 0.0f;  // of the layer, in pixels: off texel centres the filter is no copy
+    StencilLayer layer;
+  };
+  const auto whole = [](bool blend, Format texture, uint32_t alpha, Format target = Format::X8R8G8B8) {
+    return StencilLayer{blend, Filter::Point, 0.0f, true, texture, alpha, target};
   };
   const Case cases[] = {
-      {"not equal: the runs outside the mask", Compare::NotEqual, 1, 1, 0, true},
-      {"not equal, mask cleared to 1", Compare::NotEqual, 0, 0, 1, false},
-      {"equal: the runs inside", Compare::Equal, 1, 1, 0, false},
-      {"equal to 255", Compare::Equal, 255, 255, 128, true},
-      {"equal to 128", Compare::Equal, 128, 128, 127, false},
-      {"less: a table of values", Compare::Less, 1, 2, 0, false},
-      {"greater equal: a table of values", Compare::GreaterEqual, 129, 200, 3, true},
-      {"not equal, filtered on texel centres", Compare::NotEqual, 1, 1, 0, true, Filter::Linear},
-      {"not equal, filtered off texel centres", Compare::NotEqual, 1, 1, 0, false, Filter::Linear, 0.25f},
-      {"less, filtered off texel centres", Compare::Less, 1, 2, 0, true, Filter::Linear, 0.5f},
+      {"not equal: the runs outside the mask", Compare::NotEqual, 1, 1, 0, {true}},
+      {"not equal, mask cleared to 1", Compare::NotEqual, 0, 0, 1, {false}},
+      {"equal: the runs inside", Compare::Equal, 1, 1, 0, {false}},
+      {"equal to 255", Compare::Equal, 255, 255, 128, {true}},
+      {"equal to 128", Compare::Equal, 128, 128, 127, {false}},
+      {"less: a table of values", Compare::Less, 1, 2, 0, {false}},
+      {"greater equal: a table of values", Compare::GreaterEqual, 129, 200, 3, {true}},
+      {"not equal, filtered on texel centres", Compare::NotEqual, 1, 1, 0, {true, Filter::Linear}},
+      {"not equal, filtered off texel centres", Compare::NotEqual, 1, 1, 0, {false, Filter::Linear, 0.25f}},
+      {"less, filtered off texel centres", Compare::Less, 1, 2, 0, {true, Filter::Linear, 0.5f}},
+      // Every texel inside the texture: the span is drawn in one pass where
+      // the stencil lets it through.
+      {"not equal, whole texture", Compare::NotEqual, 1, 1, 0, whole(true, Format::A8R8G8B8, 255)},
+      {"equal, whole texture, no blending", Compare::Equal, 1, 1, 0, whole(false, Format::A8R8G8B8, 255)},
+      {"not equal, whole X8 texture", Compare::NotEqual, 1, 1, 0, whole(true, Format::X8R8G8B8, 255)},
+      {"not equal, whole texture, diffuse alpha 77", Compare::NotEqual, 1, 1, 0,
+       whole(true, Format::A8R8G8B8, 77, Format::A8R8G8B8)},
+      {"equal, whole X8 texture, diffuse alpha 128", Compare::Equal, 0, 0, 1, whole(true, Format::X8R8G8B8, 128)},
+      {"not equal, whole X8 texture, diffuse alpha 200, A8R8G8B8 target", Compare::NotEqual, 1, 1, 0,
+       whole(true, Format::X8R8G8B8, 200, Format::A8R8G8B8)},
+      {"equal, whole X8 texture, diffuse alpha 99, no blending", Compare::Equal, 1, 1, 0,
+       whole(false, Format::X8R8G8B8, 99, Format::A8R8G8B8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +303,7 @@ TEST(RasterDeterminism, RunsThroughAStencilAgreeWithTheGeneralPipeline) {
     bool first = true;
     ExpectFastRoutinesAgree(
         [&] {
-          StencilRows rows = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.blend, c.filter, c.shift);
+          StencilRows rows = DrawThroughStencilRows(c.func, c.ref, c.inside, c.outside, c.layer);
           if (first) generalDrawn = rows.drawn;
           first = false;
           return rows.bytes;
@@ -320,6 +346,9 @@ TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
   Quad upsideDown = MakeQuad(3.5f, 20.5f, 12.5f, 9.5f);
   Quad skewed = MakeQuad(4.5f, 4.5f, 14.5f, 14.5f);
   skewed.v[1].x += 3.0f;
+  std::vector<Quad> everyWidth;  // bands 1 to 30 pixels wide, one a row
+  for (int w = 1; w <= 30; ++w)
+    everyWidth.push_back(MakeQuad(1.5f + float(w % 7), float(w) - 1.5f, 1.5f + float(w % 7 + w), float(w) - 0.5f));
   struct Case {
     const char* name;
     std::vector<Quad> quads;
@@ -331,6 +360,7 @@ TEST(RasterDeterminism, MaskRectanglesAgreeWithTheGeneralPipeline) {
        {MakeQuad(1.5f, -0.5f, 5.5f, 29.5f), MakeQuad(9.5f, 2.5f, 10.5f, 3.5f), MakeQuad(1.5f, 20.5f, 37.5f, 25.5f),
         MakeQuad(6.5f, 5.5f, 22.5f, 8.5f), MakeQuad(6.5f, 10.5f, 23.5f, 12.5f), MakeQuad(6.5f, 14.5f, 38.5f, 16.5f),
         MakeQuad(6.5f, 18.5f, 21.5f, 19.5f)}},
+      {"bands of every width up to 30", everyWidth},
       {"edges through pixel centres", {MakeQuad(2.0f, 3.0f, 7.0f, 9.0f), MakeQuad(12.0f, 0.0f, 13.0f, 30.0f)}},
       {"fractions and sub-pixel sizes",
        {MakeQuad(3.3f, 4.7f, 8.1f, 11.2f), MakeQuad(20.25f, 5.0f, 20.75f, 9.0f), MakeQuad(25.1f, 6.1f, 25.9f, 6.9f),
