@@ -48,7 +48,9 @@ function(dawnlace_test target)
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "${PLUGIN_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_precompile_headers(${target} REUSE_FROM dawnlace_test_pch)
+  if(DAWNLACE_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM dawnlace_test_pch)
+  endif()
   if(DAWNLACE_TEST_PER_PROGRAM)
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
