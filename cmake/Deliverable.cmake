@@ -38,15 +38,27 @@ endfunction()
 
 # A GoogleTest executable registered with CTest. Tests run from the build
 # folder and find the platform layer and the engine through their RPATH.
+# Each test is a CTest test of its own, run in a process of its own; with
+# DAWNLACE_TEST_PER_PROGRAM, each program is one CTest test running all of
+# its tests in one process (a sanitizer build spends much of its test time
+# starting processes).
 function(dawnlace_test target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE dawnlace_options dawnlace_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "${PLUGIN_DIR}"
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  include(GoogleTest)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 300)
+  if(DAWNLACE_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM dawnlace_test_pch)
+  endif()
+  if(DAWNLACE_TEST_PER_PROGRAM)
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # A Google Benchmark executable (run on demand, never by CTest).
