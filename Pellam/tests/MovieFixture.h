@@ -47,10 +47,7 @@ inline bool MakeMovie(const std::string& folder, const std::string& path, int wi
   if (audio) command += " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds;
   command += " -map 0:v";
   if (audio) command += " -map 1:a " + sound + " -flags:a +bitexact";
-  // One encoding thread unless `video` says otherwise: the encoder's output
-  // depends on its thread count, which would otherwise follow the machine's
-  // cores.
-  command += " -threads 1 " + video + " -flags:v +bitexact -fflags +bitexact '" + path + "'";
+  command += " " + video + " -flags:v +bitexact -fflags +bitexact '" + path + "'";
   return std::system(command.c_str()) == 0;
 }
 

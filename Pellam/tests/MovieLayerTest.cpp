@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,7 @@ class MovieArchive {
     return archive;
   }
   bool ok = false;
+  int mpgSeconds = -1;  // the system stream's length in whole seconds
   std::vector<uint8_t> bytes;
 
  private:
@@ -77,6 +79,16 @@ class MovieArchive {
     if (!movietest::MakeMovie(work.path(), mov, kWidth, kHeight, kFrames, false, "-c:v mjpeg -q:v 2 -f mov"))
       return;
     const std::vector<uint8_t> data = movietest::ReadFile(movie);
+    // The system stream's length is the container's estimate from its time
+    // stamps, just under or over 2 s as the encoder cut its packets: ffprobe
+    // says which, in whole seconds as the layer reports it.
+    FILE* probe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + movie + "'").c_str(), "r");
+    double seconds = -1;
+    if (probe != nullptr) {
+      if (std::fscanf(probe, "%lf", &seconds) != 1) seconds = -1;
+      pclose(probe);
+    }
+    mpgSeconds = seconds >= 0 ? int(seconds) : -1;
     bytes = vekpack::BuildArchive({{u"clip.mpg", data},
                                    {u"clip.xyz", data},
                                    {u"noextension", data},
@@ -84,7 +96,7 @@ class MovieArchive {
                                    {u"clip.mov", movietest::ReadFile(mov)},
                                    {u"garbage.mpg", std::vector<uint8_t>(3000, 0x5A)}},
                                   1);
-    ok = !data.empty();
+    ok = !data.empty() && mpgSeconds >= 0;
   }
 };
 
@@ -226,8 +238,8 @@ TEST_F(MovieLayerTest, PlaysEveryFrameAtItsTimeAndCompletesAtTheEnd) {
   EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? std::string() : Narrow(Errors[0]));
   EXPECT_EQ(layer->GetWidth(layer), kWidth);
   EXPECT_EQ(layer->GetHeight(layer), kHeight);
-  EXPECT_EQ(Invoke(u"GetDuration"), 2);
-  EXPECT_EQ(Invoke(u"GetStopTime"), 2);
+  EXPECT_EQ(Invoke(u"GetDuration"), MovieArchive::Get().mpgSeconds);
+  EXPECT_EQ(Invoke(u"GetStopTime"), MovieArchive::Get().mpgSeconds);
   EXPECT_EQ(Invoke(u"GetSpeed"), 0x3F800000);
   EXPECT_EQ(Invoke(u"IsComplete"), 0);
   EXPECT_EQ(Invoke(u"Play"), 1);
