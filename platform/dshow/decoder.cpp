@@ -519,11 +519,12 @@ void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
       REFERENCE_TIME start = streamTime(index);
       REFERENCE_TIME& next = codec == s.video ? nextVideo : nextAudio;
       if (start == kNoTime) start = next;
-      if (start != kNoTime && codec == s.video)
+      if (start == kNoTime)
+        start = codec == s.video ? 0 : -1;  // nothing before it to follow
+      else if (codec == s.video)
         next = start + REFERENCE_TIME(double(s.frameTime) / rate);
-      else if (start != kNoTime && s.frame->sample_rate > 0)
+      else if (s.frame->sample_rate > 0)
         next = start + REFERENCE_TIME(s.frame->nb_samples * 10000000.0 / s.frame->sample_rate / rate);
-      if (start == kNoTime) start = codec == s.video ? 0 : -1;
       HRESULT hr = S_OK;
       // A frame that ends before the segment starts is not shown.
       if (start >= -REFERENCE_TIME(double(s.frameTime) / rate) || codec == s.audio)

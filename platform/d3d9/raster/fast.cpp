@@ -397,14 +397,7 @@ void FillStencilRows(const DrawContext& ctx, int32_t top, int32_t bottom, int32_
     }
   };
 #if defined(__SSE2__)
-  if (n >= 16 && n <= 32) {
-    const __m128i v = _mm_set1_epi8(char(value));
-    for (int32_t y = top; y < bottom; ++y, row += pitch) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), v);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 16), v);
-    }
-    return;
-  }
+  if (n >= 16 && n <= 32) return twoStores(_mm_set1_epi8(char(value)));
 #endif
   if (n >= 8 && n <= 16) return twoStores(uint64_t(value) * 0x0101010101010101ull);
   if (n >= 4 && n <= 8) return twoStores(uint32_t(value) * 0x01010101u);
