@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "FakeEngine.h"
-#include "GameContext.h"
-#include "Scenario.h"
-#include "ScenarioContext.h"
-#include "ScenarioTransform.h"
-#include "Settings.h"
+#include "core/GameContext.h"
+#include "scenario/Scenario.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScenarioTransform.h"
+#include "core/Settings.h"
 
 namespace {
 

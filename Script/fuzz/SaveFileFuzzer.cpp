@@ -32,18 +32,18 @@
 #include <velmoria/Layers.h>
 
 #include "FakeEngine.h"
-#include "GameContext.h"
-#include "Host.h"
-#include "Input.h"
-#include "ModeNumbers.h"
-#include "SaveGame.h"
-#include "Scenario.h"
-#include "ScenarioContext.h"
-#include "ScenarioTransform.h"
-#include "ScreenObjects.h"
+#include "core/GameContext.h"
+#include "host/Host.h"
+#include "core/Input.h"
+#include "core/ModeNumbers.h"
+#include "saves/SaveGame.h"
+#include "scenario/Scenario.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScenarioTransform.h"
+#include "core/ScreenObjects.h"
 #include "ScratchFolder.h"
-#include "Settings.h"
-#include "SoundChannel.h"
+#include "core/Settings.h"
+#include "scenario/SoundChannel.h"
 
 namespace {
 

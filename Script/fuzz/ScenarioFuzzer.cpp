@@ -32,14 +32,14 @@
 #include <winport_test.h>
 
 #include "FakeEngine.h"
-#include "GameContext.h"
-#include "Host.h"
-#include "ModeStubs.h"
-#include "Scenario.h"
-#include "ScenarioContext.h"
+#include "core/GameContext.h"
+#include "host/Host.h"
+#include "screens/ModeStubs.h"
+#include "scenario/Scenario.h"
+#include "scenario/ScenarioContext.h"
 #include "ScratchFolder.h"
-#include "Settings.h"
-#include "SoundChannel.h"
+#include "core/Settings.h"
+#include "scenario/SoundChannel.h"
 
 namespace {
 

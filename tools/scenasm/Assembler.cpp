@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 
-#include "OpcodeTable.h"
-#include "ScenarioTransform.h"
+#include "scenario/OpcodeTable.h"
+#include "scenario/ScenarioTransform.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "OpcodeTable.h"
-#include "ScenarioTransform.h"
-#include "SoundChannel.h"
+#include "scenario/OpcodeTable.h"
+#include "scenario/ScenarioTransform.h"
+#include "scenario/SoundChannel.h"
 
 #include "vek/VEKFileSystem.h"
 #include "zorva/FileSystem.h"

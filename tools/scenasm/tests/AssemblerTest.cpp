@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Assembler.h"
-#include "ScenarioTransform.h"
+#include "scenario/ScenarioTransform.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+#include "core/Input.h"
+
+namespace {
+StoredInput stored;
+LatchedInput latched;
+}  // namespace
+
+StoredInput& Stored() { return stored; }
+const LatchedInput& Latched() { return latched; }
+
+void LatchInput() {
+  const int32_t mask = stored.buttons.load(std::memory_order_relaxed);
+  latched.left = (mask & kButtonLeft) ? 1 : 0;
+  latched.right = (mask & kButtonRight) ? 1 : 0;
+  latched.shift = (mask & kButtonShift) ? 1 : 0;
+  latched.control = (mask & kButtonControl) ? 1 : 0;
+  latched.middle = (mask & kButtonMiddle) ? 1 : 0;
+  latched.x = stored.x.load(std::memory_order_relaxed);
+  latched.y = stored.y.load(std::memory_order_relaxed);
+  latched.wheel = stored.wheel.load(std::memory_order_relaxed);
+}
+
+void ClearInput() {
+  latched.left = latched.right = latched.middle = 0;
+  latched.wheel = 0;
+  stored.buttons.store(0, std::memory_order_relaxed);
+  stored.wheel.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,137 @@
+// The mode table: what each mode runs every frame and draws after the layer
+// slots, and the frame's draw.
+#include <velmoria/Layers.h>
+
+#include "core/GameContext.h"
+#include "host/Host.h"
+#include "core/Input.h"
+#include "core/LayerRules.h"
+#include "core/ModeNumbers.h"
+#include "screens/ModeStubs.h"
+#include "scenario/ScenarioContext.h"
+#include "scene/SceneChange.h"
+#include "scene/SceneDraw.h"
+#include "scene/SceneMotion.h"
+#include "core/ScreenObjects.h"
+
+namespace {
+
+using ScreenDraw = void (*)(GameContext*, ScreenObject*);
+
+struct ModeEntry {
+  SceneUpdate sceneUpdate;    // scene modes
+  ScreenUpdate screenUpdate;  // screen modes
+  ScreenDraw draw;            // extra draw after the slots
+  ScreenDraw secondDraw;
+};
+
+const ModeEntry kModes[kLastMode + 1] = {
+    /* 0 */ {nullptr, UpdateStartupScreen, nullptr, nullptr},
+    /* 1 */ {nullptr, UpdateTitleScreen, nullptr, nullptr},
+    /* 2 */ {StepScenario, nullptr, nullptr, nullptr},
+    /* 3 message: dispatched by chatMode below */ {nullptr, nullptr, nullptr, nullptr},
+    /* 4 */ {UpdateSceneChange, nullptr, nullptr, nullptr},
+    /* 5 */ {UpdateTimedWait, nullptr, nullptr, nullptr},
+    /* 6 */ {UpdateMap, nullptr, nullptr, nullptr},
+    /* 7 */ {UpdateChoice, nullptr, nullptr, nullptr},
+    /* 8 */ {UpdateTopics, nullptr, nullptr, nullptr},
+    /* 9 */ {nullptr, UpdateSaveScreen, DrawSaveScreen, nullptr},
+    /* 10 */ {nullptr, UpdateLoadScreen, DrawLoadScreen, nullptr},
+    /* 11 */ {nullptr, UpdateConfigScreen, DrawConfigScreen, DrawVoiceVolumePanel},
+    /* 12 */ {nullptr, UpdateExitMenu, nullptr, nullptr},
+    /* 13 */ {nullptr, UpdateBacklogScreen, DrawBacklogScreen, nullptr},
+    /* 14 */ {UpdateMailIn, nullptr, nullptr, nullptr},
+    /* 15 */ {UpdateMailOut, nullptr, nullptr, nullptr},
+    /* 16 */ {UpdateSoundWait, nullptr, nullptr, nullptr},
+    /* 17 */ {UpdateClickWait, nullptr, nullptr, nullptr},
+    /* 18 */ {UpdateChatOpen, nullptr, nullptr, nullptr},
+    /* 19 runs nothing */ {nullptr, nullptr, nullptr, nullptr},
+    /* 20 */ {UpdateMessageImageIn, nullptr, nullptr, nullptr},
+    /* 21 */ {UpdateMessageImageOut, nullptr, nullptr, nullptr},
+    /* 22 */ {UpdateEyeCatchDay, nullptr, nullptr, nullptr},
+    /* 23 */ {UpdateEyeCatchTime, nullptr, nullptr, nullptr},
+    /* 24 */ {UpdateBackgroundPan, nullptr, nullptr, nullptr},
+    /* 25 movie: its layer is drawn below */ {nullptr, UpdateOpeningMovie, nullptr, nullptr},
+    /* 26 */ {nullptr, UpdateQuickSaveDialog, DrawQuickSaveDialog, nullptr},
+    /* 27 */ {nullptr, UpdateQuickLoadDialog, DrawQuickLoadDialog, nullptr},
+    /* 28 */ {UpdateColorFlash, nullptr, nullptr, nullptr},
+    /* 29 */ {nullptr, UpdateCgGallery, DrawCgGallery, nullptr},
+    /* 30 */ {nullptr, UpdateMusicRoom, DrawMusicRoom, nullptr},
+    /* 31 */ {nullptr, UpdateSceneReplay, DrawSceneReplay, nullptr},
+    /* 32 */ {nullptr, UpdateCreditRoll, DrawCreditRoll, nullptr},
+};
+
+bool SkipAndAutoCancelledByRightClickOnly(int mode) { return mode >= 6 && mode <= 8; }
+
+void CancelSkipAndAuto(ScenarioContext* scenario, int mode) {
+  const LatchedInput& in = Latched();
+  if (SkipAndAutoCancelledByRightClickOnly(mode)) {
+    if (in.right != 0) {
+      ClearInput();
+      scenario->skipMode = 0;
+      scenario->autoMode = 0;
+    }
+    return;
+  }
+  if (scenario->skipMode != 0 && (in.left != 0 || in.right != 0)) {
+    ClearInput();
+    scenario->skipMode = 0;
+  }
+  if (scenario->autoMode != 0 && (in.left != 0 || in.right != 0)) {
+    ClearInput();
+    scenario->autoMode = 0;
+  }
+}
+
+}  // namespace
+
+void UpdateMode() {
+  HostState& host = Host();
+  GameContext* game = host.game;
+  ScenarioContext* scenario = host.scenario;
+  if (game == nullptr || scenario == nullptr) return;
+
+  MakeScreenObjectFor(game->mode);
+
+  const int mode = game->mode;
+  if (mode == kModeMessage) {
+    (game->chatMode == 1 ? UpdateChatMessage : UpdateMessage)(game, scenario, scenario->messageBuffer.get());
+  } else if (mode <= kLastMode) {
+    const ModeEntry& entry = kModes[mode];
+    if (entry.sceneUpdate != nullptr) entry.sceneUpdate(game, scenario);
+    if (entry.screenUpdate != nullptr) {
+      if (ScreenObject* screen = ScreenObjectOf(ScreenKindOfMode(mode))) entry.screenUpdate(game, screen);
+    }
+  }
+
+  FreeScreenObjectsExcept(game->mode);
+}
+
+void DrawFrame() {
+  HostState& host = Host();
+  GameContext* game = host.game;
+  ScenarioContext* scenario = host.scenario;
+  if (game == nullptr || scenario == nullptr) return;
+
+  const int mode = game->mode;
+  CancelSkipAndAuto(scenario, mode);
+  DrawScene(game, scenario);
+
+  for (int i = 0; i < kScreenLayerSlots; ++i) {
+    if (LayerSlots[i] == nullptr) continue;
+    DrawLayerXYWHAlpha(host.rootLayer, LayerSlots[i], game->slotDstX[i], game->slotDstY[i], game->slotDstW[i],
+                       game->slotDstH[i], game->slotSrcX[i], game->slotSrcY[i], game->slotSrcW[i],
+                       game->slotSrcH[i], static_cast<uint8_t>(game->slotAlpha[i]));
+  }
+
+  if (mode > kLastMode) return;
+  ScreenObject* screen = ScreenObjectOf(ScreenKindOfMode(mode));
+  if (screen == nullptr) return;
+  if (mode == kModeOpeningMovie) {
+    if (screen->movieLayer != nullptr) DrawLayer(host.rootLayer, screen->movieLayer);
+    return;
+  }
+  const ModeEntry& entry = kModes[mode];
+  if (entry.draw != nullptr) entry.draw(game, screen);
+  if (entry.secondDraw != nullptr) entry.secondDraw(game, screen);
+}

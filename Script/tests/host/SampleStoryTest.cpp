@@ -1,0 +1,240 @@
+// The real program plays the sample story headless from its start on the
+// virtual clock, and answers the quit confirmation with yes when the story
+// is over. The settings file it starts from has the first two messages
+// read, fast text and no voices.
+//  - A held Control (a key-down and a key-up in the input script: the
+//    module sees it only as the engine's button mask) passes the two read
+//    messages and stops at the first unread one until it is released.
+//  - A click on the window menu's auto button then plays the rest of the
+//    story: every message is typed and advanced by itself, through its
+//    scenario files to its end, with its music and without a single
+//    message box. The player picks at the choices (one met twice), the
+//    topic board and the two maps; the waits, the mail, the message image,
+//    the eye-catches and the chat screen go by on their own. What the story
+//    marked on the way (every message it showed read, the music heard, the
+//    replay scene unlocked at the end) is in the settings file that the
+//    quit confirmation writes.
+//  - Frames saved at set times (the scenes, a half-typed line under its
+//    name plate, the click-wait icon, the lit and highlighted menu buttons,
+//    the effect sprites, the story-flow screens) are compared by their hash
+//    with the one recorded when the frame was last looked at: the same
+//    input gives the same frames bit for bit. The frames are kept
+//    (SCENE_FRAMES_DIR) to be looked at again when one changes on purpose.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <testsupport/ChildProcess.h>
+#include <testsupport/TempFolder.h>
+
+#include "fixtures/GameRun.h"
+#include "core/Settings.h"
+#include "scenario/SoundChannel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ExpectedFrame {
+  int timeMs;
+  const char* name;
+  uint64_t hash;  // of the 800 x 600 RGBA pixels
+};
+
+// The player's input: Control held over the first messages, then the auto
+// button (the pointer rests on it, then on the skip button, then leaves the
+// window menu); later the picks of the choices, the topic board and the maps
+// (auto mode does not pick), each well after its screen opened, and the quit
+// confirmation once the story is over.
+const char* const kInput =
+    "300 keydown control\n"
+    "3000 keyup control\n"
+    "4400 move 90 580\n"
+    "4600 down left 90 580\n"
+    "4700 up left 90 580\n"
+    "4800 move 40 580\n"
+    "5200 move 400 300\n"
+    // the roof (two-way choice)
+    "35800 move 140 250\n"
+    "36000 down left 140 250\n"
+    "36100 up left 140 250\n"
+    "36400 move 400 560\n"
+    // the right way (three-way choice)
+    "39400 move 660 250\n"
+    "39600 down left 660 250\n"
+    "39700 up left 660 250\n"
+    "40000 move 400 560\n"
+    // straight on (the same choice, met again)
+    "42100 move 400 336\n"
+    "42300 down left 400 336\n"
+    "42400 up left 400 336\n"
+    "42700 move 400 560\n"
+    // topic 3 (round 1)
+    "44600 move 367 206\n"
+    "44800 down left 367 206\n"
+    "44900 up left 367 206\n"
+    "45200 move 400 560\n"
+    // topic 5 (round 1 again)
+    "47600 move 636 206\n"
+    "47800 down left 636 206\n"
+    "47900 up left 636 206\n"
+    "48200 move 400 560\n"
+    // topic 3 (round 2)
+    "50600 move 367 206\n"
+    "50800 down left 367 206\n"
+    "50900 up left 367 206\n"
+    "51200 move 400 560\n"
+    // destination 1 of map 1
+    "53600 move 146 447\n"
+    "53800 down left 146 447\n"
+    "53900 up left 146 447\n"
+    "54200 move 400 560\n"
+    // destination 3 of map 2
+    "56900 move 285 194\n"
+    "57100 down left 285 194\n"
+    "57200 up left 285 194\n"
+    "57500 move 400 560\n";
+constexpr int kQuitAtMs = 77000;
+
+// Looked at as PNG when recorded.
+const ExpectedFrame kFrames[] = {
+    {1200, "unread-line-typing-under-name-plate", 0xc65e76dfa07a20f2ull},
+    {2500, "unread-line-waiting-with-control-held", 0x546533d4b18b9e86ull},
+    {4500, "auto-button-highlighted", 0x411cf56fa1c4098bull},
+    {5000, "auto-lit-skip-highlighted", 0xf34c129a190565c8ull},
+    {6200, "first-scene-mid-fade", 0x910c2f61365261ddull},
+    {8000, "second-speaker-typing", 0x1aeabbffe90c013bull},
+    {8700, "quake", 0x964f0c46ab83809dull},
+    {9100, "teacher-sliding-in", 0xe88bbfd4934023adull},
+    {10400, "half-flash", 0x4329fc9b6ae19addull},
+    {15000, "half-pan", 0x097419a40d08ca5cull},
+    {22600, "speaker-named-in-ascii", 0xfcc8ffe8c7d81288ull},
+    {22900, "speaker-without-plate", 0xac1ac066cfedcfb6ull},
+    {26600, "ten-effect-slots", 0x3f073928cf8b4f7aull},
+    {29000, "effect-balloons", 0x402e07f51ebf0e17ull},
+    {35950, "choice-with-sparkles", 0x64d3894f37bc72a1ull},
+    {42000, "choice-taken-before-in-grey", 0x0307b8108936683bull},
+    {47500, "topics-with-a-taken-mark", 0x6e8ca4424e47e41cull},
+    {56800, "map-2-with-levels", 0x5e333e91fae5a1f7ull},
+    {60900, "phone-with-mail", 0x72a4494d512c2897ull},
+    {62400, "message-image", 0x0328341cd0a1eaf1ull},
+    {67200, "time-eye-catch", 0xb03d0ca8b24abb42ull},
+    {70300, "four-chat-posts", 0x41f44f6b7576df76ull},
+};
+
+// The messages the story shows on its way (by message number): the read
+// ones of the settings file it starts from, and those of the branches its
+// variables and flag take. The others stay unread.
+const int kReadAtStart[] = {1, 2};
+const int kStoryMessages[] = {1,  2,  3,  4,  20, 21, 22, 23, 24, 25, 26, 27, 40, 41, 42, 43, 44, 45,
+                              46, 47, 60, 61, 62, 63, 64, 65, 66, 67, 80, 81, 83, 85, 86, 88, 89, 90,
+                              92, 93, 94, 95, 96, 11, 13};
+const int kMessagesNotTaken[] = {10, 12, 82, 84, 87, 91};
+
+// The tracks the sample story plays (sample/script/*.s.txt).
+const char* const kStoryMusic[] = {"bgm01", "bgm05"};
+
+int TrackIndex(const std::string& name) {
+  for (int i = 0; i < kMusicTrackCount; ++i)
+    if (name == MusicTrackTable[i]) return i;
+  return -1;
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  return hash;
+}
+
+std::string KeptFrame(const ExpectedFrame& f) { return (fs::path(SCENE_FRAMES_DIR) / (std::string(f.name) + ".png")).string(); }
+
+// The settings file the run starts from: the first messages read, text
+// typed quickly and auto mode advancing at once, skip-unread off. Voices
+// are off: the sound module's own thread notices the end of a voice, so the
+// frame on which auto mode would go on after a voiced line is not fixed.
+void WriteStartingSettings(const fs::path& game) {
+  ResetConfig();
+  Settings.textSpeed = 90;
+  Settings.autoSpeed = 100;
+  Settings.skipUnread = 0;
+  Settings.voiceOff = 1;
+  for (int number : kReadAtStart) Settings.readMarks[number] = 1;
+  fs::create_directories(game / "save");
+  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+  ASSERT_TRUE(out.good());
+}
+
+// What the settings file says the story did.
+void CheckTheStoryMarks(const fs::path& game) {
+  const std::vector<uint8_t> saved = testsupport::ReadWholeFile((game / "save" / "config.dat").string());
+  ASSERT_EQ(saved.size(), sizeof(SettingsBlock));
+  SettingsBlock block;
+  std::memcpy(&block, saved.data(), sizeof block);
+  EXPECT_EQ(block.replayUnlocked[0][0], 1) << "the story's last commands ran";
+  for (const char* track : kStoryMusic) {
+    const int index = TrackIndex(track);
+    ASSERT_GE(index, 0) << track;
+    EXPECT_EQ(block.musicHeard[index], 1) << track;
+  }
+  int heard = 0;
+  for (uint8_t mark : block.musicHeard) heard += mark;
+  EXPECT_EQ(heard, static_cast<int>(std::size(kStoryMusic)));
+  for (int number : kStoryMessages) EXPECT_EQ(block.readMarks[number], 1) << "message " << number;
+  for (int number : kMessagesNotTaken) EXPECT_EQ(block.readMarks[number], 0) << "message " << number;
+  int read = 0;
+  for (uint8_t mark : block.readMarks) read += mark;
+  EXPECT_EQ(read, static_cast<int>(std::size(kStoryMessages)));
+}
+
+void CheckTheFrames() {
+  for (const ExpectedFrame& f : kFrames) {
+    SCOPED_TRACE(f.name);
+    const std::string path = KeptFrame(f);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> pixels = gamerun::ReadFrame(path, &width, &height);
+    ASSERT_FALSE(pixels.empty()) << path << " was not saved";
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    char actual[32];
+    std::snprintf(actual, sizeof actual, "0x%016llxull", static_cast<unsigned long long>(Fnv1a(pixels)));
+    EXPECT_EQ(Fnv1a(pixels), f.hash) << "the frame at " << f.timeMs << " ms changed: look at " << path
+                                     << " (its hash is " << actual << ")";
+  }
+}
+
+// One run of the whole story serves every check: it is the slowest test.
+TEST(SampleStory, PlaysToItsEndWithItsMusicAndItsScenesAndNoMessage) {
+  testsupport::TempFolder folder("script-sample-story");
+  const fs::path game = gamerun::CopyGame(folder);
+  ASSERT_NO_FATAL_FAILURE(WriteStartingSettings(game));
+  fs::create_directories(SCENE_FRAMES_DIR);
+  std::string input = kInput;
+  for (const ExpectedFrame& f : kFrames) {
+    fs::remove(KeptFrame(f));
+    input += std::to_string(f.timeMs) + " png " + KeptFrame(f) + "\n";
+  }
+  // In auto mode the story has reached its end before the close request.
+  input += gamerun::QuitWithYesAt(kQuitAtMs);
+  const gamerun::Result run = gamerun::Run(folder, game, input);
+  ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
+  EXPECT_EQ(*run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("[MessageBox]"), std::string::npos) << run.output;
+  {
+    SCOPED_TRACE("the settings file");
+    CheckTheStoryMarks(game);
+  }
+  {
+    SCOPED_TRACE("the frames");
+    CheckTheFrames();
+  }
+}
+
+}  // namespace
