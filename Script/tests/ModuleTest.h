@@ -21,6 +21,7 @@
 #include "GameContext.h"
 #include "Host.h"
 #include "Input.h"
+#include "LayerRules.h"
 #include "ModeNumbers.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -62,6 +63,8 @@ class ModuleTest : public testing::Test {
     Host().rootLayer = nullptr;
     DeleteAllSoundChannels();
     FreeAllScreenObjects();
+    // The layers the screens left in the slots go with the engine's.
+    for (Layer*& slot : LayerSlots) DestroyLayerPointer(&slot);
     DestroyScenarioContext(scenario);
     scenario = nullptr;
     ClearInput();
