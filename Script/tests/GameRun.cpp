@@ -37,6 +37,8 @@ Result Run(const testsupport::TempFolder& folder, const fs::path& game, const st
   return result;
 }
 
+StoryStart StartStory() { return StoryStart{"", 1000}; }
+
 std::string QuitWithYesAt(int ms) {
   return std::to_string(ms) + " close\n" + std::to_string(ms + 1000) + " move 333 323\n" +
          std::to_string(ms + 2000) + " down left 333 323\n" + std::to_string(ms + 2300) + " up left 333 323\n";

@@ -28,6 +28,15 @@ struct Result {
 Result Run(const testsupport::TempFolder& folder, const std::filesystem::path& game, const std::string& input,
            int hangMs = 280000);
 
+// How a run reaches the story: the steps from the program's start to the
+// story's first message waiting in the window (none while the game starts
+// its story at once), and the time by which it waits there.
+struct StoryStart {
+  std::string steps;
+  int firstMessageMs;
+};
+StoryStart StartStory();
+
 // The steps that answer the quit confirmation with yes from `ms` on: the
 // close request, the pointer onto the yes button, a press and a release, each
 // a good many frames apart.

@@ -243,7 +243,7 @@ backlog_arrows(column 749 441 FALSE FALSE "${dim}")
 backlog_arrows(column 749 489 FALSE TRUE "${dim}")
 samplegame_picture(system backlog_base.png
   -size 800x600 xc:none
-  -fill "rgba(4,8,26,0.80)" -draw "rectangle 0,0 799,599"
+  -fill "rgba(4,8,26,0.93)" -draw "rectangle 0,0 799,599"
   -fill "rgba(196,208,255,0.22)" ${rules}
   -fill "rgba(196,208,255,0.10)" -draw "rectangle 736,0 737,599"
   -fill "${dim}" -font @FONT@ -pointsize 13 -annotate +742+40 "BACK" -annotate +746+58 "LOG"
