@@ -50,3 +50,11 @@ sample_voice(tak0001 -29 a:0:0:22 o:-1:-1:20 e:0:-2:30)
 sample_voice(tak0002 -29 i:0:2:18 a:2:0:22 u:0:-3:28)
 # mob: a passer-by, of no speaker group.
 sample_voice(mob0001 -16 e:0:1:14 a:1:3:16 o:2:0:24)
+
+# The voice-volume page's sample lines: one of each speaker group and one
+# of a voice of no group.
+sample_voice(aoi0101 -7 o:0:2:12 a:2:4:14 e:4:3:12 i:3:5:12 o:5:1:24)
+sample_voice(kei0101 -26 a:0:1:16 i:1:1:14 e:1:0:16 o:0:-2:24)
+sample_voice(rin0101 -4 i:0:2:14 u:2:2:12 e:2:3:14 a:3:0:24)
+sample_voice(tak0101 -29 o:0:-1:20 e:-1:0:18 a:0:-3:28)
+sample_voice(mob0101 -16 a:0:2:14 i:2:1:14 o:1:-1:24)

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "screens/BacklogScreen.h"
+#include "screens/ConfigScreen.h"
 #include "core/GameContext.h"
 #include "host/Host.h"
 #include "core/LayerRules.h"
@@ -27,6 +29,8 @@ void Teardown(ScreenKind kind, ScreenObject* object) {
     object->movieLayer->Invoke(object->movieLayer, u"Stop", 0, 0);
   DestroyLayerPointer(&object->movieLayer);
   DestroyLayerPointer(&object->buttons);
+  if (kind == kScreenConfig) DestroyConfigScreen();
+  if (kind == kScreenBacklog) DestroyBacklogScreen();
   if (kind == kScreenSave) DestroySaveScreen();
   if (kind == kScreenLoad) DestroyLoadScreen();
   if (kind == kScreenQuickSave) DestroyQuickSaveDialog();

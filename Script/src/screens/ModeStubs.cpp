@@ -1,6 +1,6 @@
 // Each of these does nothing yet (see ModeStubs.h): its mode draws the scene
 // and the layer slots only. The start-up screen begins the story, and the
-// screens the window menu opens hand the game back at once.
+// exit menu hands the game back at once.
 #include "screens/ModeStubs.h"
 
 #include "core/GameContext.h"
@@ -18,23 +18,15 @@ void UpdateStartupScreen(GameContext* game, ScreenObject*) {
   game->mode = kModeScenario;
 }
 void UpdateTitleScreen(GameContext*, ScreenObject*) {}
-// Until the screens the window menu opens exist, each hands the game back to
-// the mode that opened it on its first update, undoing what opening it
-// changed, so a button never leaves the player in an empty screen.
-void UpdateConfigScreen(GameContext* game, ScreenObject*) {
-  if (ScenarioContext* scenario = Host().scenario) scenario->openedFromScene = 0;
-  game->mode = game->returnMode;
-}
+// Until the exit menu exists, it hands the game back to the mode that opened
+// it on its first update, so its button never leaves the player in an empty
+// screen.
 void UpdateExitMenu(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
-void UpdateBacklogScreen(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateOpeningMovie(GameContext*, ScreenObject*) {}
 void UpdateCgGallery(GameContext*, ScreenObject*) {}
 void UpdateMusicRoom(GameContext*, ScreenObject*) {}
 void UpdateSceneReplay(GameContext*, ScreenObject*) {}
 void UpdateCreditRoll(GameContext*, ScreenObject*) {}
-void DrawConfigScreen(GameContext*, ScreenObject*) {}
-void DrawVoiceVolumePanel(GameContext*, ScreenObject*) {}
-void DrawBacklogScreen(GameContext*, ScreenObject*) {}
 void DrawCgGallery(GameContext*, ScreenObject*) {}
 void DrawMusicRoom(GameContext*, ScreenObject*) {}
 void DrawSceneReplay(GameContext*, ScreenObject*) {}

@@ -455,9 +455,14 @@ TEST_F(MessageTest, WheelAndClicksWhileTypingAndWaiting) {
     EXPECT_EQ(scenario->messageIndex, c.index);
     if (c.mode == kModeBacklog) {
       EXPECT_EQ(game->returnMode, kModeMessage);
-      // The screen hands the game back and the message goes on where it stood.
-      Frame();
-      EXPECT_EQ(game->mode, kModeMessage);
+      // Closed with the right button, the screen hands the game back and the
+      // message goes on where it stood.
+      ASSERT_TRUE(RunUntil([&] {
+        const ScreenObject* backlog = ScreenObjectOf(kScreenBacklog);
+        return backlog != nullptr && backlog->state == 2;
+      }));
+      Click(kButtonRight);
+      ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage; }));
       ASSERT_TRUE(RunUntil([&] { return Waiting(); }));
       EXPECT_EQ(Shown(), "あいう");
     }

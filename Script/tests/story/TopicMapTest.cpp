@@ -343,8 +343,13 @@ TEST_F(TopicMapTest, TopicMapWindowMenuOpensItsScreensFromTheWaitingScreens) {
     Click();
     EXPECT_EQ(game->mode, 13);
     EXPECT_EQ(game->returnMode, c.mode);
-    Frame();
-    EXPECT_EQ(game->mode, c.mode);
+    // The backlog opens; closed with the right button it hands the game back.
+    ASSERT_TRUE(RunUntil([&] {
+      const ScreenObject* screen = ScreenObjectOf(kScreenBacklog);
+      return screen != nullptr && screen->state == 2;
+    }));
+    Click(kButtonRight);
+    ASSERT_TRUE(RunUntil([&] { return game->mode == c.mode; }));
     EXPECT_TRUE(TopicsWaiting() || MapWaiting());
     EXPECT_EQ(scenario->hoverIndex, 0);
     EXPECT_EQ(scenario->mapHover, 0);

@@ -3,8 +3,8 @@
 // and click sound; the buttons that do not react in a replay, in the chat,
 // map and topic modes, with skip or auto on, without a voice or without a
 // quick save (whose file is looked for only under the pointer); the voice
-// replay at each speaker group's volume; and the screens not built yet,
-// which hand the game back on their first update.
+// replay at each speaker group's volume; and the screens the buttons open
+// (the exit menu, not built yet, hands the game back on its first update).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "core/GameContext.h"
 #include "host/Host.h"
 #include "core/Input.h"
+#include "core/LayerRules.h"
 #include "scenario/ScenarioContext.h"
 #include "core/ScreenObjects.h"
 #include "core/Settings.h"
@@ -495,20 +496,22 @@ TEST_F(WindowMenuTest, AVoiceNameFillingItsWholeFieldIsReadNoFurther) {
             List{"CreateSound voice/" + std::string(256, 'a') + ".ogg -> null"});
 }
 
-// ---- Screens not built yet ----
+// ---- The screens the buttons open ----
 
-TEST_F(WindowMenuTest, EachButtonsScreenHandsTheGameBackOnItsFirstUpdate) {
+TEST_F(WindowMenuTest, TheConfigurationAndBacklogStayOpenAndTheExitMenuHandsTheGameBack) {
   struct Case {
     int button;
     uint8_t startMode;
     int screenMode;
     ScreenKind kind;
+    bool stays;  // the screen is built: it keeps its mode after its first update
+    uint8_t opened;
   };
   const Case cases[] = {
-      {7, 3, 11, kScreenConfig},
-      {8, 3, 13, kScreenBacklog},
-      {9, 3, 12, kScreenExitMenu},
-      {7, 8, 11, kScreenConfig},
+      {7, 3, 11, kScreenConfig, true, 1},
+      {8, 3, 13, kScreenBacklog, true, 0},
+      {9, 3, 12, kScreenExitMenu, false, 0},
+      {7, 8, 11, kScreenConfig, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("button " + std::to_string(c.button) + " from mode " + std::to_string(c.startMode));
@@ -518,43 +521,15 @@ TEST_F(WindowMenuTest, EachButtonsScreenHandsTheGameBackOnItsFirstUpdate) {
     scenario->timePanelVisible = 0;
     Click(ButtonNumber(c.button));
     ASSERT_EQ(game->mode, c.screenMode);
+    EXPECT_EQ(game->returnMode, c.startMode);
     UpdateMode();  // the frame's mode dispatch: the screen's object is made and its update runs
-    EXPECT_EQ(game->mode, c.startMode);
-    EXPECT_EQ(ScreenObjectOf(c.kind), nullptr) << "freed as its mode is left";
+    EXPECT_EQ(game->mode, c.stays ? c.screenMode : c.startMode);
+    EXPECT_EQ(ScreenObjectOf(c.kind) != nullptr, c.stays);
     EXPECT_EQ(scenario->windowVisible, 1);
     EXPECT_EQ(scenario->timePanelVisible, 0);
-    EXPECT_EQ(scenario->openedFromScene, 0);
-  }
-}
-
-TEST_F(WindowMenuTest, UnbuiltScreensReturnAtOnceAndUndoWhatOpeningThemSet) {
-  struct Case {
-    int mode;
-    ScreenKind kind;
-    bool restoresVisibility, clearsOpened;
-  };
-  const Case cases[] = {
-      {11, kScreenConfig, false, true},
-      {12, kScreenExitMenu, false, false},
-      {13, kScreenBacklog, false, false},
-  };
-  for (const Case& c : cases) {
-    for (uint8_t back : {3, 6, 8}) {
-      SCOPED_TRACE("mode " + std::to_string(c.mode) + " back to " + std::to_string(back));
-      Fresh();
-      game->mode = uint8_t(c.mode);
-      game->returnMode = back;
-      scenario->windowVisible = scenario->timePanelVisible = 0;
-      scenario->savedWindowVisible = 1;
-      scenario->savedTimePanelVisible = 1;
-      scenario->openedFromScene = 1;
-      UpdateMode();
-      EXPECT_EQ(game->mode, back);
-      EXPECT_EQ(ScreenObjectOf(c.kind), nullptr);
-      EXPECT_EQ(scenario->windowVisible, c.restoresVisibility ? 1 : 0);
-      EXPECT_EQ(scenario->timePanelVisible, c.restoresVisibility ? 1 : 0);
-      EXPECT_EQ(scenario->openedFromScene, c.clearsOpened ? 0 : 1);
-    }
+    EXPECT_EQ(scenario->openedFromScene, c.opened);
+    FreeAllScreenObjects();
+    for (Layer*& slot : LayerSlots) DestroyLayerPointer(&slot);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "screens/ConfigScreen.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/ScenarioTransform.h"
 #include "scenario/SoundChannel.h"
@@ -114,7 +115,10 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
 // and the full-frame 24-bit bitmaps of the two eye-catch screens and the
 // topic board. The same for the save and load screens and the quick
 // dialogs: the two bases are bitmaps, their sheets, the slot numbers, the
-// date's glyphs and the event pictures' samples PNG.
+// date's glyphs and the event pictures' samples PNG; and for the
+// configuration screen (bitmap bases, a PNG sheet of 300 x 410 holding the
+// sample buttons down to y 410) and the backlog (a translucent base, its
+// 140 x 72 sheet with the lit voice icon at (112, 24)).
 TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
   const struct {
     const char* name;
@@ -133,6 +137,10 @@ TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
       {"load_p.png", false, 544, 279},     {"q_save_p.png", false, 544, 174},
       {"q_load_p.png", false, 544, 174},   {"save_no.png", false, 1900, 92},
       {"number01.png", false, 214, 18},    {"save_sam.png", false, 1200, 1260},
+      // The configuration screen, its voice page and the backlog.
+      {"config_base.bmp", true, 800, 600}, {"voice_base.bmp", true, 800, 600},
+      {"voice_base02.bmp", true, 800, 600}, {"config_p.png", false, 300, 410},
+      {"backlog_base.png", false, 800, 600}, {"backlog_p.png", false, 140, 72},
   };
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);
@@ -387,7 +395,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
 
 // Every sound the game names: the music room's tracks, the scene replay's
 // "BGM12" in the letter case the game asks for it, the button sounds, the
-// save and load screens' voices, a voice
+// save, load and configuration screens' voices, the voice page's samples, a voice
 // of each speaker group, and whatever the sample's scenarios play; each one
 // is found in its folder's archive and decodes to a mono 22.05 kHz sound of
 // its kind's length, neither silent nor clipped.
@@ -409,6 +417,9 @@ TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
   for (const char* name : {"sva0001", "sva0002", "sva0003", "svb0001", "svb0002", "svb0003", "lda0001", "lda0002", "lda0003"})
     wanted["se"].insert(name);
   for (const char* prefix : SpeakerGroupPrefixes) wanted["voice"].insert(std::string(prefix) + "0001");
+  // The configuration screen's greetings and the voice page's samples.
+  for (const char* name : {"cfa0001", "cfa0002", "cfa0003"}) wanted["se"].insert(name);
+  for (const char* name : VoiceSampleTable) wanted["voice"].insert(name);
 
   vek::VEKFileSystem scripts(u"script.vek");
   scripts.Open(u"/boot/script.vek");
