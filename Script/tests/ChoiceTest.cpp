@@ -34,6 +34,7 @@
 #include "SceneDraw.h"
 #include "ScreenObjects.h"
 #include "Settings.h"
+#include "SettingsWriter.h"
 #include "SoundChannel.h"
 
 namespace {
@@ -288,6 +289,7 @@ TEST_F(ChoiceTest, AChoiceTakenOnceIsGreyInLaterVisitsEvenAfterARestart) {
   Open(story);
   Choose(1);
   EXPECT_EQ(Settings.choiceSeen[5][1], 1);
+  ASSERT_TRUE(FlushSettingsWrites());
   const std::vector<uint8_t> saved = folder.Read("save/config.dat");
   ASSERT_EQ(saved.size(), sizeof(SettingsBlock));
   EXPECT_EQ(saved[offsetof(SettingsBlock, choiceSeen) + 5 * 3 + 1], 1);
@@ -541,6 +543,7 @@ TEST_F(ChoiceTest, TheResultJumpsMarksTheChoiceWritesTheSettingsAndTheBacklog) {
     EXPECT_EQ(scenario->resumePoint - scenario->scriptBase, story.targets[chosen]);
     EXPECT_EQ(Settings.choiceSeen[42][chosen], 1);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(Settings.choiceSeen[42][j], j == chosen ? 1 : 0);
+    ASSERT_TRUE(FlushSettingsWrites());
     const std::vector<uint8_t> saved = folder.Read("save/config.dat");
     ASSERT_EQ(saved.size(), sizeof(SettingsBlock));
     EXPECT_EQ(std::memcmp(saved.data(), &Settings, sizeof(SettingsBlock)), 0) << "the whole block";

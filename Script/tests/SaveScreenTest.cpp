@@ -23,6 +23,7 @@
 #include "SaveScreensFixture.h"
 #include "ScenarioContext.h"
 #include "Settings.h"
+#include "SettingsWriter.h"
 #include "SoundChannel.h"
 
 namespace {
@@ -185,6 +186,7 @@ TEST_F(SaveScreenTest, TheScreenOpensOnThePageOfTheLastSaveAlsoAfterARestart) {
   EXPECT_EQ(Settings.lastSavePage, 3);
 
   // A new run: the defaults, then the settings file written by the save.
+  ASSERT_TRUE(FlushSettingsWrites());
   const std::vector<uint8_t> config = ReadFile(u"save/config.dat");
   ASSERT_EQ(config.size(), sizeof(SettingsBlock));
   Fresh();

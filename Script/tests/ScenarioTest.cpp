@@ -26,6 +26,7 @@
 #include "ScenarioScript.h"
 #include "ScenarioTransform.h"
 #include "Settings.h"
+#include "SettingsWriter.h"
 #include "SoundChannel.h"
 
 namespace {
@@ -207,6 +208,7 @@ TEST_F(ScenarioTest, UnlockReplayIsNotSavedButExtraVariantIs) {
   Put(u"a.s", script);
   LoadScenario(game.get(), scenario, "a.s");
   Run(10);
+  FlushSettingsWrites();
   EXPECT_FALSE(folder.Exists("save/config.dat"));
   EXPECT_EQ(Settings.replayUnlocked[1][2], 1);
 
@@ -216,6 +218,7 @@ TEST_F(ScenarioTest, UnlockReplayIsNotSavedButExtraVariantIs) {
   game->mode = kModeScenario;
   LoadScenario(game.get(), scenario, "b.s");
   Run(10);
+  EXPECT_TRUE(FlushSettingsWrites());
   const std::vector<uint8_t> saved = folder.Read("save/config.dat");
   EXPECT_EQ(chdir(back.c_str()), 0);
   ASSERT_GT(saved.size(), offsetof(SettingsBlock, replayUnlocked) + 32);
