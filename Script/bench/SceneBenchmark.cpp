@@ -6,14 +6,34 @@
 // with an empty scenario (the scene draws nothing): `ratio_to_empty_scene`
 // is the full scene's frame time over the empty one's.
 //
+// IdleScene: what a still scene costs while the game waits for a click: the
+// sample story at its first message (typed out, the click-wait mark
+// blinking), played by the real engine, its plug-ins and Script.dll at the
+// engine's own 30 frames a second on the real clock, the window thread
+// waiting for messages as the executable's does. `cpu_share` is the
+// process's CPU seconds per second of real time over ten seconds; the
+// argument is the window mode (0 in a window, 1 full screen on the headless
+// desktop of 1920x1080). Headless, the present's copy of each frame is the
+// backend's share of the cost.
+//
+// SceneChangeWithSettingsWrite: scene changes back to back, each after a
+// command that writes the settings file (opcode 87), against the same
+// scenario with a command that writes nothing in its place, unpaced on one
+// core as FullScene; `ratio_vs_scene_change` is the frame time of the first
+// over the second's.
+//
 // Each scenario is played from a game folder the build prepares beside this
-// program (SCENE_BENCH_FULL, SCENE_BENCH_EMPTY): the sample game's pictures
-// and plug-ins, with the scenario as its "start.s". The engine runs once per
-// process, so each measurement is this program started again with
-// "--play <folder>", which prints the seconds a frame takes.
+// program (SCENE_BENCH_FULL, SCENE_BENCH_EMPTY, SCENE_BENCH_STORY,
+// SCENE_BENCH_WRITE, SCENE_BENCH_NO_WRITE): the sample game's pictures and
+// plug-ins, with the scenario as its "start.s" (the story folder has the
+// sample's own scenarios). The engine runs once per process, so each
+// measurement is this program started again with "--play <folder>", which
+// prints the seconds a frame takes, or "--idle <folder> <window mode>",
+// which prints the CPU share.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +41,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <windows.h>
 #include <winport/test_core.h>
@@ -36,6 +58,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpFrames = 300;   // the scene is built and its effects run
 constexpr int kMeasuredFrames = 600;
 constexpr auto kHangBound = std::chrono::seconds(120);
+// The story's first message is typed out and waiting well before this.
+constexpr auto kIdleSettle = std::chrono::seconds(8);
+constexpr auto kIdleMeasured = std::chrono::seconds(10);
 
 LRESULT CALLBACK BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER) {
@@ -105,19 +130,72 @@ double SecondsPerFrame(const char* folder) {
   return seconds;
 }
 
-// This program again, playing one folder; the seconds a frame took, or a
-// negative value.
-double PlayInChild(const char* folder) {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The window thread as the executable runs it, for `span` of real time:
+// blocked in GetMessageW but for the messages that come (WM_USER among
+// them). A helper thread's message ends the wait.
+void RunWindowThread(HWND window, std::chrono::steady_clock::duration span) {
+  std::thread waker([window, span] {
+    std::this_thread::sleep_for(span);
+    PostMessageW(window, WM_APP, 0, 0);
+  });
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_APP) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  waker.join();
+}
+
+// Plays the sample story up to its first message and gives the process's
+// CPU seconds per second while it waits there, or a negative value.
+double IdleCpuShare(const char* folder, int windowMode) {
+  const std::string narrow(folder);
+  const std::u16string wide(narrow.begin(), narrow.end());  // an ASCII path of the build
+  if (!SetCurrentDirectoryW(wide.c_str())) return -1;
+  HWND window = MakeWindow();
+  SetScripterModule(u"Script.dll");
+  SetSoundModule(u"NoSound.dll");
+  InitializeStream();
+  InitializeDesplay(window, kBufferingDirect3D);
+  SetWindowMode(windowMode);
+  InitializeScripter(0);
+  RunWindowThread(window, kIdleSettle);
+  const uint64_t presents = WinportTestPresentCount();
+  const double cpu = ProcessCpuSeconds();
+  const auto start = Clock::now();
+  RunWindowThread(window, kIdleMeasured);
+  const double share = (ProcessCpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
+  const bool presenting = WinportTestPresentCount() > presents + 100;  // about 300 at 30 a second
+  TerminateScripter();
+  TerminateDesplay();
+  TerminateStream();
+  return presenting ? share : -1;
+}
+
+// This program again, with `args`; the value of the line that starts with
+// `key`, or a negative value.
+double RunChild(std::vector<std::string> args, const std::string& key) {
   testsupport::ChildOptions options;
-  options.args = {"--play", folder};
+  options.args = std::move(args);
   options.env = {{"WINPORT_BACKEND", "headless"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
   testsupport::ChildProcess child("/proc/self/exe", options);
   for (;;) {
     const std::optional<std::string> line = child.ReadLine(120000);  // only a hang reaches it
     if (!line) return -1;
-    if (line->rfind("seconds_per_frame ", 0) == 0) return std::atof(line->c_str() + 18);
+    if (line->rfind(key + " ", 0) == 0) return std::atof(line->c_str() + key.size() + 1);
   }
 }
+
+// This program again, playing one folder; the seconds a frame took, or a
+// negative value.
+double PlayInChild(const char* folder) { return RunChild({"--play", folder}, "seconds_per_frame"); }
 
 void FullScene(benchmark::State& state) {
   double full = 0, empty = 0;
@@ -139,9 +217,50 @@ void FullScene(benchmark::State& state) {
 }
 BENCHMARK(FullScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void IdleScene(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    const double share =
+        RunChild({"--idle", SCENE_BENCH_STORY, std::to_string(state.range(0))}, "cpu_share");
+    if (share < 0) {
+      state.SkipWithError("the engine stopped presenting frames");
+      return;
+    }
+    total += share;
+    state.SetIterationTime(share);
+  }
+  state.counters["cpu_share"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(IdleScene)->ArgName("full_screen")->Arg(kWindowed)->Arg(kFullScreen)->Iterations(1)->UseManualTime();
+
+void SceneChangeWithSettingsWrite(benchmark::State& state) {
+  double writing = 0, plain = 0;
+  for (auto _ : state) {
+    const double reference = PlayInChild(SCENE_BENCH_NO_WRITE);
+    const double frame = PlayInChild(SCENE_BENCH_WRITE);
+    if (reference <= 0 || frame <= 0) {
+      state.SkipWithError("the engine stopped presenting frames");
+      return;
+    }
+    plain += reference;
+    writing += frame;
+    state.SetIterationTime(frame);
+  }
+  state.counters["scene_change_ms"] = plain * 1000 / static_cast<double>(state.iterations());
+  state.counters["with_settings_write_ms"] = writing * 1000 / static_cast<double>(state.iterations());
+  state.counters["ratio_vs_scene_change"] = writing / plain;
+}
+BENCHMARK(SceneChangeWithSettingsWrite)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) {
+    const double share = IdleCpuShare(argv[2], std::atoi(argv[3]));
+    std::printf("cpu_share %.6f\n", share);
+    std::fflush(stdout);
+    return share >= 0 ? 0 : 1;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--play") == 0) {
     // One core for the whole program: the engine's threads share it.
     cpu_set_t one;

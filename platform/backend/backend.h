@@ -17,6 +17,12 @@
 // event pump of the window thread; the headless backend keeps it as the
 // last frame (read by the test API). Returns FALSE for a bad window or
 // arguments.
+//     WinportPresentUnchanged(hwnd)
+// presents the very frame this renderer last handed to the window again:
+// nothing is copied or uploaded; the window keeps its picture (the SDL
+// backend shows it again by itself when the window is uncovered or
+// resized) and the present counts as one for the test API. FALSE when the
+// window has no such frame to keep (the renderer then presents the pixels).
 #include <windows.h>
 
 #include <string>
@@ -96,6 +102,9 @@ class Backend {
 
   // A frame for the window (see WinportPresent above).
   virtual void Present(HWND hwnd, const void* pixels, int width, int height, int pitch) {}
+  // The frame last presented to the window, again (WinportPresentUnchanged):
+  // nothing to do for a backend that keeps the window's picture.
+  virtual void PresentUnchanged(HWND hwnd) {}
 };
 
 Backend& GetBackend();
@@ -144,3 +153,4 @@ HWND WindowAtPoint(POINT screen);
 
 // The present hook (see above).
 WINBASEAPI BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height, int pitch);
+WINBASEAPI BOOL WINAPI WinportPresentUnchanged(HWND hwnd);

@@ -40,6 +40,7 @@ HRESULT Device::Create(Direct3D* d3d, D3DDEVTYPE type, HWND focusWindow, DWORD b
 
 Device::~Device() {
   UnregisterDevice(this);
+  DiscardFrame();
   for (Texture*& t : textures_) {
     Texture* held = t;
     t = nullptr;
@@ -112,9 +113,11 @@ HRESULT Device::CreateSwapChain(D3DPRESENT_PARAMETERS* p) {
       return D3DERR_OUTOFVIDEOMEMORY;
     }
   }
+  DiscardFrame();
   ReleaseSwapChain();
   backBuffer_ = back;
   autoDepth_ = depth;
+  presented_ = false;
   params_ = q;
   *p = q;
   return D3D_OK;
@@ -184,8 +187,14 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   // The whole back buffer goes to the whole window (source and destination
   // rectangles are not served); no vertical sync.
   HWND window = destWindow ? destWindow : PresentWindow();
+  DrawRecordedFrame();
   const Surface& back = *backBuffer_;
   const D3DSURFACE_DESC& d = back.Desc();
+  // The window shows this very picture already: it keeps it (and shows it
+  // again by itself when uncovered or resized) without a new upload.
+  if (!backBufferChanged_ && presented_ && window == presentedWindow_ && d.Width == presentedWidth_ &&
+      d.Height == presentedHeight_ && WinportPresentUnchanged(window))
+    return D3D_OK;
   const void* pixels = back.bits();
   int pitch = back.pitch();
   if (BytesPerPixel(d.Format) != 4) {
@@ -197,7 +206,12 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     pixels = presentScratch_.data();
     pitch = int(d.Width * 4);
   }
-  if (!WinportPresent(window, pixels, int(d.Width), int(d.Height), pitch)) return D3DERR_INVALIDCALL;
+  presented_ = WinportPresent(window, pixels, int(d.Width), int(d.Height), pitch) != FALSE;
+  if (!presented_) return D3DERR_INVALIDCALL;
+  presentedWindow_ = window;
+  presentedWidth_ = d.Width;
+  presentedHeight_ = d.Height;
+  backBufferChanged_ = false;
   return D3D_OK;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The Direct3D 9 device: one swap chain (a back buffer and an optional
 // automatic D24S8 depth-stencil surface), the render, sampler and stage
-// states kept ready as the rasteriser's DrawState, and the lost / not reset
-// / operational cycle.
+// states kept ready as the rasteriser's DrawState, the lost / not reset /
+// operational cycle, and the back buffer's frame record (frame.h): a frame
+// the same as the one before is neither drawn nor uploaded again.
+#include "d3d9/frame.h"
 #include "d3d9/objects.h"
+#include "winport/test_d3d9.h"
 
 namespace winport::d3d9 {
 
@@ -68,6 +71,20 @@ class Device final : public IDirect3DDevice9 {
   DeviceState state() const { return state_; }
   Surface* backBufferLocked() const { return backBuffer_; }
 
+  // The frame record (frame.cpp; device mutex held).
+  // Draws what is recorded and not drawn yet.
+  void DrawRecordedFrame();
+  // `surface` is about to be read, or written (`write`) other than by the
+  // device's clears and draws: the back buffer gets its recorded commands
+  // drawn first (and a write means it no longer holds a recorded frame); a
+  // texture level's texture gets a new content stamp.
+  void SurfaceAccess(Surface* surface, bool write);
+  // `texture`'s content is about to change: recorded draws that read it are
+  // drawn first, and it gets a new stamp.
+  void TextureWillChange(Texture* texture);
+  uint64_t NewStamp() { return nextStamp_++; }
+  const WinportTestD3d9FrameStats& frameStats() const { return stats_; }
+
  private:
   Device() = default;
   ~Device();
@@ -84,6 +101,21 @@ class Device final : public IDirect3DDevice9 {
   void BindDepthStencil(Surface* surface);
   void SetViewportLocked(const D3DVIEWPORT9& viewport);
   HWND PresentWindow() const;
+  // frame.cpp
+  bool Recording() const { return renderTarget_ != nullptr && renderTarget_ == backBuffer_; }
+  void RecordClear(const raster::Rect* rects, uint32_t count, DWORD d3dFlags, uint32_t rasterFlags, D3DCOLOR color,
+                   float z, DWORD stencil);
+  // Records a draw of the vertices last appended to pending_.vertices.
+  void RecordDraw(raster::Primitive type, uint32_t count, uint32_t firstVertex, uint32_t vertexCount);
+  void DrawChangedRows();
+  void DrawCommands(const FrameRecord& record, int32_t bandTop, int32_t bandBottom);
+  void ReleaseRecorded();
+  // Forgets the recorded commands without drawing them (the back buffer's
+  // contents are lost anyway) and what the back buffer holds.
+  void DiscardFrame();
+  // Before a command drawn at once (into a texture): recorded commands go
+  // first when they could see its effect.
+  void BeforeImmediate(bool usesDepthStencil);
 
   std::recursive_mutex mutex_;
   ULONG refs_ = 1;
@@ -111,6 +143,16 @@ class Device final : public IDirect3DDevice9 {
   raster::Surface textureView_;
   std::vector<raster::Vertex> vertices_;
   std::vector<uint32_t> presentScratch_;
+
+  FrameRecord pending_;       // recorded for the back buffer, not drawn yet
+  FrameRecord shown_;         // what the back buffer holds, when shownValid_
+  bool shownValid_ = false;
+  bool backBufferChanged_ = true;  // since the last present
+  bool presented_ = false;         // the last present reached its window
+  HWND presentedWindow_ = nullptr;
+  UINT presentedWidth_ = 0, presentedHeight_ = 0;
+  uint64_t nextStamp_ = 1;
+  WinportTestD3d9FrameStats stats_;
 };
 
 }  // namespace winport::d3d9

@@ -20,6 +20,9 @@ HRESULT Device::EndScene() {
   // Without a scene: refused, and nothing changes.
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
+  // The frame is complete: drawn now (or found drawn already), not later
+  // at the present.
+  DrawRecordedFrame();
   return D3D_OK;
 }
 
@@ -55,8 +58,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (!whole || depthStencil_->stencilFill() != value) rasterFlags |= raster::kClearStencil;
     depthStencil_->setStencilFill(whole ? value : -1);
   }
-  if (rasterFlags != 0)
+  if (rasterFlags == 0) return D3D_OK;
+  if (Recording()) {
+    RecordClear(list, count, flags, rasterFlags, color, z, stencil);
+  } else {
+    BeforeImmediate((rasterFlags & (raster::kClearDepth | raster::kClearStencil)) != 0);
     raster::Clear(&draw_.target, draw_.depthStencil, draw_.clip, list, count, rasterFlags, color, z, stencil);
+  }
   return D3D_OK;
 }
 
@@ -73,9 +81,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* v
     default: return D3DERR_INVALIDCALL;
   }
   if (!layout_.drawable || stride < UINT(layout_.size)) return D3DERR_INVALIDCALL;
+  // Into the back buffer's record, or converted here for a draw made at once.
+  const bool recording = Recording();
+  const size_t first = pending_.vertices.size();
   raster::Vertex local[64];
   raster::Vertex* out = local;
-  if (n > 64) {
+  if (recording) {
+    pending_.vertices.resize(first + n);
+    out = pending_.vertices.data() + first;
+  } else if (n > 64) {
     if (vertices_.size() < n) vertices_.resize(n);
     out = vertices_.data();
   }
@@ -109,7 +123,12 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* v
       !(st.fail == raster::StencilOp::Keep && st.depthFail == raster::StencilOp::Keep &&
         st.pass == raster::StencilOp::Keep))
     depthStencil_->setStencilFill(-1);
-  raster::DrawPrimitive(draw_, static_cast<raster::Primitive>(type), out, count);
+  if (recording) {
+    RecordDraw(static_cast<raster::Primitive>(type), count, uint32_t(first), n);
+  } else {
+    BeforeImmediate(draw_.depth.enable || draw_.stencil.enable);
+    raster::DrawPrimitive(draw_, static_cast<raster::Primitive>(type), out, count);
+  }
   return D3D_OK;
 }
 

@@ -140,6 +140,7 @@ class Surface final : public IDirect3DSurface9 {
   ULONG refs_ = 0;      // COM count (implicit surfaces only)
   uint32_t holds_ = 0;  // internal holds (implicit surfaces only)
   bool locked_ = false;
+  bool lockWrites_ = false;  // the lock may change the pixels
   HDC dc_ = nullptr;
   HBITMAP dcBitmap_ = nullptr;
   HGDIOBJ dcOld_ = nullptr;
@@ -183,6 +184,11 @@ class Texture final : public IDirect3DTexture9 {
   raster::Rect Dirty() const { return dirty_; }
   void MarkDirty(const RECT* rect);
   void MarkClean() { dirty_ = raster::Rect{}; }
+  // What identifies the content (see d3d9/frame.h), and the recorded draws
+  // that read it.
+  uint64_t stamp() const { return stamp_; }
+  void setStamp(uint64_t stamp) { stamp_ = stamp; }
+  uint32_t& recordedDraws() { return recordedDraws_; }
 
  private:
   Texture() = default;
@@ -197,6 +203,8 @@ class Texture final : public IDirect3DTexture9 {
   D3DPOOL pool_ = D3DPOOL_DEFAULT;
   std::vector<Surface*> levels_;
   raster::Rect dirty_;
+  uint64_t stamp_ = 0;
+  uint32_t recordedDraws_ = 0;
 };
 
 class Direct3D final : public IDirect3D9 {

@@ -66,6 +66,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
   // the top level, and the lower levels whole.
   const raster::Rect dirty = src->Dirty();
   if (dirty.left < dirty.right && dirty.top < dirty.bottom) {
+    TextureWillChange(dst);
     CopyRows(*src->Level(0), *dst->Level(0), dirty);
     for (UINT i = 1; i < dst->LevelCount(); ++i) {
       const D3DSURFACE_DESC& d = dst->Level(i)->Desc();
@@ -99,6 +100,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
   }
   raster::Rect sr, dr;
   if (!SurfaceRect(*src, sourceRect, &sr) || !SurfaceRect(*dst, destRect, &dr)) return D3DERR_INVALIDCALL;
+  SurfaceAccess(src, false);
+  SurfaceAccess(dst, true);
   if (!raster::StretchCopy(src->View(), sr, dst->View(), dr, f)) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }

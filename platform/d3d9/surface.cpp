@@ -174,6 +174,10 @@ HRESULT Surface::LockLocked(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flag
       return D3DERR_INVALIDCALL;
     r = *rect;
   }
+  // Every lock may change the pixels (a read-only one of the back buffer
+  // only needs them drawn).
+  lockWrites_ = !(kind_ == Kind::BackBuffer && (flags & D3DLOCK_READONLY));
+  device_->SurfaceAccess(this, lockWrites_);
   const int bpp = BytesPerPixel(desc_.Format);
   locked->pBits = memory_.bits + size_t(r.top) * size_t(memory_.pitch) + size_t(r.left) * size_t(bpp);
   locked->Pitch = memory_.pitch;
@@ -186,6 +190,9 @@ HRESULT Surface::LockLocked(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flag
 HRESULT Surface::UnlockLocked() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  // What was written under the lock is new content again (a draw recorded
+  // meanwhile must not be taken for the one before).
+  if (lockWrites_) device_->SurfaceAccess(this, true);
   return D3D_OK;
 }
 
@@ -199,6 +206,7 @@ HRESULT Surface::GetDC(HDC* hdc) {
   if (kind_ == Kind::DepthStencil || !IsDcFormat(desc_.Format)) return D3DERR_INVALIDCALL;
   if (!lockable_ && !(desc_.Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   if (busy()) return D3DERR_INVALIDCALL;
+  device_->SurfaceAccess(this, true);
   const int w = int(desc_.Width), h = int(desc_.Height);
   void* top = memory_.bits;
   ptrdiff_t stride = memory_.pitch;
@@ -234,6 +242,7 @@ HRESULT Surface::ReleaseDC(HDC hdc) {
   std::lock_guard lock(device_->mutex());
   if (CallLogEnabled()) LogCall("Surface::ReleaseDC()");
   if (!dc_ || hdc != dc_) return D3DERR_INVALIDCALL;
+  device_->SurfaceAccess(this, true);
   if (!dcShadow_.empty()) {
     const raster::Surface view = View();
     const int w = int(desc_.Width), h = int(desc_.Height);

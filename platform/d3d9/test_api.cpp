@@ -154,18 +154,36 @@ std::vector<IDirect3DDevice9*> WinportTestD3d9Devices() {
   return out;
 }
 
+namespace {
+
+// The live device asked for (the newest for null), or null; device list locked.
+Device* FindDevice(IDirect3DDevice9* device) {
+  auto& all = State().devices;
+  if (all.empty()) return nullptr;
+  if (!device) return all.back();
+  auto it = std::find(all.begin(), all.end(), static_cast<Device*>(device));
+  return it == all.end() ? nullptr : *it;
+}
+
+}  // namespace
+
+bool WinportTestD3d9GetFrameStats(IDirect3DDevice9* device, WinportTestD3d9FrameStats* stats) {
+  if (!stats) return false;
+  std::lock_guard lock(State().deviceMutex);
+  Device* d = FindDevice(device);
+  if (!d) return false;
+  std::lock_guard deviceLock(d->mutex());
+  *stats = d->frameStats();
+  return true;
+}
+
 bool WinportTestD3d9GetBackBuffer(IDirect3DDevice9* device, WinportTestD3d9Image* image) {
   if (!image) return false;
   std::lock_guard lock(State().deviceMutex);
-  if (State().devices.empty()) return false;
-  Device* d = State().devices.back();
-  if (device) {
-    auto& all = State().devices;
-    auto it = std::find(all.begin(), all.end(), static_cast<Device*>(device));
-    if (it == all.end()) return false;
-    d = *it;
-  }
+  Device* d = FindDevice(device);
+  if (!d) return false;
   std::lock_guard deviceLock(d->mutex());
+  d->DrawRecordedFrame();
   const winport::raster::Surface view = d->backBufferLocked()->View();
   image->width = view.width;
   image->height = view.height;

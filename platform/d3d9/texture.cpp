@@ -48,6 +48,7 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     }
   }
   t->MarkDirty(nullptr);
+  t->stamp_ = device->NewStamp();
   t->refs_ = 1;
   device->AddRef();
   if (pool == D3DPOOL_DEFAULT) device->DefaultPoolHeld(+1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
+#include "core/SettingsWriter.h"
 #include "velmoria/Display.h"
 #include "velmoria/Stream.h"
 
@@ -15,10 +16,6 @@ SettingsBlock Settings;
 namespace {
 
 constexpr uint32_t kBlockSize = sizeof(SettingsBlock);
-
-// Set after a failed write has been reported; a later write that succeeds
-// clears it, so a new failure is reported again.
-bool WriteFailureReported = false;
 
 // A value read from the file outside its range takes the default.
 void CheckRange(int32_t& value, int32_t low, int32_t high, int32_t fallback) {
@@ -57,15 +54,6 @@ uint32_t ReadUpTo(StreamHandle* stream, uint8_t* buffer, uint32_t size) {
   return total;
 }
 
-void ReportWriteFailure() {
-  if (WriteFailureReported) return;
-  WriteFailureReported = true;
-  MessageBoxW(nullptr,
-              u"The settings could not be saved to \"save/config.dat\".\n"
-              u"The settings saved before are kept.",
-              u"Settings", MB_OK | MB_ICONWARNING);
-}
-
 }  // namespace
 
 void ResetConfig() {
@@ -91,6 +79,7 @@ void ResetConfig() {
 }
 
 void LoadConfig() {
+  FlushSettingsWrites();  // the file as last written, not as the disk has it so far
   ResetConfig();
   StreamHandle* stream = OpenStream(kSettingsPath, StreamRead);
   if (stream != nullptr) {
@@ -110,14 +99,7 @@ void LoadConfig() {
 
 bool SaveConfig() {
   Settings.fullScreen = GetWindowMode() == 1 ? 1 : 0;
-  // Relative paths name the game folder (the current directory), which the
-  // engine's streams read "save/config.dat" from. The folder may exist
-  // already; a failure to make it shows at the open.
-  CreateDirectoryW(u"save", nullptr);
-  if (!ReplaceFileAtomically(kSettingsPath, kSettingsTemporaryPath, &Settings, kBlockSize)) {
-    ReportWriteFailure();
-    return false;
-  }
-  WriteFailureReported = false;
+  // The block as it is now goes to the writer thread; the disk is not waited for.
+  QueueSettingsWrite(&Settings, kBlockSize);
   return true;
 }

@@ -5,8 +5,9 @@
 #include <velmoria/Export.h>
 #include <velmoria/Layer.h>
 
-#include "host/Host.h"
 #include "core/Input.h"
+#include "core/SettingsWriter.h"
+#include "host/Host.h"
 
 namespace {
 template <typename Body>
@@ -27,6 +28,8 @@ MODULE_EXPORT int Initialize(int, Layer* root) {
 
 MODULE_EXPORT void Terminate() {
   Guarded([] { HostTerminate(); return 0; }, 0);
+  // The last settings written reach the disk before the module goes away.
+  Guarded([] { StopSettingsWriter(); return 0; }, 0);
 }
 
 MODULE_EXPORT int UpdateFrame() {

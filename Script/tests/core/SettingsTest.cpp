@@ -14,18 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
 #include <winport/test_core.h>
 
+#include "core/AtomicFile.h"
 #include "core/Settings.h"
+#include "core/SettingsWriter.h"
 #include "velmoria/Display.h"
 #include "velmoria/Stream.h"
 
@@ -63,6 +67,9 @@ bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
+
+// A write as the game makes it, waited for: true when the file holds the block.
+bool SaveAndWait() { return SaveConfig() && FlushSettingsWrites(); }
 
 std::vector<uint8_t> ImageOf(const SettingsBlock& block) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(&block);
@@ -117,7 +124,7 @@ class SettingsTest : public testing::Test {
     OpenStreams = 0;
     // The write makes the save folder; a successful write also forgets a
     // failure reported by an earlier test.
-    ASSERT_TRUE(SaveConfig());
+    ASSERT_TRUE(SaveAndWait());
     unlink(kFile);
     WinportTestClearMessageBoxes();
   }
@@ -197,7 +204,7 @@ TEST_F(SettingsTest, FirstRunWithoutAFileUsesTheDefaultsAndEmptyMarks) {
 TEST_F(SettingsTest, WriteIsTheRawBlockAndReadsBackByteForByte) {
   const SettingsBlock played = Played();
   Settings = played;
-  ASSERT_TRUE(SaveConfig());
+  ASSERT_TRUE(SaveAndWait());
   const std::vector<uint8_t> file = ReadWholeFile(kFile);
   ASSERT_EQ(file.size(), 73632u);
   EXPECT_EQ(file, ImageOf(played));
@@ -234,7 +241,7 @@ TEST_F(SettingsTest, TheWriteRecordsTheWindowModeAndTheNextStartAppliesIt) {
     SCOPED_TRACE(testing::Message() << "write " << c.modeAtWrite << " start " << c.modeAtStart);
     Settings = Played();
     FakeWindowMode = c.modeAtWrite;
-    ASSERT_TRUE(SaveConfig());
+    ASSERT_TRUE(SaveAndWait());
     EXPECT_EQ(ReadWholeFile(kFile)[0], c.storedByte);
     FakeWindowMode = c.modeAtStart;
     FakeWindowModeRequests.clear();
@@ -343,14 +350,14 @@ TEST_F(SettingsTest, ShortLongAndHostileFilesFallBackToTheDefaults) {
 // again only after a write succeeded in between.
 TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
   Settings = Played();
-  ASSERT_TRUE(SaveConfig());
+  ASSERT_TRUE(SaveAndWait());
   const std::vector<uint8_t> old = ReadWholeFile(kFile);
 
   // Something in the way of the temporary file.
   ASSERT_EQ(mkdir(kTemporary, 0755), 0);
   Settings.bgmVolume = 99;
-  EXPECT_FALSE(SaveConfig());
-  EXPECT_FALSE(SaveConfig());
+  EXPECT_FALSE(SaveAndWait());
+  EXPECT_FALSE(SaveAndWait());
   EXPECT_EQ(ReadWholeFile(kFile), old);
   auto boxes = WinportTestMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -358,10 +365,10 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
   EXPECT_EQ(Settings.bgmVolume, 99) << "the block in memory is unchanged";
 
   ASSERT_EQ(rmdir(kTemporary), 0);
-  EXPECT_TRUE(SaveConfig());
+  EXPECT_TRUE(SaveAndWait());
   EXPECT_EQ(ReadWholeFile(kFile)[0x0000C], 99);
   ASSERT_EQ(mkdir(kTemporary, 0755), 0);
-  EXPECT_FALSE(SaveConfig());
+  EXPECT_FALSE(SaveAndWait());
   EXPECT_EQ(WinportTestMessageBoxes().size(), 2u);
 }
 
@@ -369,7 +376,7 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndIsReportedOnce) {
 // the old file stays whole and no temporary file is left.
 TEST_F(SettingsTest, AShortWriteIsAFailureAndLeavesTheOldFile) {
   Settings = Played();
-  ASSERT_TRUE(SaveConfig());
+  ASSERT_TRUE(SaveAndWait());
   const std::vector<uint8_t> old = ReadWholeFile(kFile);
   Settings.seVolume = 1;
 
@@ -381,7 +388,7 @@ TEST_F(SettingsTest, AShortWriteIsAFailureAndLeavesTheOldFile) {
   struct rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved_ok = SaveConfig();
+  const bool saved_ok = SaveAndWait();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
   ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
 
@@ -395,7 +402,7 @@ TEST_F(SettingsTest, AShortWriteIsAFailureAndLeavesTheOldFile) {
 // the next start reads it, and the next write replaces the leftover.
 TEST_F(SettingsTest, AWriteKilledMidwayLeavesOneWholeFile) {
   Settings = Played();
-  ASSERT_TRUE(SaveConfig());
+  ASSERT_TRUE(SaveAndWait());
   const std::vector<uint8_t> old = ReadWholeFile(kFile);
 
   const pid_t child = fork();
@@ -408,7 +415,7 @@ TEST_F(SettingsTest, AWriteKilledMidwayLeavesOneWholeFile) {
     setrlimit(RLIMIT_FSIZE, &small);
     signal(SIGXFSZ, SIG_DFL);
     Settings.textSpeed = 1;
-    SaveConfig();
+    SaveAndWait();
     _exit(0);  // not reached when the limit works
   }
   int status = 0;
@@ -429,10 +436,87 @@ TEST_F(SettingsTest, AWriteKilledMidwayLeavesOneWholeFile) {
   EXPECT_EQ(ImageOf(Settings), old);
 
   Settings.textSpeed = 2;
-  EXPECT_TRUE(SaveConfig());
+  EXPECT_TRUE(SaveAndWait());
   EXPECT_EQ(ReadWholeFile(kFile).size(), 73632u);
   EXPECT_EQ(ReadWholeFile(kFile)[4], 2);
   EXPECT_FALSE(Exists(kTemporary));
+}
+
+// A disk held up in the middle of a write, as a slow or network disk is:
+// the writer thread stops before its rename until the test lets it go.
+class HeldDisk {
+ public:
+  HeldDisk() {
+    entered_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    writes_ = 0;
+    AtomicFileBeforeRename = [] {
+      ++writes_;
+      SetEvent(entered_);
+      WaitForSingleObject(release_, 60000);  // bounded: only catches a test that never lets go
+    };
+  }
+  ~HeldDisk() {
+    SetEvent(release_);
+    FlushSettingsWrites();
+    AtomicFileBeforeRename = nullptr;
+    CloseHandle(entered_);
+    CloseHandle(release_);
+  }
+  bool WaitForAWrite() { return WaitForSingleObject(entered_, 60000) == WAIT_OBJECT_0; }
+  void Release() { SetEvent(release_); }
+  static int writes() { return writes_; }
+
+ private:
+  static inline HANDLE entered_ = nullptr;
+  static inline HANDLE release_ = nullptr;
+  static inline std::atomic<int> writes_{0};
+};
+
+// The caller never waits for the disk: the block is handed over while the
+// disk is held. Changes made meanwhile cost one more write, of the newest
+// block, and the file only moves forward.
+TEST_F(SettingsTest, AWriteNeverWaitsForTheDiskAndABurstIsOneMoreWrite) {
+  HeldDisk disk;
+  Settings = Played();
+  Settings.bgmVolume = 1;
+  ASSERT_TRUE(SaveConfig());
+  ASSERT_TRUE(disk.WaitForAWrite());
+  for (int32_t volume = 2; volume <= 20; ++volume) {
+    Settings.bgmVolume = volume;
+    ASSERT_TRUE(SaveConfig());
+  }
+  EXPECT_FALSE(Exists(kFile)) << "the first write is still held";
+  disk.Release();
+  ASSERT_TRUE(FlushSettingsWrites());
+  EXPECT_EQ(HeldDisk::writes(), 2);
+  const std::vector<uint8_t> file = ReadWholeFile(kFile);
+  ASSERT_EQ(file.size(), 73632u);
+  EXPECT_EQ(file[0x0000C], 20);
+  EXPECT_FALSE(Exists(kTemporary));
+  EXPECT_TRUE(WinportTestMessageBoxes().empty());
+}
+
+// The module's end waits for what is still to be written, and a write after
+// it starts the writer again.
+TEST_F(SettingsTest, TheEndOfTheModuleWaitsForTheLastWrite) {
+  {
+    HeldDisk disk;
+    Settings = Played();
+    Settings.seVolume = 33;
+    ASSERT_TRUE(SaveConfig());
+    std::thread releaser([&disk] {
+      disk.WaitForAWrite();
+      disk.Release();
+    });
+    StopSettingsWriter();
+    releaser.join();
+    EXPECT_EQ(ReadWholeFile(kFile)[0x00010], 33);
+  }
+  Settings.seVolume = 34;
+  ASSERT_TRUE(SaveAndWait());
+  EXPECT_EQ(ReadWholeFile(kFile)[0x00010], 34);
+  StopSettingsWriter();
 }
 
 }  // namespace

@@ -20,13 +20,14 @@
 
 #include "FakeEngine.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
-#include "scenario/ScenarioContext.h"
 #include "core/ScreenObjects.h"
 #include "core/ScreenPattern.h"
 #include "core/Settings.h"
+#include "core/SettingsWriter.h"
+#include "host/Host.h"
+#include "scenario/ScenarioContext.h"
 
 MODULE_EXPORT int Initialize(int, Layer* root);
 MODULE_EXPORT void Terminate();
@@ -186,6 +187,8 @@ TEST_F(HostTest, YesWritesTheSettingsAndEndsWithTheOverlayInTheLastFrame) {
   const std::vector<std::string> calls = Frame(&result);
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(Has(calls, "DrawLayer root " + overlay_));
+  // Written off the frame; the module's Terminate waits for it at the end.
+  EXPECT_TRUE(FlushSettingsWrites());
   std::error_code error;
   EXPECT_EQ(std::filesystem::file_size("save/config.dat", error), 73632u) << error.message();
   EXPECT_EQ(Host().quitOverlayVisible.load(), 1);

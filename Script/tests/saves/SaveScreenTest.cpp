@@ -14,15 +14,16 @@
 
 #include "FakeEngine.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
+#include "core/Settings.h"
+#include "core/SettingsWriter.h"
+#include "fixtures/SaveScreensFixture.h"
+#include "host/Host.h"
 #include "saves/SaveBlock.h"
 #include "saves/SaveGame.h"
 #include "saves/SavePages.h"
-#include "fixtures/SaveScreensFixture.h"
 #include "scenario/ScenarioContext.h"
-#include "core/Settings.h"
 #include "scenario/SoundChannel.h"
 
 namespace {
@@ -185,6 +186,7 @@ TEST_F(SaveScreenTest, TheScreenOpensOnThePageOfTheLastSaveAlsoAfterARestart) {
   EXPECT_EQ(Settings.lastSavePage, 3);
 
   // A new run: the defaults, then the settings file written by the save.
+  ASSERT_TRUE(FlushSettingsWrites());
   const std::vector<uint8_t> config = ReadFile(u"save/config.dat");
   ASSERT_EQ(config.size(), sizeof(SettingsBlock));
   Fresh();

@@ -20,12 +20,13 @@
 
 #include "FakeEngine.h"
 #include "core/GameContext.h"
+#include "core/Settings.h"
+#include "core/SettingsWriter.h"
+#include "fixtures/ScenarioScript.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
-#include "fixtures/ScenarioScript.h"
 #include "scenario/ScenarioTransform.h"
-#include "core/Settings.h"
 #include "scenario/SoundChannel.h"
 
 namespace {
@@ -207,6 +208,7 @@ TEST_F(ScenarioTest, UnlockReplayIsNotSavedButExtraVariantIs) {
   Put(u"a.s", script);
   LoadScenario(game.get(), scenario, "a.s");
   Run(10);
+  FlushSettingsWrites();
   EXPECT_FALSE(folder.Exists("save/config.dat"));
   EXPECT_EQ(Settings.replayUnlocked[1][2], 1);
 
@@ -216,6 +218,7 @@ TEST_F(ScenarioTest, UnlockReplayIsNotSavedButExtraVariantIs) {
   game->mode = kModeScenario;
   LoadScenario(game.get(), scenario, "b.s");
   Run(10);
+  EXPECT_TRUE(FlushSettingsWrites());
   const std::vector<uint8_t> saved = folder.Read("save/config.dat");
   EXPECT_EQ(chdir(back.c_str()), 0);
   ASSERT_GT(saved.size(), offsetof(SettingsBlock, replayUnlocked) + 32);

@@ -19,14 +19,15 @@
 
 #include "FakeEngine.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
+#include "core/Settings.h"
+#include "core/SettingsWriter.h"
+#include "fixtures/ScenarioScript.h"
+#include "host/Host.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
-#include "fixtures/ScenarioScript.h"
 #include "scene/SceneChange.h"
-#include "core/Settings.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ class SceneChangeTest : public testing::Test {
     ASSERT_NE(scenario, nullptr);
     Host().rootLayer = fakeengine::RootLayer();
     WinportTestClearMessageBoxes();
+    FlushSettingsWrites();
     std::remove("save/config.dat");
   }
   void Load(const ScenarioScript& script) {
@@ -101,7 +103,11 @@ class SceneChangeTest : public testing::Test {
   void RunToChange(int frames = 50) {
     for (int i = 0; i < frames && game->mode == kModeScenario; ++i) Frame();
   }
-  std::vector<uint8_t> SavedSettings() const { return folder_.Read("save/config.dat"); }
+  // The settings file once the writes queued so far are done.
+  std::vector<uint8_t> SavedSettings() const {
+    FlushSettingsWrites();
+    return folder_.Read("save/config.dat");
+  }
 
   testsupport::TempFolder folder_{"script-scene-change"};
   std::string back_;
@@ -160,6 +166,7 @@ TEST_F(SceneChangeTest, GalleryMarksAreKeptInTheSettingsFile) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.after);
+    FlushSettingsWrites();
     std::remove("save/config.dat");
     Frame();
     ASSERT_EQ(int(game->mode), kModeScenario);
@@ -445,6 +452,7 @@ TEST_F(SceneChangeTest, SlotsOutsideTheTenSpritesAreIgnored) {
     EXPECT_EQ(std::memcmp(ys, scenario->spriteY, sizeof ys), 0);
     EXPECT_TRUE(fakeengine::CallsWith("CreateLayer").empty());
     EXPECT_EQ(Settings.cgUnlocked[1][0][0], 0);
+    FlushSettingsWrites();
     EXPECT_FALSE(folder_.Exists("save/config.dat"));
     EXPECT_TRUE(WinportTestMessageBoxes().empty());
   }

@@ -24,17 +24,18 @@
 #include "story/Choice.h"
 #include "FakeEngine.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
 #include "core/Input.h"
-#include "story/Message.h"
-#include "fixtures/ModuleTest.h"
-#include "scenario/Scenario.h"
-#include "scenario/ScenarioContext.h"
-#include "fixtures/ScenarioScript.h"
-#include "scene/SceneDraw.h"
 #include "core/ScreenObjects.h"
 #include "core/Settings.h"
+#include "core/SettingsWriter.h"
+#include "fixtures/ModuleTest.h"
+#include "fixtures/ScenarioScript.h"
+#include "host/Host.h"
+#include "scenario/Scenario.h"
+#include "scenario/ScenarioContext.h"
 #include "scenario/SoundChannel.h"
+#include "scene/SceneDraw.h"
+#include "story/Message.h"
 
 namespace {
 
@@ -288,6 +289,7 @@ TEST_F(ChoiceTest, AChoiceTakenOnceIsGreyInLaterVisitsEvenAfterARestart) {
   Open(story);
   Choose(1);
   EXPECT_EQ(Settings.choiceSeen[5][1], 1);
+  ASSERT_TRUE(FlushSettingsWrites());
   const std::vector<uint8_t> saved = folder.Read("save/config.dat");
   ASSERT_EQ(saved.size(), sizeof(SettingsBlock));
   EXPECT_EQ(saved[offsetof(SettingsBlock, choiceSeen) + 5 * 3 + 1], 1);
@@ -541,6 +543,7 @@ TEST_F(ChoiceTest, TheResultJumpsMarksTheChoiceWritesTheSettingsAndTheBacklog) {
     EXPECT_EQ(scenario->resumePoint - scenario->scriptBase, story.targets[chosen]);
     EXPECT_EQ(Settings.choiceSeen[42][chosen], 1);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(Settings.choiceSeen[42][j], j == chosen ? 1 : 0);
+    ASSERT_TRUE(FlushSettingsWrites());
     const std::vector<uint8_t> saved = folder.Read("save/config.dat");
     ASSERT_EQ(saved.size(), sizeof(SettingsBlock));
     EXPECT_EQ(std::memcmp(saved.data(), &Settings, sizeof(SettingsBlock)), 0) << "the whole block";

@@ -52,3 +52,16 @@ struct WinportTestD3d9Image {
   std::vector<uint32_t> pixels;
 };
 WINAPI_EXPORT bool WinportTestD3d9GetBackBuffer(IDirect3DDevice9* device, WinportTestD3d9Image* image);
+
+// How a device drew the frames recorded for its back buffer (each run of
+// recorded commands counts once): whole, in part (only the rows that
+// changed; `partialRows` adds them up), or not at all (the back buffer held
+// that frame already). A null device means the newest live device. False
+// when there is none.
+struct WinportTestD3d9FrameStats {
+  uint64_t whole = 0;
+  uint64_t partial = 0;
+  uint64_t unchanged = 0;
+  uint64_t partialRows = 0;
+};
+WINAPI_EXPORT bool WinportTestD3d9GetFrameStats(IDirect3DDevice9* device, WinportTestD3d9FrameStats* stats);

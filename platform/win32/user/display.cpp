@@ -412,6 +412,24 @@ BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height,
   return TRUE;
 }
 
+BOOL WINAPI WinportPresentUnchanged(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Backend& backend = GetBackend();
+  const bool keep = CaptureEnabled() || std::strcmp(backend.Name(), "headless") == 0;
+  std::lock_guard<std::recursive_mutex> lock(UserLock());
+  auto& s = DState();
+  // The kept frame must be this window's (another window presented since,
+  // or the test API forgot it): then the pixels are needed again.
+  if (keep && (s.frame.hwnd != hwnd || s.frame.pixels.empty())) return FALSE;  // an answer, not an error
+  backend.PresentUnchanged(hwnd);
+  ++s.presents;
+  if (keep) s.frame.serial = s.presents;
+  return TRUE;
+}
+
 // ---- Test API ----
 std::vector<WinportTestMessageBox> WinportTestMessageBoxes() {
   std::lock_guard<std::recursive_mutex> lock(UserLock());

@@ -1,0 +1,172 @@
+// The settings file's writer thread (see SettingsWriter.h).
+#include "core/SettingsWriter.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/AtomicFile.h"
+#include "core/Settings.h"
+
+namespace {
+
+// How long a flush waits for the disk, and how long the end of the module
+// waits for the thread once nothing is left to write.
+constexpr DWORD kFlushBoundMs = 30000;
+constexpr DWORD kJoinBoundMs = 5000;
+
+// What the calling thread and the writer thread share, under `lock`.
+struct Writer {
+  CRITICAL_SECTION lock;
+  bool ready = false;        // lock and events made
+  HANDLE wake = nullptr;     // auto-reset: a copy is pending, or the thread is to end
+  HANDLE idle = nullptr;     // manual-reset: set while nothing is pending or being written
+  HANDLE thread = nullptr;   // null while no writer thread runs
+  DWORD process = 0;         // the process that started the thread
+  bool abandoned = false;    // a thread did not end in time: write on the caller from now on
+  std::vector<uint8_t> pending;
+  bool hasPending = false;
+  bool stopping = false;
+  bool lastWriteOk = true;   // the newest finished write succeeded
+};
+Writer writer;
+
+// Set after a failed write has been reported; a later write that succeeds
+// clears it, so a new failure is reported again. Only the one thread that
+// writes at a time touches it.
+bool WriteFailureReported = false;
+
+void ReportWriteFailure() {
+  if (WriteFailureReported) return;
+  WriteFailureReported = true;
+  MessageBoxW(nullptr,
+              u"The settings could not be saved to \"save/config.dat\".\n"
+              u"The settings saved before are kept.",
+              u"Settings", MB_OK | MB_ICONWARNING);
+}
+
+// One whole write of the file, reported when it fails.
+bool WriteSettingsFile(const std::vector<uint8_t>& image) {
+  // Relative paths name the game folder (the current directory), which the
+  // engine's streams read "save/config.dat" from. The folder may exist
+  // already; a failure to make it shows at the open.
+  CreateDirectoryW(u"save", nullptr);
+  const bool ok = ReplaceFileAtomically(kSettingsPath, kSettingsTemporaryPath, image.data(), image.size());
+  if (ok)
+    WriteFailureReported = false;
+  else
+    ReportWriteFailure();
+  return ok;
+}
+
+DWORD WINAPI WriterMain(LPVOID) {
+  std::vector<uint8_t> image;
+  for (;;) {
+    WaitForSingleObject(writer.wake, INFINITE);
+    // Write the newest copy until none is left; a copy that came during a
+    // write replaced the ones before it.
+    for (;;) {
+      EnterCriticalSection(&writer.lock);
+      if (!writer.hasPending) {
+        const bool stop = writer.stopping;
+        SetEvent(writer.idle);
+        LeaveCriticalSection(&writer.lock);
+        if (stop) return 0;
+        break;
+      }
+      image.swap(writer.pending);
+      writer.hasPending = false;
+      LeaveCriticalSection(&writer.lock);
+      const bool ok = WriteSettingsFile(image);
+      EnterCriticalSection(&writer.lock);
+      writer.lastWriteOk = ok;
+      LeaveCriticalSection(&writer.lock);
+    }
+  }
+}
+
+bool MakeObjects() {
+  if (writer.ready) return true;
+  writer.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  writer.idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (writer.wake == nullptr || writer.idle == nullptr) {
+    if (writer.wake != nullptr) CloseHandle(writer.wake);
+    if (writer.idle != nullptr) CloseHandle(writer.idle);
+    writer.wake = writer.idle = nullptr;
+    return false;
+  }
+  InitializeCriticalSection(&writer.lock);
+  writer.ready = true;
+  return true;
+}
+
+// True when a writer thread of this process runs (started now if needed).
+bool WriterRunning() {
+  if (writer.abandoned) return false;
+  if (writer.thread != nullptr) return writer.process == GetCurrentProcessId();
+  if (!MakeObjects()) return false;
+  writer.stopping = false;
+  writer.thread = CreateThread(nullptr, 0, &WriterMain, nullptr, 0, nullptr);
+  if (writer.thread == nullptr) return false;
+  writer.process = GetCurrentProcessId();
+  return true;
+}
+
+// Keeps this module loaded for a thread that outlives the module's end.
+void PinModule() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&WriterMain), &self);
+}
+
+// At the end of the process or the module without StopSettingsWriter.
+struct StopAtExit {
+  ~StopAtExit() { StopSettingsWriter(); }
+} stopAtExit;
+
+}  // namespace
+
+void QueueSettingsWrite(const void* bytes, size_t size) {
+  const auto* first = static_cast<const uint8_t*>(bytes);
+  if (!WriterRunning()) {
+    // No thread to hand the copy to: written here, as it comes.
+    writer.lastWriteOk = WriteSettingsFile(std::vector<uint8_t>(first, first + size));
+    return;
+  }
+  EnterCriticalSection(&writer.lock);
+  writer.pending.assign(first, first + size);
+  writer.hasPending = true;
+  ResetEvent(writer.idle);
+  LeaveCriticalSection(&writer.lock);
+  SetEvent(writer.wake);
+}
+
+bool FlushSettingsWrites() {
+  if (writer.thread == nullptr || writer.abandoned || writer.process != GetCurrentProcessId())
+    return writer.lastWriteOk;
+  if (WaitForSingleObject(writer.idle, kFlushBoundMs) != WAIT_OBJECT_0) return false;
+  EnterCriticalSection(&writer.lock);
+  const bool ok = writer.lastWriteOk;
+  LeaveCriticalSection(&writer.lock);
+  return ok;
+}
+
+void StopSettingsWriter() {
+  if (writer.thread == nullptr || writer.abandoned || writer.process != GetCurrentProcessId()) return;
+  const bool written = FlushSettingsWrites();
+  EnterCriticalSection(&writer.lock);
+  writer.stopping = true;
+  LeaveCriticalSection(&writer.lock);
+  SetEvent(writer.wake);
+  if (WaitForSingleObject(writer.thread, written ? kJoinBoundMs : kFlushBoundMs) != WAIT_OBJECT_0) {
+    // Stuck on the disk: the thread keeps its objects and this module.
+    writer.abandoned = true;
+    PinModule();
+    OutputDebugStringW(u"Settings: the settings file's writer did not finish; later writes are made at once\n");
+    return;
+  }
+  CloseHandle(writer.thread);
+  writer.thread = nullptr;
+  writer.stopping = false;
+}
