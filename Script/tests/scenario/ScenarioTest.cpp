@@ -22,6 +22,7 @@
 #include "core/GameContext.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/Scenario.h"
+#include "story/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "fixtures/ScenarioScript.h"
 #include "scenario/ScenarioTransform.h"

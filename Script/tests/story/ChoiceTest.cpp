@@ -31,7 +31,7 @@
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 #include "fixtures/ScenarioScript.h"
-#include "scene/SceneDraw.h"
+#include "story/SceneDraw.h"
 #include "core/ScreenObjects.h"
 #include "core/Settings.h"
 #include "scenario/SoundChannel.h"
