@@ -2,13 +2,8 @@
 
 #include <new>
 
-#include "screens/BacklogScreen.h"
-#include "screens/ConfigScreen.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
 #include "core/LayerRules.h"
-#include "saves/QuickSave.h"
-#include "saves/SavePages.h"
 #include "core/ScreenPattern.h"
 #include "core/Settings.h"
 
@@ -29,15 +24,7 @@ void Teardown(ScreenKind kind, ScreenObject* object) {
     object->movieLayer->Invoke(object->movieLayer, u"Stop", 0, 0);
   DestroyLayerPointer(&object->movieLayer);
   DestroyLayerPointer(&object->buttons);
-  if (kind == kScreenConfig) DestroyConfigScreen();
-  if (kind == kScreenBacklog) DestroyBacklogScreen();
-  if (kind == kScreenSave) DestroySaveScreen();
-  if (kind == kScreenLoad) DestroyLoadScreen();
-  if (kind == kScreenQuickSave) DestroyQuickSaveDialog();
-  if (kind == kScreenQuickLoad) {
-    DestroyQuickLoadDialog();
-    ReleaseLayerSlot(Host().game, kScreenBaseSlot);
-  }
+  if (object->teardown != nullptr) object->teardown();
 }
 
 void Free(ScreenKind kind) {
@@ -74,12 +61,13 @@ ScreenObject* ScreenObjectOf(ScreenKind kind) {
   return kind >= 0 && kind < kScreenKindCount ? Objects[kind] : nullptr;
 }
 
-void MakeScreenObjectFor(int mode) {
+void MakeScreenObjectFor(int mode, ScreenTeardown teardown) {
   const ScreenKind kind = ScreenKindOfMode(mode);
   if (kind == kScreenNone || Objects[kind] != nullptr) return;
   auto* object = new (std::nothrow) ScreenObject;
   if (object == nullptr) return;
   Construct(kind, object);
+  object->teardown = teardown;
   Objects[kind] = object;
 }
 

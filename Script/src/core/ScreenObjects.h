@@ -25,6 +25,10 @@ enum ScreenKind : int {
   kScreenNone = -1,
 };
 
+// What a screen frees of its own when its object goes (its pages, dialog
+// pictures, the slots it holds), after the object's layers.
+using ScreenTeardown = void (*)();
+
 struct ScreenObject {
   uint8_t state;        // the screen's state number; 0 when made
   uint32_t startTime;   // time the current fade or step began
@@ -32,6 +36,7 @@ struct ScreenObject {
   int32_t x, y;         // opening movie: its position
   Layer* buttons;       // the screen's button sheet
   Layer* movieLayer;    // opening movie only
+  ScreenTeardown teardown;  // the screen's own, or null
 };
 
 // The screen object kind of a mode, or kScreenNone.
@@ -40,8 +45,9 @@ ScreenKind ScreenKindOfMode(int mode);
 // The object of each kind, null while its mode is not current.
 ScreenObject* ScreenObjectOf(ScreenKind kind);
 
-// Makes the object of the mode's kind when it does not exist yet.
-void MakeScreenObjectFor(int mode);
+// Makes the object of the mode's kind when it does not exist yet; the
+// screen's side (the mode table) hands over its teardown.
+void MakeScreenObjectFor(int mode, ScreenTeardown teardown);
 // Frees every object whose kind is not the mode's.
 void FreeScreenObjectsExcept(int mode);
 // Frees them all (Terminate).

@@ -9,17 +9,16 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "screens/ModeStubs.h"
+#include "scenario/SoundChannel.h"
 #include "scenario/ScenarioContext.h"
 #include "core/ScreenObjects.h"
 #include "core/Settings.h"
 
 namespace {
-HostState host;
+HostState& host = Host();
 constexpr RECT kQuitYes{275, 304, 391, 342};
 constexpr RECT kQuitNo{427, 304, 543, 342};
 }  // namespace
-
-HostState& Host() { return host; }
 
 int HostInitialize(Layer* root) {
   host.rootLayer = root;

@@ -7,15 +7,30 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
+#include "screens/BacklogScreen.h"
+#include "screens/ConfigScreen.h"
 #include "screens/ModeStubs.h"
+#include "saves/QuickSave.h"
+#include "saves/SavePages.h"
+#include "scenario/Scenario.h"
+#include "story/CommandTable.h"
+#include "story/Chat.h"
+#include "story/Choice.h"
+#include "story/Interludes.h"
+#include "story/Message.h"
+#include "story/Selection.h"
 #include "scenario/ScenarioContext.h"
 #include "scene/SceneChange.h"
-#include "scene/SceneDraw.h"
+#include "story/SceneDraw.h"
 #include "scene/SceneMotion.h"
 #include "core/ScreenObjects.h"
 
 namespace {
 
+// Scene modes: they run only while the scenario context exists.
+using SceneUpdate = void (*)(GameContext* game, ScenarioContext* scenario);
+// Screen modes: they run only while their object exists.
+using ScreenUpdate = void (*)(GameContext* game, ScreenObject* screen);
 using ScreenDraw = void (*)(GameContext*, ScreenObject*);
 
 struct ModeEntry {
@@ -61,6 +76,19 @@ const ModeEntry kModes[kLastMode + 1] = {
     /* 32 */ {nullptr, UpdateCreditRoll, DrawCreditRoll, nullptr},
 };
 
+// What a screen frees of its own when its object goes.
+ScreenTeardown ScreenTeardownOf(int mode) {
+  switch (mode) {
+    case kModeSave: return DestroySaveScreen;
+    case kModeLoad: return DestroyLoadScreen;
+    case kModeQuickSave: return DestroyQuickSaveDialog;
+    case kModeQuickLoad: return DestroyQuickLoadDialog;
+    case kModeConfig: return DestroyConfigScreen;
+    case kModeBacklog: return DestroyBacklogScreen;
+    default: return nullptr;
+  }
+}
+
 bool SkipAndAutoCancelledByRightClickOnly(int mode) { return mode >= 6 && mode <= 8; }
 
 void CancelSkipAndAuto(ScenarioContext* scenario, int mode) {
@@ -91,7 +119,7 @@ void UpdateMode() {
   ScenarioContext* scenario = host.scenario;
   if (game == nullptr || scenario == nullptr) return;
 
-  MakeScreenObjectFor(game->mode);
+  MakeScreenObjectFor(game->mode, ScreenTeardownOf(game->mode));
 
   const int mode = game->mode;
   if (mode == kModeMessage) {

@@ -8,11 +8,10 @@
 #include <velmoria/Transition.h>
 
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
 #include "saves/SaveGame.h"
 #include "saves/SavePages.h"
 #include "scenario/ScenarioContext.h"

@@ -201,12 +201,6 @@ void ReportSaveFailure(const char16_t* path) {
 
 }  // namespace
 
-std::u16string SaveSlotPath(int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "save/savedata%02d.dat", number);
-  return std::u16string(name, name + std::strlen(name));
-}
-
 bool ReadSaveFile(const char16_t* path, SaveBlock* block, Layer* thumbnail) {
   std::memset(block, 0, sizeof *block);
   std::vector<uint8_t> bytes;
@@ -249,12 +243,4 @@ bool WriteSaveFile(const char16_t* path, GameContext* game, ScenarioContext* sce
   }
   if (!written) ReportSaveFailure(path);
   return written;
-}
-
-bool HasQuickSave() {
-  const HANDLE file = CreateFileW(kQuickSavePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
 }

@@ -15,20 +15,16 @@
 #include <cstdint>
 #include <string>
 
+#include "core/SaveFolder.h"
 #include "saves/SaveBlock.h"
 
 struct GameContext;
 struct Layer;
 struct ScenarioContext;
 
-constexpr int kSaveSlotCount = 100;  // 10 pages of 10 slots
 constexpr int kThumbnailWidth = 120;
 constexpr int kThumbnailHeight = 90;
 constexpr uint32_t kThumbnailFileSize = 54 + kThumbnailWidth * kThumbnailHeight * 4;  // 43,254
-inline constexpr char16_t kQuickSavePath[] = u"save/q_savedata.dat";
-
-// "save/savedata%02d.dat" for slot number 0-99.
-std::u16string SaveSlotPath(int number);
 
 // Reads and checks the save file at `path`. True only for a usable save: its
 // block, checked whole, is in *block, and when `thumbnail` is given the
@@ -41,9 +37,6 @@ bool ReadSaveFile(const char16_t* path, SaveBlock* block, Layer* thumbnail);
 // file is kept, the temporary file removed, one message naming the file is
 // shown, and the result is false.
 bool WriteSaveFile(const char16_t* path, GameContext* game, ScenarioContext* scenario, Layer* thumbnail);
-
-// Whether the quick-save file exists and can be read.
-bool HasQuickSave();
 
 // The save screens' thumbnail of the scene: the sample tile of the event
 // picture shown as the background (from `samples`, "system/save_sam.png"),

@@ -125,3 +125,10 @@ bool ReadSaveIntoGameBlock(const char16_t* path);
 // its base there at alpha 0 for the next screen to replace).
 void DestroySaveScreen();
 void DestroyLoadScreen();
+
+// The two screens as the mode table runs them: one update and one draw
+// (after the layer slots) a frame.
+void UpdateSaveScreen(GameContext* game, ScreenObject* screen);
+void UpdateLoadScreen(GameContext* game, ScreenObject* screen);
+void DrawSaveScreen(GameContext* game, ScreenObject* screen);
+void DrawLoadScreen(GameContext* game, ScreenObject* screen);

@@ -13,7 +13,7 @@
 #include "story/Chat.h"
 #include "saves/EventPictures.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "core/LayerRules.h"
 #include "story/Message.h"
 #include "core/ModeNumbers.h"

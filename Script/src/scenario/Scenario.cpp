@@ -11,20 +11,11 @@
 #include <velmoria/Stream.h>
 #include <velmoria/Transition.h>
 
-#include "story/Chat.h"
-#include "story/Choice.h"
-#include "scene/EffectSprites.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
-#include "story/Interludes.h"
-#include "story/Message.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScenarioTransform.h"
-#include "scene/SceneChange.h"
-#include "scene/SceneMotion.h"
-#include "story/Selection.h"
 #include "core/Settings.h"
 #include "scenario/SoundChannel.h"
 #include "scenario/SoundCommands.h"
@@ -47,12 +38,6 @@ struct LoadedFile {
   uint32_t size = 0;
 };
 LoadedFile Loaded;
-
-struct OpcodeEntry {
-  CommandHandler handler;  // null: not a command
-  uint8_t dwords;   // dword operands the opcode reads
-  TextOperand text;
-};
 
 uint32_t TextLength(const ScenarioCommand& c, TextOperand text) {
   switch (text) {
@@ -254,97 +239,62 @@ void SoundCommand(GameContext* game, ScenarioContext* scenario, const ScenarioCo
 
 // ---- The opcode table ----
 
-struct OpcodeTable {
-  OpcodeEntry entries[256] = {};
+// How each opcode's command is laid out: its dword operands and the operand
+// holding its text length. Opcodes not in the opcode table are not commands.
+struct OpcodeLayout {
+  bool command;
+  uint8_t dwords;
+  TextOperand text;
 };
 
-// Every command of the opcode table; the ones run here get their handler,
-// the others (scene, messages, selections, waits) are passed over.
-constexpr OpcodeTable MakeTable() {
-  OpcodeTable t;
-  for (const OpcodeInfo& info : kOpcodeTable) t.entries[info.number] = {SkipCommand, info.dwords, info.text};
-  const struct {
-    int number;
-    CommandHandler handler;
-  } own[] = {{0, OpMessage},
-             {63, OpBacklogText},
-             {1, OpEnd},
-             {2, OpChainScript},
-             {4, OpSetVariable},
-             {5, OpAddVariable},
-             {6, OpJumpIfEqual},
-             {7, OpJumpIfNotEqual},
-             {8, OpJumpIfGreater},
-             {9, OpJumpIfLess},
-             {10, OpJumpIfGreaterEqual},
-             {11, OpJumpIfLessEqual},
-             {12, OpMessageNumber},
-             {13, OpJump},
-             {27, OpShowChoices},
-             {28, OpClearChoices},
-             {29, OpAddChoice},
-             {30, OpUnlockReplay},
-             {33, OpSetFlag},
-             {59, OpJumpIfFlag},
-             {34, SoundCommand<OpPlayBgm>},
-             {35, SoundCommand<OpStopBgm>},
-             {36, SoundCommand<OpFadeOutBgm>},
-             {37, SoundCommand<OpFadeInBgm>},
-             {39, SoundCommand<OpPlayVoice>},
-             {40, SoundCommand<OpPlaySe>},
-             {41, SoundCommand<OpStopSe>},
-             {44, SoundCommand<OpFadeOutSe>},
-             {45, SoundCommand<OpFadeInSe>},
-             {87, OpSetExtraVariant},
-             {15, OpSetBackground},
-             {16, OpSetPlaceBackground},
-             {17, OpClearSpriteNames},
-             {18, OpSetSpriteName},
-             {19, OpSetSpritePosition},
-             {20, OpSceneChange},
-             {22, OpSetColorBackground},
-             {51, OpPendingDay},
-             {52, OpPendingTime},
-             {64, OpWindowVisible},
-             {72, OpClearSprite},
-             {153, OpPreloadSprite},
-             {173, OpLoadPanPicture},
-             {174, OpDropPanLayer},
-             {80, OpQuake},
-             {81, OpQuakeOff},
-             {110, OpSetSpriteMotion},
-             {111, OpSetSpriteMotion2},
-             {112, OpStartSpriteMotion},
-             {113, OpFinishSpriteMotion},
-             {126, OpBackgroundPan},
-             {128, OpColorFlash},
-             {175, OpClearEffect},
-             {176, OpSetEffect},
-             {74, OpChatOn},
-             {75, OpChatOff},
-             {14, OpTimedWait},
-             {84, OpClickWait},
-             {129, OpWaitSe},
-             {167, OpMailIn},
-             {168, OpSetMailImage},
-             {169, OpMailOut},
-             {46, OpMessageImageIn},
-             {47, OpMessageImageOut},
-             {53, OpEyeCatchDay},
-             {54, OpEyeCatchTime},
-             {24, OpShowMap},
-             {114, OpShowTopics},
-             {115, OpClearTopicMarks},
-             {170, OpJumpIfMapResult},
-             {171, OpJumpIfTopicResult},
-             {172, OpDropMapLayers}};
-  for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
+struct OpcodeLayouts {
+  OpcodeLayout entries[256] = {};
+};
+
+constexpr OpcodeLayouts MakeLayouts() {
+  OpcodeLayouts t;
+  for (const OpcodeInfo& info : kOpcodeTable) t.entries[info.number] = {true, info.dwords, info.text};
   return t;
 }
 
-constexpr OpcodeTable kOpcodes = MakeTable();
+constexpr OpcodeLayouts kLayouts = MakeLayouts();
+
+// The interpreter's own commands: the flow, variables, flags and sounds.
+constexpr CommandBinding kInterpreterCommands[] = {
+    {1, OpEnd},
+    {2, OpChainScript},
+    {4, OpSetVariable},
+    {5, OpAddVariable},
+    {6, OpJumpIfEqual},
+    {7, OpJumpIfNotEqual},
+    {8, OpJumpIfGreater},
+    {9, OpJumpIfLess},
+    {10, OpJumpIfGreaterEqual},
+    {11, OpJumpIfLessEqual},
+    {12, OpMessageNumber},
+    {13, OpJump},
+    {30, OpUnlockReplay},
+    {33, OpSetFlag},
+    {59, OpJumpIfFlag},
+    {34, SoundCommand<OpPlayBgm>},
+    {35, SoundCommand<OpStopBgm>},
+    {36, SoundCommand<OpFadeOutBgm>},
+    {37, SoundCommand<OpFadeInBgm>},
+    {39, SoundCommand<OpPlayVoice>},
+    {40, SoundCommand<OpPlaySe>},
+    {41, SoundCommand<OpStopSe>},
+    {44, SoundCommand<OpFadeOutSe>},
+    {45, SoundCommand<OpFadeInSe>},
+    {87, OpSetExtraVariant},
+};
+static_assert(AreOpcodeTableCommands(kInterpreterCommands));
 
 }  // namespace
+
+void AddInterpreterCommands(CommandTable* table) {
+  for (const OpcodeInfo& info : kOpcodeTable) table->handlers[info.number] = SkipCommand;
+  for (const CommandBinding& entry : kInterpreterCommands) table->handlers[entry.number] = entry.handler;
+}
 
 namespace {
 
@@ -370,12 +320,12 @@ std::unique_ptr<char[]> ReadScenarioFile(const char* name, uint32_t* loadedSize)
 }
 
 // The offset of the command after the one at `offset`, or 0 when no whole
-// command of a known opcode is there (the checks StepScenario makes).
+// command of a known opcode is there (the checks RunScenarioCommand makes).
 uint32_t NextCommandOffset(const char* script, uint32_t size, uint32_t offset) {
   if (offset >= size) return 0;
-  const OpcodeEntry& entry = kOpcodes.entries[static_cast<uint8_t>(script[offset])];
+  const OpcodeLayout& entry = kLayouts.entries[static_cast<uint8_t>(script[offset])];
   const uint32_t remaining = size - offset;
-  if (entry.handler == nullptr || remaining < 4) return 0;
+  if (!entry.command || remaining < 4) return 0;
   const uint32_t length = static_cast<uint8_t>(script[offset + 1]);
   const uint32_t fixed = 4u + 4u * entry.dwords;
   if (length < 4 || length < fixed || remaining < length) return 0;
@@ -421,7 +371,7 @@ uint32_t LoadedScenarioSize(const ScenarioContext* scenario) {
   return scenario->scriptBuffer.get() == Loaded.buffer && Loaded.buffer != nullptr ? Loaded.size : 0;
 }
 
-void StepScenario(GameContext* game, ScenarioContext* scenario) {
+void RunScenarioCommand(const CommandTable& commands, GameContext* game, ScenarioContext* scenario) {
   const uint32_t size = LoadedScenarioSize(scenario);
   if (size == 0 || scenario->scriptBase != Loaded.buffer) {
     Fault(game, scenario, std::string("The scenario file \"script/") + game->scriptName +
@@ -435,8 +385,9 @@ void StepScenario(GameContext* game, ScenarioContext* scenario) {
   }
   const uint32_t offset = static_cast<uint32_t>(at);
   const uint8_t opcode = static_cast<uint8_t>(scenario->commandPointer[0]);
-  const OpcodeEntry& entry = kOpcodes.entries[opcode];
-  if (entry.handler == nullptr) {
+  const OpcodeLayout& entry = kLayouts.entries[opcode];
+  const CommandHandler handler = commands.handlers[opcode];
+  if (handler == nullptr) {
     Fault(game, scenario, Describe("Not Found ScrNo", opcode, offset));
     return;
   }
@@ -457,7 +408,7 @@ void StepScenario(GameContext* game, ScenarioContext* scenario) {
   const uint32_t text = TextLength(command, entry.text);
   if (remaining - length < text)
     return Fault(game, scenario, Describe("Scenario text past the end of the file", opcode, offset));
-  entry.handler(game, scenario, command, offset + length + text, offset);
+  handler(game, scenario, command, offset + length + text, offset);
 }
 
 bool IsSkipActive(const ScenarioContext* scenario) {

@@ -13,6 +13,7 @@
 
 #include "core/ModeNumbers.h"
 
+struct CommandTable;
 struct GameContext;
 struct ScenarioContext;
 
@@ -57,8 +58,15 @@ bool IsScenarioCommandStart(const char* name, int32_t offset);
 // The size in bytes of the loaded file (without the extra zero byte), or 0.
 uint32_t LoadedScenarioSize(const ScenarioContext* scenario);
 
-// Runs the command at commandPointer and moves commandPointer to the next one.
-void StepScenario(GameContext* game, ScenarioContext* scenario);
+// Binds the interpreter's own commands into `table` and passes over every
+// other command of the opcode table (a command is skipped with its text).
+void AddInterpreterCommands(CommandTable* table);
+
+// Runs the command at commandPointer with its handler in `commands` and
+// moves commandPointer to the next one. The command, its operands and its
+// text are checked to lie inside the file first; a command that does not is
+// reported and ends the scenario.
+void RunScenarioCommand(const CommandTable& commands, GameContext* game, ScenarioContext* scenario);
 
 // Whether skipping passes the current message.
 bool IsSkipActive(const ScenarioContext* scenario);

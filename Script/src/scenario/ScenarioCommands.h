@@ -1,8 +1,12 @@
 #pragma once
-// What the handler of a scenario command is given and what it may call. The
-// handlers of the interpreter's own commands, the sounds and the scene live
-// in their own files; the interpreter's opcode table names them all.
+// What the handler of a scenario command is given and what it may call, and
+// the table of handlers by opcode. The interpreter binds its own commands
+// (the flow, variables, flags, sounds); the scene's and the story's are bound
+// by the story's command table (story/CommandTable.h), which runs the mode.
+#include <cstddef>
 #include <cstdint>
+
+#include "scenario/OpcodeTable.h"
 
 struct GameContext;
 struct ScenarioContext;
@@ -15,6 +19,25 @@ struct ScenarioCommand;
 // AdvanceScenario, or failing.
 using CommandHandler = void (*)(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& command,
                                 uint32_t next, uint32_t offset);
+
+// One command of the opcode table with the handler that runs it.
+struct CommandBinding {
+  uint8_t number;
+  CommandHandler handler;
+};
+
+// The handlers of the 256 opcodes; null: not a command.
+struct CommandTable {
+  CommandHandler handlers[256];
+};
+
+// Whether every binding names a command of the opcode table.
+template <size_t N>
+constexpr bool AreOpcodeTableCommands(const CommandBinding (&bindings)[N]) {
+  for (const CommandBinding& binding : bindings)
+    if (FindOpcode(binding.number) == nullptr) return false;
+  return true;
+}
 
 // Moves to the command at `next` and runs it in the next frame (mode 2).
 void ContinueScenario(GameContext* game, ScenarioContext* scenario, uint32_t next);

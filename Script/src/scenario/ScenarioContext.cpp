@@ -1,6 +1,7 @@
 // The scenario context: construction, the scene reset and teardown.
 #include "scenario/ScenarioContext.h"
 
+#include "core/GameContext.h"
 #include "core/LayerRules.h"
 #include "scenario/SoundChannel.h"
 
@@ -11,6 +12,22 @@
 #include "velmoria/Layers.h"
 
 namespace {
+
+// The game context's share of step 11 of the reset: the effect entries of
+// every slot.
+void ClearEffectEntries(GameContext* game) {
+  std::memset(game->effectKind, 0, sizeof game->effectKind);
+  std::memset(game->effectX, 0, sizeof game->effectX);
+  std::memset(game->effectY, 0, sizeof game->effectY);
+  std::memset(game->effectWork, 0, sizeof game->effectWork);
+  std::memset(game->effectParam1, 0, sizeof game->effectParam1);
+  std::memset(game->effectParam2, 0, sizeof game->effectParam2);
+  std::memset(game->effectParam3, 0, sizeof game->effectParam3);
+  std::memset(game->effectActive, 0, sizeof game->effectActive);
+  std::memset(game->effectRun, 0, sizeof game->effectRun);
+  std::memset(game->effectRunA, 0, sizeof game->effectRunA);
+  std::memset(game->effectRunB, 0, sizeof game->effectRunB);
+}
 
 constexpr SheetRect kMenuSourceRects[12] = {
     {0, 0, 42, 18},   {42, 0, 49, 18},  {91, 0, 66, 18},  {157, 0, 67, 18},
@@ -84,8 +101,14 @@ ScenarioContext* CreateScenarioContext() {
   return context;
 }
 
-void ResetScenarioContext(ScenarioContext* context) {
-  if (context == nullptr) return;
+void ResetScene(GameContext* game, ScenarioContext* context) {
+  if (context == nullptr) {  // no scene was made: the game context's share alone
+    if (game != nullptr) {
+      ClearEffectEntries(game);
+      ClearHistory(game);
+    }
+    return;
+  }
   ScenarioContext& c = *context;
 
   // Byte and integer state.
@@ -162,9 +185,11 @@ void ResetScenarioContext(ScenarioContext* context) {
   for (SoundChannel*& channel : ScenarioSeChannels) StopAndDeleteSoundChannel(&channel);
   std::memset(c.seNames, 0, sizeof(c.seNames));
 
-  // Sprite motion and effect positions of the ten slots.
+  // Sprite motion and effect positions of the ten slots, and the game
+  // context's effect entries; its sprite placement stays.
   c.spriteMotion = SpriteMotionState{};
   std::memset(c.effectState, 0, sizeof(c.effectState));
+  if (game != nullptr) ClearEffectEntries(game);
 
   // Chat posts, message image and flash.
   for (Layer*& post : c.chatPostLayers) DestroyLayerSlot(post);
@@ -175,7 +200,12 @@ void ResetScenarioContext(ScenarioContext* context) {
   DestroyLayerSlot(c.messageImageBaseLayer);
   DestroyLayerSlot(c.messageImageLayer);
   DestroyLayerSlot(c.flashLayer);
+
+  // The history: backlog, chat log, names and variables.
+  if (game != nullptr) ClearHistory(game);
 }
+
+void ResetScenarioContext(ScenarioContext* context) { ResetScene(nullptr, context); }
 
 void DestroyScenarioContext(ScenarioContext* context) {
   if (context == nullptr) return;

@@ -17,6 +17,8 @@
 
 #include "velmoria/Layer.h"
 
+struct GameContext;
+
 // Motion of the ten sprites, each field one entry per sprite slot.
 struct SpriteMotionState {
   uint8_t set[10];
@@ -235,10 +237,15 @@ struct ScenarioContext {
 // Null only when the record itself cannot be allocated.
 ScenarioContext* CreateScenarioContext();
 
-// Returns the scene to empty: the scenario context's share of a scene reset,
-// with the music, voice and scenario sound-effect channels stopped and freed.
-// The game context's share (its effect entries and ClearHistory) is reset
-// alongside by ResetScene (Host.h).
+// Returns the scene to empty, in one sequence over both contexts: the
+// scenario context's state, layers and the music, voice and scenario
+// sound-effect channels (stopped and freed), the game context's effect
+// entries of every slot, and last its history (ClearHistory). Either context
+// may be null; its share is then left out.
+void ResetScene(GameContext* game, ScenarioContext* scenario);
+
+// The scenario context's share alone (the game context is about to be
+// replaced, as by a saved game).
 void ResetScenarioContext(ScenarioContext* context);
 
 // Frees everything the record owns (buffers and layers) and the record.

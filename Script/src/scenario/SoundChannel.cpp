@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include "screens/ModeStubs.h"
 #include "core/Settings.h"
 #include "SoundInstance.h"
 #include "core/Text.h"

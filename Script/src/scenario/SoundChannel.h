@@ -75,3 +75,7 @@ int SpeakerGroupOf(const char* name);
 
 // The module's teardown: every channel stopped, deleted and cleared.
 void DeleteAllSoundChannels();
+
+// The fade step of the music and the two scenario sound-effect channels,
+// once a frame.
+void StepSoundFades();

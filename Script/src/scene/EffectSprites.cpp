@@ -11,7 +11,7 @@
 
 #include "scene/EffectSpritesRules.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 

@@ -4,7 +4,7 @@
 #include "screens/ModeStubs.h"
 
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 

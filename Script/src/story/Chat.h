@@ -3,7 +3,7 @@
 // network's page -- a background with side panels and a column of four
 // posts, each with its poster's icon. While chat mode is on, every message
 // (opcode 0) is recorded in the chat log and shown as the newest post at the
-// top of the column (mode 3, UpdateChatMessage in ModeStubs.h); the wheel
+// top of the column (mode 3, UpdateChatMessage below); the wheel
 // scrolls back through older posts. Opcode 74 opens the screen through a
 // transition (mode 18, UpdateChatOpen), opcode 75 closes it.
 //
@@ -43,3 +43,9 @@ bool RestoreChatTextLayer(ScenarioContext* scenario);
 // `newest` - 1, ... (stopping below 0, at most four layers, entries without
 // text passed over) from the top. `newest` is brought into the log first.
 void RedrawChatLog(GameContext* game, ScenarioContext* scenario, int32_t newest);
+
+// ---- Modes ----
+// Mode 3 while chat mode is on: the newest message typed as a post.
+void UpdateChatMessage(GameContext* game, ScenarioContext* scenario, const char* messageText);
+// Mode 18: the opening transition.
+void UpdateChatOpen(GameContext* game, ScenarioContext* scenario);

@@ -18,7 +18,6 @@
 #include "core/LayerRules.h"
 #include "story/Message.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 #include "core/Settings.h"

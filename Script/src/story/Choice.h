@@ -26,7 +26,8 @@ void OpAddChoice(GameContext* game, ScenarioContext* scenario, const ScenarioCom
 void OpShowChoices(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& command, uint32_t next,
                    uint32_t offset);
 
-// UpdateChoice (mode 7) is declared with the other mode steps in ModeStubs.h.
+// Mode 7: one step of the choice screen a frame.
+void UpdateChoice(GameContext* game, ScenarioContext* scenario);
 
 // ---- Panels ----
 constexpr int kChoicePanelWidth = 242;

@@ -4,8 +4,7 @@
 // click, a wait for a sound effect to end (Waits.cpp), a mail on the phone
 // and a message image sliding across the screen (Mail.cpp), and the
 // eye-catches of a new day and a new time of day (EyeCatch.cpp). Each is
-// entered by its command and runs as a scene mode (the updates are declared
-// in ModeStubs.h) until it hands the game back to the scenario (mode 2).
+// entered by its command and runs as a scene mode (its update below) until it hands the game back to the scenario (mode 2).
 //
 // Times are timeGetTime milliseconds since the step began (stepStartTime),
 // taken as unsigned 32-bit differences and multiplied in 64 bits, so no ramp
@@ -61,3 +60,15 @@ int64_t InterludeRamp(uint64_t elapsed, int64_t scale, int64_t duration);
 // sin of whole degrees.
 double InterludeSine(int64_t degrees);
 
+// ---- Modes ----
+// The steps of the waits (modes 5, 16, 17), the mail (14, 15), the message
+// image (20, 21) and the eye-catches (22, 23), one a frame.
+void UpdateTimedWait(GameContext* game, ScenarioContext* scenario);
+void UpdateSoundWait(GameContext* game, ScenarioContext* scenario);
+void UpdateClickWait(GameContext* game, ScenarioContext* scenario);
+void UpdateMailIn(GameContext* game, ScenarioContext* scenario);
+void UpdateMailOut(GameContext* game, ScenarioContext* scenario);
+void UpdateMessageImageIn(GameContext* game, ScenarioContext* scenario);
+void UpdateMessageImageOut(GameContext* game, ScenarioContext* scenario);
+void UpdateEyeCatchDay(GameContext* game, ScenarioContext* scenario);
+void UpdateEyeCatchTime(GameContext* game, ScenarioContext* scenario);

@@ -11,7 +11,6 @@
 #include "story/Interludes.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 

@@ -11,7 +11,6 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 #include "story/Selection.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The message display: the message and backlog-text commands, the typing of
-// a message into the window's text layer (mode 3, UpdateMessage in
-// ModeStubs.h), its wait for the player or for auto mode, and the backlog
-// and chat-log entries the messages leave.
+// a message into the window's text layer (mode 3, UpdateMessage), its wait
+// for the player or for auto mode, and the backlog and chat-log entries the
+// messages leave.
 //
 // Message texts are Shift-JIS (code page 932). A text is read character by
 // character: a lead byte (0x81-0x9F, 0xE0-0xFC) and its trail byte make one
@@ -91,3 +91,6 @@ void RaiseBacklogCount(GameContext* game);
 // setting it (nothing outside the table).
 bool IsMessageRead(const ScenarioContext* scenario);
 void MarkMessageRead(const ScenarioContext* scenario);
+
+// Mode 3: the message typed, then its wait, one step a frame.
+void UpdateMessage(GameContext* game, ScenarioContext* scenario, const char* messageText);

@@ -1,5 +1,5 @@
 #pragma once
-// The topic selection (mode 8, UpdateTopics in ModeStubs.h) and the map
+// The topic selection (mode 8, UpdateTopics) and the map
 // selection (mode 6, UpdateMap): their scenario commands, the waiting dots
 // both run while they wait for a pick, the characters' levels the map shows
 // and the topic names the backlog records.
@@ -70,3 +70,8 @@ void OpenMapScreen(GameContext* game, ScenarioContext* scenario);
 // less 0, 1-19 1, 20-59 2, 60 and more 3. Any other character is level 0
 // and reads no variable.
 int CharacterLevel(const GameContext* game, int character);
+
+// ---- Modes ----
+// Mode 8 and mode 6: one step of the selection a frame.
+void UpdateTopics(GameContext* game, ScenarioContext* scenario);
+void UpdateMap(GameContext* game, ScenarioContext* scenario);

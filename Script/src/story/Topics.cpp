@@ -10,7 +10,6 @@
 #include "core/LayerRules.h"
 #include "story/Message.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 #include "story/Selection.h"

@@ -8,9 +8,9 @@
 #include "core/GameContext.h"
 #include "core/Input.h"
 #include "core/ModeNumbers.h"
-#include "saves/SaveGame.h"
+#include "core/SaveFolder.h"
 #include "scenario/ScenarioContext.h"
-#include "scene/SceneDraw.h"
+#include "story/SceneDraw.h"
 #include "core/Settings.h"
 #include "scenario/SoundChannel.h"
 

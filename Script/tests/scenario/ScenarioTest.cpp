@@ -25,6 +25,7 @@
 #include "fixtures/ScenarioScript.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/Scenario.h"
+#include "story/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScenarioTransform.h"
 #include "scenario/SoundChannel.h"

@@ -21,9 +21,10 @@
 #include "host/Host.h"
 #include "core/LayerRules.h"
 #include "scenario/Scenario.h"
+#include "story/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "fixtures/ScenarioScript.h"
-#include "scene/SceneDraw.h"
+#include "story/SceneDraw.h"
 #include "core/Settings.h"
 
 namespace {

@@ -25,17 +25,17 @@
 #include "FakeEngine.h"
 #include "core/GameContext.h"
 #include "core/Input.h"
+#include "fixtures/ModuleTest.h"
+#include "fixtures/ScenarioScript.h"
+#include "scenario/Scenario.h"
+#include "scenario/ScenarioContext.h"
+#include "story/Message.h"
+#include "story/SceneDraw.h"
 #include "core/ScreenObjects.h"
 #include "core/Settings.h"
 #include "core/SettingsWriter.h"
-#include "fixtures/ModuleTest.h"
-#include "fixtures/ScenarioScript.h"
 #include "host/Host.h"
-#include "scenario/Scenario.h"
-#include "scenario/ScenarioContext.h"
 #include "scenario/SoundChannel.h"
-#include "scene/SceneDraw.h"
-#include "story/Message.h"
 
 namespace {
 

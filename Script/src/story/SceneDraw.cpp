@@ -1,5 +1,5 @@
 // The scene compositor (see SceneDraw.h).
-#include "scene/SceneDraw.h"
+#include "story/SceneDraw.h"
 
 #include <cstdint>
 #include <climits>
@@ -9,11 +9,11 @@
 #include "story/Choice.h"
 #include "scene/EffectSprites.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "core/LayerRules.h"
-#include "screens/ModeStubs.h"
 #include "scenario/ScenarioContext.h"
 #include "scene/SceneMotion.h"
+#include "story/Interludes.h"
 #include "story/Selection.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "host/Host.h"
 #include "core/LayerRules.h"
 #include "scenario/ScenarioContext.h"
-#include "scene/SceneDraw.h"
+#include "story/SceneDraw.h"
 #include "core/Settings.h"
 
 namespace {
