@@ -20,6 +20,11 @@ constexpr uint32_t kBlockSize = sizeof(SettingsBlock);
 // clears it, so a new failure is reported again.
 bool WriteFailureReported = false;
 
+// Set once the block holds the player's settings (read from the file) or
+// the defaults. Until then the block is all zeros, which must never replace
+// the file: every volume 0 and every mark of every play gone.
+bool BlockReady = false;
+
 // A value read from the file outside its range takes the default.
 void CheckRange(int32_t& value, int32_t low, int32_t high, int32_t fallback) {
   if (value < low || value > high) value = fallback;
@@ -88,6 +93,7 @@ void ResetConfig() {
   std::memset(Settings.musicHeard, 0, sizeof(Settings.musicHeard));
   Settings.lastSavePage = 0;
   Settings.reserved1 = 0;
+  BlockReady = true;
 }
 
 void LoadConfig() {
@@ -109,6 +115,7 @@ void LoadConfig() {
 }
 
 bool SaveConfig() {
+  if (!BlockReady) return false;  // nothing loaded yet: the file stays as it is
   Settings.fullScreen = GetWindowMode() == 1 ? 1 : 0;
   // Relative paths name the game folder (the current directory), which the
   // engine's streams read "save/config.dat" from. The folder may exist
