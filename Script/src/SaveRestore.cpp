@@ -143,10 +143,10 @@ void ResumeSavedGame(GameContext* game, ScenarioContext* scenario) {
   name[sizeof name - 1] = 0;
   LoadScenario(game, scenario, name);
   // A block read from a file was checked: the offset is a command start of
-  // this scenario. Anything else resumes at the scenario's start.
+  // this scenario, or its end. Anything else resumes at the scenario's start.
   const uint32_t size = LoadedScenarioSize(scenario);
   const int32_t offset = TheSaveBlock.resumeOffset;
-  const uint32_t at = offset >= 0 && static_cast<uint32_t>(offset) < size ? static_cast<uint32_t>(offset) : 0;
+  const uint32_t at = offset >= 0 && static_cast<uint32_t>(offset) <= size ? static_cast<uint32_t>(offset) : 0;
   scenario->commandPointer = scenario->resumePoint = scenario->scriptBase + at;
   const uint8_t mode = TheSaveBlock.returnMode;
   game->mode = mode == kModeMessage || mode == kModeMap || mode == kModeTopics ? mode : kModeScenario;

@@ -208,7 +208,7 @@ void OpSceneChange(GameContext* game, ScenarioContext* scenario, const ScenarioC
 void OpSetColorBackground(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
                           uint32_t) {
   ClearSpriteNames(game);
-  scenario->pendingTimePanelVisible = c.a;
+  scenario->pendingTimePanelVisible = c.a != 0 ? 1 : 0;  // a visibility is 0 or 1
   scenario->colorBackground = 1;
   scenario->backgroundColor = static_cast<uint32_t>(c.d1);
   ContinueScenario(game, scenario, next);
@@ -232,8 +232,10 @@ void OpWindowVisible(GameContext* game, ScenarioContext* scenario, const Scenari
     scenario->timePanelVisible = 0;
     scenario->pendingTimePanelVisible = 0;
   } else {
-    scenario->windowVisible = c.a;
-    scenario->pendingWindowVisible = c.a;
+    // A visibility is 0 or 1: any other A shows the window, as the drawing
+    // reads it, and a save holds a value it can load again.
+    scenario->windowVisible = c.a != 0 ? 1 : 0;
+    scenario->pendingWindowVisible = scenario->windowVisible;
   }
   ContinueScenario(game, scenario, next);
 }
