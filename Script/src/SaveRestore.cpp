@@ -19,6 +19,7 @@
 #include "ModeNumbers.h"
 #include "SaveGame.h"
 #include "Scenario.h"
+#include "SceneChange.h"
 #include "ScenarioContext.h"
 #include "Selection.h"
 #include "Settings.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;
-constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kMessageColor = 0xFFFFFF;
 constexpr int32_t kMailShownAlpha = 255;
 constexpr int32_t kMailShownSlide = 305;  // the phone fully slid in
@@ -51,10 +51,7 @@ void RestoreSceneLayers(GameContext* game, ScenarioContext* s) {
   if (s->colorBackground == 1) {
     // The colour itself is not saved: the reset left it 0, so it comes back
     // opaque black.
-    DestroyLayerSlot(s->backgroundLayer);
-    s->backgroundLayer = CreateSizedLayer(kFrameWidth, kFrameHeight);
-    s->backgroundColor += kOpaque;
-    if (s->backgroundLayer != nullptr) FillRectLayer(s->backgroundLayer, nullptr, s->backgroundColor);
+    BuildColorBackground(s);
   } else if (game->backgroundName[0] != 0) {
     DestroyLayerSlot(s->backgroundLayer);
     s->backgroundLayer = CreatePictureLayer((std::string("bgimage/") + game->backgroundName).c_str());
@@ -119,7 +116,9 @@ void RestoreMapLayers(GameContext* game, ScenarioContext* s) {
 }  // namespace
 
 void RestoreSavedGame(GameContext* game, ScenarioContext* scenario) {
-  ResetScenarioContext(scenario);
+  // The whole reset a new scene gets: the game context's effect run state
+  // too, so a loaded effect starts from its first phase.
+  ResetScene(game, scenario);
   UnpackSaveBlock(game, scenario);
   RestoreSceneLayers(game, scenario);
   switch (TheSaveBlock.returnMode) {

@@ -95,14 +95,7 @@ void ApplyVisibilityAndPanel(ScenarioContext* s) {
 
 void ApplyBackground(GameContext* game, ScenarioContext* s) {
   if (s->colorBackground == 1) {
-    DestroyLayerSlot(s->backgroundLayer);
-    s->backgroundLayer = CreateSizedLayer(kFrameWidth, kFrameHeight);
-    if (s->backgroundLayer != nullptr) {
-      const RECT whole{0, 0, LayerWidth(s->backgroundLayer), LayerHeight(s->backgroundLayer)};
-      // A colour background is always opaque, however often it is shown:
-      // the stored colour keeps its own top byte.
-      FillRectLayer(s->backgroundLayer, &whole, s->backgroundColor | kOpaque);
-    }
+    BuildColorBackground(s);
     DropSpriteLayers(game, s);
   } else if (game->backgroundName[0] != 0) {
     RebuildPictureLayer(s->backgroundLayer, "bgimage/", game->backgroundName);
@@ -133,6 +126,16 @@ bool EndsEarly(const ScenarioContext* s) {
 }
 
 }  // namespace
+
+void BuildColorBackground(ScenarioContext* s) {
+  DestroyLayerSlot(s->backgroundLayer);
+  s->backgroundLayer = CreateSizedLayer(kFrameWidth, kFrameHeight);
+  if (s->backgroundLayer == nullptr) return;
+  const RECT whole{0, 0, LayerWidth(s->backgroundLayer), LayerHeight(s->backgroundLayer)};
+  // A colour background is always opaque, however often it is shown: the
+  // stored colour keeps its own top byte.
+  FillRectLayer(s->backgroundLayer, &whole, s->backgroundColor | kOpaque);
+}
 
 uint8_t PlaceOfBackground(const char* name) {
   if (name == nullptr) return 0;
