@@ -8,8 +8,14 @@ LatchedInput latched;
 StoredInput& Stored() { return stored; }
 const LatchedInput& Latched() { return latched; }
 
+void StoreButtons(int32_t mask) {
+  const int32_t before = stored.buttons.exchange(mask, std::memory_order_relaxed);
+  if ((mask & ~before) != 0) stored.pressed.fetch_or(mask & ~before, std::memory_order_relaxed);
+}
+
 void LatchInput() {
-  const int32_t mask = stored.buttons.load(std::memory_order_relaxed);
+  const int32_t mask =
+      stored.buttons.load(std::memory_order_relaxed) | stored.pressed.exchange(0, std::memory_order_relaxed);
   latched.left = (mask & kButtonLeft) ? 1 : 0;
   latched.right = (mask & kButtonRight) ? 1 : 0;
   latched.shift = (mask & kButtonShift) ? 1 : 0;

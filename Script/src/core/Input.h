@@ -7,6 +7,9 @@
 
 struct StoredInput {
   std::atomic<int32_t> buttons{0};
+  // Buttons that went down since the last latch, kept even when they came
+  // up again before it: a tap between two frames is latched once.
+  std::atomic<int32_t> pressed{0};
   std::atomic<int32_t> x{0};
   std::atomic<int32_t> y{0};
   std::atomic<int32_t> wheel{0};
@@ -31,8 +34,15 @@ constexpr int kVirtualKeyReturn = 13;
 StoredInput& Stored();
 const LatchedInput& Latched();
 
+// A button mask as the engine reports it (press or release): it replaces
+// the stored mask, and the buttons it adds are kept for the next latch.
+void StoreButtons(int32_t mask);
+
 // The per-frame copy: stored values are kept, so a held button or an Enter
-// press stays latched until a new mask arrives or a consumer clears it.
+// press stays latched until a new mask arrives or a consumer clears it. A
+// button pressed since the last latch is latched too, even when released.
 void LatchInput();
 // Called by every consumer of a click after acting, so one press acts once.
+// A press that arrives after this frame's latch is not yet latched and is
+// kept for the next one.
 void ClearInput();

@@ -15,7 +15,6 @@ constexpr int kOpeningMovieTrack = 26;
 
 void Construct(ScreenKind kind, ScreenObject* object) {
   *object = ScreenObject{};
-  if (kind == kScreenStartup) LoadConfig();
   if (kind == kScreenOpeningMovie) Settings.musicHeard[kOpeningMovieTrack] = 1;
 }
 

@@ -17,6 +17,11 @@ namespace {
 
 constexpr uint32_t kBlockSize = sizeof(SettingsBlock);
 
+// Set once the block holds the player's settings (read from the file) or
+// the defaults. Until then the block is all zeros, which must never replace
+// the file: every volume 0 and every mark of every play gone.
+bool BlockReady = false;
+
 // A value read from the file outside its range takes the default.
 void CheckRange(int32_t& value, int32_t low, int32_t high, int32_t fallback) {
   if (value < low || value > high) value = fallback;
@@ -76,6 +81,7 @@ void ResetConfig() {
   std::memset(Settings.musicHeard, 0, sizeof(Settings.musicHeard));
   Settings.lastSavePage = 0;
   Settings.reserved1 = 0;
+  BlockReady = true;
 }
 
 void LoadConfig() {
@@ -98,6 +104,7 @@ void LoadConfig() {
 }
 
 bool SaveConfig() {
+  if (!BlockReady) return false;  // nothing loaded yet: the file stays as it is
   Settings.fullScreen = GetWindowMode() == 1 ? 1 : 0;
   // The block as it is now goes to the writer thread; the disk is not waited for.
   QueueSettingsWrite(&Settings, kBlockSize);

@@ -63,7 +63,7 @@ inline constexpr char16_t kSettingsTemporaryPath[] = u"save/config.dat.tmp";
 // at 0x00003 are left as they are.
 void ResetConfig();
 
-// The start-up load (made with the start-up screen): defaults, then the
+// The start-up load (run by Initialize, before anything can write): defaults, then the
 // file's bytes over the start of the block (a short file leaves the rest at
 // the defaults, a long one is read up to the block's size), then every value
 // out of its range back to its default; fullScreen 1 enters full screen.
@@ -73,5 +73,7 @@ void LoadConfig();
 // mode first. The file is replaced in one step: the block goes to a
 // temporary file, every byte checked, which is then renamed over the old
 // one. A failed write keeps the old file and is reported once (until a write
-// succeeds again). True when the file now holds the block.
+// succeeds again). True when the file now holds the block. A block that was
+// neither loaded nor reset is never written: the call leaves the file alone
+// and gives false.
 bool SaveConfig();

@@ -37,9 +37,11 @@ MODULE_EXPORT int UpdateFrame() {
 }
 
 MODULE_EXPORT void OnMouseDown(int buttons, int x, int y) {
-  Stored().buttons.store(buttons, std::memory_order_relaxed);
+  // The position first: a tap latched before its release still hits where
+  // it was made.
   Stored().x.store(x, std::memory_order_relaxed);
   Stored().y.store(y, std::memory_order_relaxed);
+  StoreButtons(buttons);
 }
 
 MODULE_EXPORT void OnMouseUp(int buttons, int x, int y) { OnMouseDown(buttons, x, y); }

@@ -24,6 +24,9 @@ int HostInitialize(Layer* root) {
   host.rootLayer = root;
   host.runningFlag = 1;
   host.quitOverlayVisible.store(0, std::memory_order_relaxed);
+  // The settings first: a close request answered before the first frame
+  // writes them back, so they must be the player's by then.
+  LoadConfig();
 
   int frame[2] = {0, 0};
   GetFrameSize(frame);

@@ -33,7 +33,6 @@ constexpr int64_t kSmallestSaveFile = 7;      // six bytes or less are no save
 constexpr uint32_t kSmallestBlockOffset = 54;  // a BMP's two headers
 constexpr uint8_t kLastTopicRound = 2;
 constexpr uint8_t kLastMapNumber = 2;
-constexpr uint8_t kLastEffectKind = 35;
 constexpr uint8_t kLastPlace = 32;
 
 // ---- A stream in memory, for the thumbnail's picture ----
@@ -148,10 +147,12 @@ bool UsableBlock(const SaveBlock& block) {
       AllTerminated(block.backlogText) && AllTerminated(block.backlogSpeaker) &&
       AllTerminated(block.backlogVoice) && Terminated(block.bgmName) && AllTerminated(block.seNames);
   if (!namesTerminated) return false;
-  bool pathsInside = FolderName(block.backgroundName) && FolderName(block.scriptName) &&
-                     FolderName(block.bgmName) && block.scriptName[0] != 0;
+  // The scene commands refuse picture and scenario names outside their
+  // folders, so a save never holds one. The sound commands keep any name
+  // (the channel refuses to open one outside its folder and plays nothing),
+  // so the music and effect names are not checked here.
+  bool pathsInside = FolderName(block.backgroundName) && FolderName(block.scriptName) && block.scriptName[0] != 0;
   for (const auto& name : block.spriteNames) pathsInside = pathsInside && FolderName(name);
-  for (const auto& name : block.seNames) pathsInside = pathsInside && FolderName(name);
   if (!pathsInside) return false;
 
   bool values = block.returnMode <= kLastMode && block.backlogCount >= 0 && block.backlogCount <= kBacklogLimit &&
@@ -163,7 +164,8 @@ bool UsableBlock(const SaveBlock& block) {
   values = values && block.speakerPlate <= kSpeakerNameCount && block.topicRound <= kLastTopicRound &&
            block.mapNumber <= kLastMapNumber && (block.returnMode != kModeMap || block.mapNumber >= 1) &&
            (block.mailState == 0 || block.mailState == 2) && block.place <= kLastPlace;
-  for (uint8_t kind : block.effectKind) values = values && kind <= kLastEffectKind;
+  // Every effect kind is kept as opcode 176 stores it; a kind past the last
+  // one is never animated.
   if (!values || !RealTime(block.saveTime)) return false;
   // Last, as it reads the scenario file.
   return IsScenarioCommandStart(block.scriptName, block.resumeOffset);

@@ -10,25 +10,25 @@
 #include <velmoria/Display.h>
 #include <velmoria/Layers.h>
 
-#include "story/Chat.h"
-#include "saves/EventPictures.h"
 #include "core/GameContext.h"
 #include "core/HostState.h"
 #include "core/LayerRules.h"
-#include "story/Message.h"
 #include "core/ModeNumbers.h"
+#include "core/Settings.h"
+#include "saves/EventPictures.h"
 #include "saves/SaveGame.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
-#include "story/Selection.h"
-#include "core/Settings.h"
 #include "scenario/SoundChannel.h"
+#include "scene/SceneChange.h"
+#include "story/Chat.h"
+#include "story/Message.h"
+#include "story/Selection.h"
 
 namespace {
 
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;
-constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kMessageColor = 0xFFFFFF;
 constexpr int32_t kMailShownAlpha = 255;
 constexpr int32_t kMailShownSlide = 305;  // the phone fully slid in
@@ -51,10 +51,7 @@ void RestoreSceneLayers(GameContext* game, ScenarioContext* s) {
   if (s->colorBackground == 1) {
     // The colour itself is not saved: the reset left it 0, so it comes back
     // opaque black.
-    DestroyLayerSlot(s->backgroundLayer);
-    s->backgroundLayer = CreateSizedLayer(kFrameWidth, kFrameHeight);
-    s->backgroundColor += kOpaque;
-    if (s->backgroundLayer != nullptr) FillRectLayer(s->backgroundLayer, nullptr, s->backgroundColor);
+    BuildColorBackground(s);
   } else if (game->backgroundName[0] != 0) {
     DestroyLayerSlot(s->backgroundLayer);
     s->backgroundLayer = CreatePictureLayer((std::string("bgimage/") + game->backgroundName).c_str());
@@ -119,7 +116,9 @@ void RestoreMapLayers(GameContext* game, ScenarioContext* s) {
 }  // namespace
 
 void RestoreSavedGame(GameContext* game, ScenarioContext* scenario) {
-  ResetScenarioContext(scenario);
+  // The whole reset a new scene gets: the game context's effect run state
+  // too, so a loaded effect starts from its first phase.
+  ResetScene(game, scenario);
   UnpackSaveBlock(game, scenario);
   RestoreSceneLayers(game, scenario);
   switch (TheSaveBlock.returnMode) {
@@ -143,10 +142,10 @@ void ResumeSavedGame(GameContext* game, ScenarioContext* scenario) {
   name[sizeof name - 1] = 0;
   LoadScenario(game, scenario, name);
   // A block read from a file was checked: the offset is a command start of
-  // this scenario. Anything else resumes at the scenario's start.
+  // this scenario, or its end. Anything else resumes at the scenario's start.
   const uint32_t size = LoadedScenarioSize(scenario);
   const int32_t offset = TheSaveBlock.resumeOffset;
-  const uint32_t at = offset >= 0 && static_cast<uint32_t>(offset) < size ? static_cast<uint32_t>(offset) : 0;
+  const uint32_t at = offset >= 0 && static_cast<uint32_t>(offset) <= size ? static_cast<uint32_t>(offset) : 0;
   scenario->commandPointer = scenario->resumePoint = scenario->scriptBase + at;
   const uint8_t mode = TheSaveBlock.returnMode;
   game->mode = mode == kModeMessage || mode == kModeMap || mode == kModeTopics ? mode : kModeScenario;

@@ -80,7 +80,9 @@ void Fault(GameContext* game, ScenarioContext* scenario, const std::string& text
 
 std::string Describe(const char* what, int opcode, uint32_t offset) {
   char line[160];
-  std::snprintf(line, sizeof line, "%s\n[%8d][%#08x]", what, opcode, offset);
+  // "0x" and six digits at least, for offset 0 too (where "%#08x" would
+  // print eight zeros without the prefix).
+  std::snprintf(line, sizeof line, "%s\n[%8d][0x%06x]", what, opcode, offset);
   return line;
 }
 
@@ -356,15 +358,13 @@ bool IsScenarioCommandStart(const char* name, int32_t offset) {
   std::strncpy(cut, name, kScriptNameBytes - 1);
   uint32_t size = 0;
   const std::unique_ptr<char[]> script = ReadScenarioFile(cut, &size);
-  if (offset < 0 || static_cast<uint32_t>(offset) >= size) return false;
-  uint32_t at = 0;
-  while (at < static_cast<uint32_t>(offset)) {
-    at = NextCommandOffset(script.get(), size, at);
-    if (at == 0) return false;
-  }
-  // The command there must be whole too: resuming on a broken one would
-  // only end the story.
-  return at == static_cast<uint32_t>(offset) && NextCommandOffset(script.get(), size, at) != 0;
+  if (size == 0 || offset < 0 || static_cast<uint32_t>(offset) > size) return false;
+  // The end of a file whose last command is a message without an end
+  // command: the story ends there after the message, as it did when saved.
+  if (static_cast<uint32_t>(offset) == size) return true;
+  // Only the command there: the bytes before it may be data, padding or a
+  // table jumped over, and every command after it is checked as it runs.
+  return NextCommandOffset(script.get(), size, static_cast<uint32_t>(offset)) != 0;
 }
 
 uint32_t LoadedScenarioSize(const ScenarioContext* scenario) {

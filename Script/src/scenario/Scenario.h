@@ -49,10 +49,11 @@ inline constexpr uint32_t kMaxScenarioBytes = 16u * 1024u * 1024u;
 // reports it.
 char* LoadScenario(GameContext* game, ScenarioContext* scenario, const char* name);
 
-// Whether a whole command begins at `offset` of the scenario file `name`
-// (read as LoadScenario reads it): the commands are walked from the start by
-// their lengths and texts, each a whole command of a known opcode, and one
-// starts there. False for a file that is missing, empty or too large.
+// Whether a game can resume at `offset` of the scenario file `name` (read as
+// LoadScenario reads it): a whole command of a known opcode, its text inside
+// the file, begins there, or the offset is the file's end. The bytes before
+// it are not looked at: a scenario may hold data there. False for a file
+// that is missing, empty or too large.
 bool IsScenarioCommandStart(const char* name, int32_t offset);
 
 // The size in bytes of the loaded file (without the extra zero byte), or 0.

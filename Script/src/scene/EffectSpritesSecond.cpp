@@ -81,23 +81,24 @@ void FloatMark(EffectSlot& s, int kind) {
   }
   if (s.Phase() != 1) return;
   const int64_t c = s.counter = EffectSaturate32(s.Ramp(360));
-  const double bx = s.bx, by = s.by;
+  const int64_t bx = s.bx, by = s.by;
+  // Each sine product is truncated by itself, then added to the origin.
   switch (kind) {
     case 20:
-      s.x = EffectTruncate16(bx + 30 * EffectSin(c / 4));
-      s.y = EffectTruncate16(by - 30 * EffectSin(c / 3));
+      s.x = EffectSaturate16(bx + EffectTruncate32(30 * EffectSin(c / 4)));
+      s.y = EffectSaturate16(by - EffectTruncate32(30 * EffectSin(c / 3)));
       break;
     case 21:
-      s.x = EffectTruncate16(bx - 30 * EffectSin(c / 4));
-      s.y = EffectTruncate16(by - 30 * EffectSin(c / 3));
+      s.x = EffectSaturate16(bx - EffectTruncate32(30 * EffectSin(c / 4)));
+      s.y = EffectSaturate16(by - EffectTruncate32(30 * EffectSin(c / 3)));
       break;
     case 22:
-      s.x = EffectTruncate16(bx + 8 * EffectSin(c) + double(c / 10));
-      s.y = EffectTruncate16(by - 30 * EffectSin(c / 4));
+      s.x = EffectSaturate16(bx + EffectTruncate32(8 * EffectSin(c)) + c / 10);
+      s.y = EffectSaturate16(by - EffectTruncate32(30 * EffectSin(c / 4)));
       break;
     default:
-      s.x = EffectTruncate16(bx + 8 * EffectSin(c) - double(c / 10));
-      s.y = EffectTruncate16(by - 30 * EffectSin(c / 4));
+      s.x = EffectSaturate16(bx + EffectTruncate32(8 * EffectSin(c)) - c / 10);
+      s.y = EffectSaturate16(by - EffectTruncate32(30 * EffectSin(c / 4)));
       break;
   }
   s.alpha = EffectTruncate32(255 * EffectSin(c / 2));
@@ -111,9 +112,9 @@ void Sway(EffectSlot& s, int kind) {
   }
   if (s.Phase() != 1) return;
   const int64_t c = s.counter = EffectSaturate32(s.Ramp(180));
-  const double side = 16 * EffectSin(c / 2);
-  s.x = EffectTruncate16(kind == 24 ? s.bx + side : s.bx - side);
-  s.y = EffectTruncate16(s.by - 8 * EffectSin(c / 2));
+  const int64_t side = EffectTruncate32(16 * EffectSin(c / 2));
+  s.x = EffectSaturate16(kind == 24 ? int64_t(s.bx) + side : int64_t(s.bx) - side);
+  s.y = EffectSaturate16(int64_t(s.by) - EffectTruncate32(8 * EffectSin(c / 2)));
   s.alpha = EffectTruncate32(255 * EffectSin(c));
   EndPass(s);
 }

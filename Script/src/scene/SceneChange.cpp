@@ -95,14 +95,7 @@ void ApplyVisibilityAndPanel(ScenarioContext* s) {
 
 void ApplyBackground(GameContext* game, ScenarioContext* s) {
   if (s->colorBackground == 1) {
-    DestroyLayerSlot(s->backgroundLayer);
-    s->backgroundLayer = CreateSizedLayer(kFrameWidth, kFrameHeight);
-    if (s->backgroundLayer != nullptr) {
-      const RECT whole{0, 0, LayerWidth(s->backgroundLayer), LayerHeight(s->backgroundLayer)};
-      // A colour background is always opaque, however often it is shown:
-      // the stored colour keeps its own top byte.
-      FillRectLayer(s->backgroundLayer, &whole, s->backgroundColor | kOpaque);
-    }
+    BuildColorBackground(s);
     DropSpriteLayers(game, s);
   } else if (game->backgroundName[0] != 0) {
     RebuildPictureLayer(s->backgroundLayer, "bgimage/", game->backgroundName);
@@ -133,6 +126,16 @@ bool EndsEarly(const ScenarioContext* s) {
 }
 
 }  // namespace
+
+void BuildColorBackground(ScenarioContext* s) {
+  DestroyLayerSlot(s->backgroundLayer);
+  s->backgroundLayer = CreateSizedLayer(kFrameWidth, kFrameHeight);
+  if (s->backgroundLayer == nullptr) return;
+  const RECT whole{0, 0, LayerWidth(s->backgroundLayer), LayerHeight(s->backgroundLayer)};
+  // A colour background is always opaque, however often it is shown: the
+  // stored colour keeps its own top byte.
+  FillRectLayer(s->backgroundLayer, &whole, s->backgroundColor | kOpaque);
+}
 
 uint8_t PlaceOfBackground(const char* name) {
   if (name == nullptr) return 0;
@@ -208,7 +211,7 @@ void OpSceneChange(GameContext* game, ScenarioContext* scenario, const ScenarioC
 void OpSetColorBackground(GameContext* game, ScenarioContext* scenario, const ScenarioCommand& c, uint32_t next,
                           uint32_t) {
   ClearSpriteNames(game);
-  scenario->pendingTimePanelVisible = c.a;
+  scenario->pendingTimePanelVisible = c.a != 0 ? 1 : 0;  // a visibility is 0 or 1
   scenario->colorBackground = 1;
   scenario->backgroundColor = static_cast<uint32_t>(c.d1);
   ContinueScenario(game, scenario, next);
@@ -232,8 +235,10 @@ void OpWindowVisible(GameContext* game, ScenarioContext* scenario, const Scenari
     scenario->timePanelVisible = 0;
     scenario->pendingTimePanelVisible = 0;
   } else {
-    scenario->windowVisible = c.a;
-    scenario->pendingWindowVisible = c.a;
+    // A visibility is 0 or 1: any other A shows the window, as the drawing
+    // reads it, and a save holds a value it can load again.
+    scenario->windowVisible = c.a != 0 ? 1 : 0;
+    scenario->pendingWindowVisible = scenario->windowVisible;
   }
   ContinueScenario(game, scenario, next);
 }

@@ -33,6 +33,11 @@ void OpDropPanLayer(GameContext*, ScenarioContext*, const ScenarioCommand&, uint
 // that its first four characters name without regard to case, else 0.
 uint8_t PlaceOfBackground(const char* name);
 
+// The colour background: a new 800 x 600 layer filled with the stored
+// colour made opaque; the stored colour is kept as it is. The scene change
+// and a load both build it so.
+void BuildColorBackground(ScenarioContext* scenario);
+
 // Mode 4, once a frame: begins the transition, applies the pending scene
 // in the next frame, and returns to the scenario (mode 2) once the
 // transition is done; a click, Control, the wheel down, short fades or

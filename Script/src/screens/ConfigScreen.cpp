@@ -13,7 +13,7 @@
 #include <velmoria/Transition.h>
 
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"

@@ -10,7 +10,7 @@
 
 #include "screens/ConfigScreen.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
+#include "core/HostState.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "screens/ModeStubs.h"

@@ -118,6 +118,7 @@ class SettingsTest : public testing::Test {
     previous_ = previous;
     free(previous);
     ASSERT_EQ(chdir(folder_.c_str()), 0);
+    ResetConfig();  // a block that was never loaded or reset is never written
     std::memset(&Settings, 0, sizeof(Settings));
     FakeWindowMode = 0;
     FakeWindowModeRequests.clear();

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,9 +222,10 @@ TEST_F(HostTest, NoOrARightClickClosesTheOverlayAndConsumesTheClick) {
 
 TEST_F(HostTest, ScreenObjectsAreMadeAndFreedOnTheirFrames) {
   EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr);
-  Settings.textSpeed = 0;
+  EXPECT_EQ(Settings.textSpeed, 50) << "Initialize loaded the settings";
+  Settings.textSpeed = 7;
   const std::vector<std::string> first = Frame();
-  EXPECT_EQ(Settings.textSpeed, 50) << "the start-up object, made by the first update, loads the settings";
+  EXPECT_EQ(Settings.textSpeed, 7) << "the start-up object does not read them again";
   // Until the start-up screens exist, mode 0 begins the story at once.
   EXPECT_EQ(Game().mode, 2);
   EXPECT_TRUE(std::any_of(first.begin(), first.end(),
@@ -404,6 +408,106 @@ TEST_F(HostTest, TerminateFreesEverythingOnceAndASecondTerminateDoesNothing) {
   EXPECT_EQ(LayerSlots[kScreenBaseSlot], nullptr);
   Terminate();
   EXPECT_EQ(fakeengine::Misuses(), 0);
+}
+
+// A close request answered with yes before the first frame writes back the
+// settings the player had, byte for byte, not a block of zeros.
+TEST_F(HostTest, YesBeforeTheFirstFrameKeepsThePlayersSettingsFile) {
+  Terminate();  // the game SetUp started had no settings file
+  SettingsBlock played{};
+  played.textSpeed = 80;
+  played.autoSpeed = 20;
+  played.bgmVolume = 65;
+  played.seVolume = 40;
+  for (int32_t& volume : played.voiceVolume) volume = 75;
+  played.stopVoiceOnAdvance = 1;
+  played.cursorGlide = 1;
+  played.readMarks[12] = played.readMarks[4000] = 1;
+  played.cgUnlocked[1][2][3] = 2;
+  played.choiceSeen[5][1] = 1;
+  played.musicHeard[3] = 1;
+  played.replayUnlocked[2][4] = 1;
+  played.lastSavePage = 6;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&played);
+  const std::vector<uint8_t> file(bytes, bytes + sizeof played);
+  fakeengine::PutFile(u"save/config.dat", file);  // what the engine's streams read
+  std::filesystem::create_directories("save");   // where the write goes
+  std::ofstream("save/config.dat", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+  ASSERT_EQ(Initialize(0, fakeengine::RootLayer()), 1);
+  OnExit();
+  OnMouseDown(kButtonLeft, 300, 320);
+  int result = 1;
+  Frame(&result);
+  ASSERT_EQ(result, 0) << "yes ends the game";
+  std::ifstream in("save/config.dat", std::ios::binary);
+  const std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(after == file) << "the settings file changed: " << after.size() << " bytes";
+}
+
+// A press and its release between two frames (a tap, a fast click, an
+// automation tool) is latched once, in the next frame; a held button stays
+// latched; ClearInput still consumes the press.
+TEST_F(HostTest, APressReleasedBeforeTheLatchActsOnce) {
+  const struct {
+    const char* name;
+    std::function<void()> report;  // what the window thread reports between two frames
+    int latchedFrames;             // frames in a row that see the left button
+  } cases[] = {
+      {"tap", [] { OnMouseDown(kButtonLeft, 30, 40); OnMouseUp(0, 30, 40); }, 1},
+      {"two taps", [] {
+         OnMouseDown(kButtonLeft, 30, 40); OnMouseUp(0, 30, 40);
+         OnMouseDown(kButtonLeft, 30, 40); OnMouseUp(0, 30, 40);
+       }, 1},
+      {"held", [] { OnMouseDown(kButtonLeft, 30, 40); }, 4},
+      {"moved only", [] { OnMouseMove(30, 40); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnMouseUp(0, 0, 0);
+    ClearInput();
+    LatchInput();
+    c.report();
+    int frames = 0;
+    for (int i = 0; i < 4; ++i) {
+      LatchInput();
+      if (Latched().left != 0) ++frames;
+      if (i == 0 && Latched().left != 0) {
+        EXPECT_EQ(Latched().x, 30);
+      }
+    }
+    EXPECT_EQ(frames, c.latchedFrames);
+  }
+  // The consumer clears it: the tap acts in one frame only, even when the
+  // release has not come yet.
+  OnMouseDown(kButtonLeft, 30, 40);
+  LatchInput();
+  ASSERT_EQ(Latched().left, 1);
+  ClearInput();
+  OnMouseUp(0, 30, 40);
+  LatchInput();
+  EXPECT_EQ(Latched().left, 0);
+  // A press made after this frame's latch is not lost to the frame's clear.
+  OnMouseDown(kButtonRight, 30, 40);
+  OnMouseUp(0, 30, 40);
+  ClearInput();
+  LatchInput();
+  EXPECT_EQ(Latched().right, 1);
+  ClearInput();
+  LatchInput();
+  EXPECT_EQ(Latched().right, 0);
+}
+
+// The quit confirmation's no button, tapped between two frames, closes it.
+TEST_F(HostTest, ATapOnTheConfirmationsButtonActs) {
+  OnExit();
+  Frame();
+  OnMouseDown(kButtonLeft, 500, 320);
+  OnMouseUp(0, 500, 320);
+  int result = 0;
+  Frame(&result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Host().quitOverlayVisible.load(), 0) << "the tap on no closed the confirmation";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,47 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   EXPECT_GT(Differences(overlay, hover, width, 275, 304, 391, 342), 0);
   EXPECT_EQ(Differences(overlay, hover, width, 0, 0, 800, 304), 0);
   EXPECT_EQ(Differences(overlay, hover, width, 427, 304, 543, 342), 0);
+}
+
+// The window closed while the game starts, and yes: the next run finds the
+// player's settings as they were, not a block of zeros (silence, the
+// slowest text, every mark gone).
+TEST(QuitConfirmation, YesDuringStartUpKeepsTheSettingsFile) {
+  testsupport::TempFolder folder("script-quit-start");
+  const fs::path game = gamerun::CopyGame(folder);
+  // A story that ends at once and changes no setting.
+  fs::remove(game / "script.vek");
+  fs::create_directories(game / "script");
+  uint8_t end[4] = {1, 4, 0, 0};
+  EncodeScenarioBytes(end, sizeof end);
+  std::ofstream(game / "script" / "start.s", std::ios::binary).write(reinterpret_cast<const char*>(end), sizeof end);
+  // A played settings file: volumes, speeds and marks that are not defaults.
+  std::vector<uint8_t> settings(73632, 0);
+  const auto put32 = [&settings](size_t at, int32_t value) {
+    for (int i = 0; i < 4; ++i) settings[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put32(0x04, 85);  // text speed
+  put32(0x08, 15);  // auto speed
+  put32(0x0C, 70);  // music
+  put32(0x10, 35);  // sound effects
+  for (int i = 0; i < 5; ++i) put32(0x14 + 4 * i, 60 + i);
+  settings[0x28] = 1;                  // stop the voice on advance
+  settings[0x01F7A + 3] = 1;           // a read mark
+  settings[0x000AE + 77] = 2;          // a CG
+  settings[0x11F7A + 4] = 1;           // a track heard
+  put32(0x11F98, 3);                   // the last save page
+  fs::create_directories(game / "save");
+  std::ofstream(game / "save" / "config.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(settings.data()), settings.size());
+
+  // The close request as the first thing the window gets.
+  const gamerun::Result run = gamerun::Run(folder, game, "0 close\n1000 move 333 323\n2000 click left 333 323\n");
+  ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
+  EXPECT_EQ(*run.exitCode, 0) << run.output;
+  std::ifstream in(game / "save" / "config.dat", std::ios::binary);
+  const std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(after.size(), settings.size());
+  EXPECT_TRUE(after == settings) << "the settings file changed; music volume now " << int(after[0x0C]);
 }
 
 }  // namespace

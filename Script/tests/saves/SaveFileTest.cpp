@@ -132,6 +132,13 @@ TEST_F(SaveFileTest, EdgeValuesAreUsable) {
       {"the second map in the map", [](SaveBlock& b) { b.returnMode = 6, b.mapNumber = 2; }},
       {"a mail shown", [](SaveBlock& b) { b.mailState = 2; }},
       {"the last effect", [](SaveBlock& b) { b.effectKind[9] = 35; }},
+      // Opcode 176 keeps any kind, opcodes 34 and 40 any sound name (the
+      // channel refuses to open a name outside its folder), and a story may
+      // end in a message without an end command: the game saves all of them.
+      {"an effect kind past the last", [](SaveBlock& b) { b.effectKind[4] = 255; }},
+      {"music through a backslash", [](SaveBlock& b) { std::strcpy(b.bgmName, "a\\b"); }},
+      {"sound with a drive", [](SaveBlock& b) { std::strcpy(b.seNames[0], "c:x"); }},
+      {"resume at the end of the file", [](SaveBlock& b) { b.resumeOffset = savetest::kScriptSize; }},
       {"the last place", [](SaveBlock& b) { b.place = 32; }},
       {"all flags set", [](SaveBlock& b) { b.chatMode = b.colorBackground = b.effectActive[0] = b.topicMarks[2][9] = 1; }},
       {"a leap day", [](SaveBlock& b) { b.saveTime[0] = 2024, b.saveTime[1] = 2, b.saveTime[2] = 29; }},
@@ -158,9 +165,9 @@ TEST_F(SaveFileTest, EdgeValuesAreUsable) {
   }
 }
 
-// A resume offset is a command start when the commands walked from the
-// file's start by their lengths and texts (in whichever operand an opcode
-// keeps its text length) reach it and a whole command begins there.
+// A game resumes at a whole command of a known opcode (its text, in
+// whichever operand an opcode keeps its length, inside the file) or at the
+// file's end; what lies before it is not looked at.
 TEST_F(SaveFileTest, ResumeOffsetsAreCommandStartsOfTheScenario) {
   scenetest::ScenarioScript()
       .Op(29, 3, 0, {0}, "abc")              // text length in A: 0-10
@@ -171,7 +178,7 @@ TEST_F(SaveFileTest, ResumeOffsetsAreCommandStartsOfTheScenario) {
       .Put(u"walk.s");
   scenetest::ScenarioScript()
       .Op(1)
-      .Raw({0xFF, 4, 0, 0})                  // not a command: nothing after it is reached
+      .Raw({0xFF, 4, 0, 0})                  // not a command: data the story jumps over
       .Op(1)
       .Put(u"unknown.s");
   scenetest::ScenarioScript()
@@ -183,8 +190,8 @@ TEST_F(SaveFileTest, ResumeOffsetsAreCommandStartsOfTheScenario) {
     std::vector<int32_t> starts, others;
   };
   const Case cases[] = {
-      {"walk.s", {0, 11, 24, 40, 50}, {-1, 1, 3, 8, 10, 12, 23, 28, 39, 44, 48, 49, 52, 54, 1000}},
-      {"unknown.s", {0}, {4, 8, 2}},
+      {"walk.s", {0, 11, 24, 40, 50, 54}, {-1, 1, 3, 8, 10, 12, 23, 28, 39, 44, 48, 49, 52, 55, 1000}},
+      {"unknown.s", {0, 8, 12}, {4, 2, 13}},
       {"cut.s", {0}, {4, 8, 9}},
       {"gone.s", {}, {0, 4}},
   };
@@ -234,14 +241,11 @@ TEST_F(SaveFileTest, HostileFilesAreUnusableSlots) {
       {"seNames[1]", [&] { return unterminated(0x414B6 + 256, 256); }},
       {"background up a folder", [&] { return file([](SaveBlock& b) { std::strcpy(b.backgroundName, "../x.png"); }); }},
       {"sprite from the root", [&] { return file([](SaveBlock& b) { std::strcpy(b.spriteNames[0], "/etc/passwd"); }); }},
-      {"music through a backslash", [&] { return file([](SaveBlock& b) { std::strcpy(b.bgmName, "a\\b"); }); }},
-      {"sound with a drive", [&] { return file([](SaveBlock& b) { std::strcpy(b.seNames[0], "c:x"); }); }},
       {"scenario up a folder", [&] { return file([](SaveBlock& b) { std::strcpy(b.scriptName, "../start.s"); }); }},
       {"no scenario name", [&] { return file([](SaveBlock& b) { b.scriptName[0] = 0; }); }},
       {"missing scenario", [&] { return file([](SaveBlock& b) { std::strcpy(b.scriptName, "gone.s"); }); }},
       {"resume inside a command", [&] { return file([](SaveBlock& b) { b.resumeOffset = 9; }); }},
       {"resume inside a text", [&] { return file([](SaveBlock& b) { b.resumeOffset = 12; }); }},
-      {"resume at the end of the file", [&] { return file([](SaveBlock& b) { b.resumeOffset = savetest::kScriptSize; }); }},
       {"resume before the start", [&] { return file([](SaveBlock& b) { b.resumeOffset = -8; }); }},
       {"returnMode 33", [&] { return file([](SaveBlock& b) { b.returnMode = 33; }); }},
       {"backlogCount 251", [&] { return file([](SaveBlock& b) { b.backlogCount = 251; }); }},
@@ -262,7 +266,6 @@ TEST_F(SaveFileTest, HostileFilesAreUnusableSlots) {
       {"no map in the map", [&] { return file([](SaveBlock& b) { b.returnMode = 6, b.mapNumber = 0; }); }},
       {"mailState 1", [&] { return file([](SaveBlock& b) { b.mailState = 1; }); }},
       {"mailState 3", [&] { return file([](SaveBlock& b) { b.mailState = 3; }); }},
-      {"effectKind 36", [&] { return file([](SaveBlock& b) { b.effectKind[4] = 36; }); }},
       {"place 33", [&] { return file([](SaveBlock& b) { b.place = 33; }); }},
       {"month 0", [&] { return file([](SaveBlock& b) { b.saveTime[1] = 0; }); }},
       {"month 13", [&] { return file([](SaveBlock& b) { b.saveTime[1] = 13; }); }},

@@ -115,10 +115,10 @@ TEST_F(SaveRestoreTest, AColourBackgroundComesBackOpaqueBlack) {
   ASSERT_NE(scenario->backgroundLayer, nullptr);
   EXPECT_EQ(scenario->backgroundLayer->head.width, 800);
   EXPECT_EQ(scenario->backgroundLayer->head.height, 600);
-  EXPECT_EQ(scenario->backgroundColor, 0xFF000000u);
+  EXPECT_EQ(scenario->backgroundColor, 0u) << "the stored colour is kept, as the scene change keeps it";
   EXPECT_EQ(fakeengine::CallsWith("FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer)),
             std::vector<std::string>{"FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer) +
-                                     " null FF000000"});
+                                     " 0 0 800 600 FF000000"});
   EXPECT_EQ(fakeengine::PictureOf(scenario->backgroundLayer), u"") << "no picture over the colour";
 }
 
@@ -396,6 +396,39 @@ TEST_F(SaveRestoreTest, TheThumbnailIsTheSampleTileOrTheScaledFrame) {
     DrawSaveThumbnail(game.get(), thumbnail, samples);
     EXPECT_EQ(fakeengine::CallsWith("DrawLayer"), std::vector<std::string>{c.draw});
   }
+}
+
+// An effect slot whose animation ran to its end, loaded from a save that
+// holds it active, starts again from its first phase: the load resets the
+// run state of every slot as a new scene does.
+TEST_F(SaveRestoreTest, ALoadedEffectStartsFromItsFirstPhase) {
+  fakeengine::PutPicture(u"system/t_icon_cg.png", 512, 512);
+  Fresh();  // the sheet is loaded with the scenario context
+  constexpr int kSlot = 4;
+  LoadScript(scenetest::ScenarioScript()
+                 .Op(176, kSlot, 2, {scenetest::Halves(100, 200), 0, 255, 200})  // kind 2: grow and shrink
+                 .Named(0, 0, "Hi")
+                 .Op(1),
+             u"effect.s");
+  ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage; }));
+  LoadScenario(game.get(), scenario, "effect.s");  // the save's scenario, resumed at its message
+  game->returnMode = kModeMessage;
+  PackSaveBlock(game.get(), scenario);
+  ASSERT_EQ(TheSaveBlock.effectActive[kSlot], 1);
+  // The animation runs to its end and stays there.
+  ASSERT_TRUE(RunUntil([&] { return game->effectRun[kSlot] == 3; }));
+  ASSERT_EQ(game->effectParam2[kSlot], 0);
+
+  RestoreSavedGame(game.get(), scenario);
+  ResumeSavedGame(game.get(), scenario);
+  EXPECT_EQ(game->effectRun[kSlot], 0) << "the first phase runs on the next frame";
+  Frame();
+  EXPECT_EQ(game->effectRun[kSlot], 1);
+  EXPECT_EQ(game->effectParam2[kSlot], 0) << "it fades in from nothing";
+  // It grows and shows again, to its full size and alpha.
+  EXPECT_TRUE(RunUntil([&] { return game->effectParam2[kSlot] == 255; }, 100));
+  EXPECT_EQ(game->effectWork[0][kSlot], 30);
+  EXPECT_EQ(game->effectWork[1][kSlot], 52);
 }
 
 }  // namespace
