@@ -142,7 +142,7 @@ std::atomic<bool> g_toldSilent{false};
 void TellSilentOnce(const std::string& why) {
   if (g_toldSilent.exchange(true)) return;
   std::string text = "Sound: no audio device (" + why + "); the game runs silently.\n";
-  OutputDebugStringA(text.c_str());
+  TellPlayer(text);
 }
 
 // Opens the output for the current choice (g_outputLock held).

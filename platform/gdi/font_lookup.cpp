@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "gdi/font_face.h"
+#include "win32/internal.h"
 #include <vector>
 
 #include "winport/errors.h"
@@ -118,9 +119,8 @@ bool ByCharsetAndPitch(const std::string& name, const LOGFONTW& lf, FaceFile* ou
   if (ok && japanese && !out->japanese) {
     static std::once_flag said;
     std::call_once(said, [&] {
-      OutputDebugStringA(("winport: no installed font covers Japanese; using " + out->path +
-                          " (install fonts-ipafont-gothic and fonts-ipafont-mincho)\n")
-                             .c_str());
+      TellPlayer("winport: no installed font covers Japanese; using " + out->path +
+                 " (install fonts-ipafont-gothic and fonts-ipafont-mincho)\n");
     });
   }
   return ok;

@@ -50,7 +50,7 @@ void SdlBackend::Apply(HWND hwnd) {
     if (!caption) flags |= SDL_WINDOW_BORDERLESS;
     w.window = SDL_CreateWindow(ToUtf8(s.title).c_str(), s.client.left, s.client.top, cw, ch, flags);
     if (!w.window) {
-      OutputDebugStringA((std::string("SDL_CreateWindow: ") + SDL_GetError() + "\n").c_str());
+      TellPlayer(std::string("SDL_CreateWindow: ") + SDL_GetError() + "\n");
       return;
     }
     w.bordered = caption;

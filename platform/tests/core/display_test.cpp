@@ -235,6 +235,25 @@ TEST(HeadlessRun, WatchdogClosesTheWindowAndRepeatsEverySecond) {
   EXPECT_EQ(*run.status, 5);
 }
 
+// Debugger output is for a developer who asks for it: a player's terminal
+// sees it only with WINPORT_DEBUG_OUTPUT=1.
+TEST(HeadlessRun, DebuggerOutputReachesStderrOnlyWhenAskedFor) {
+  const std::optional<std::string> unset;
+  const struct {
+    std::optional<std::string> value;
+    bool shown;
+  } cases[] = {{unset, false}, {"0", false}, {"", false}, {"1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? "WINPORT_DEBUG_OUTPUT=" + *c.value : "WINPORT_DEBUG_OUTPUT unset");
+    const HelperRun run = RunHeadlessHelper(
+        {{"WINPORT_BACKEND", "headless"}, {"WINPORT_HEADLESS_SECONDS", "0"}, {"WINPORT_DEBUG_OUTPUT", c.value}}, true);
+    ASSERT_TRUE(run.status && *run.status < 1000) << "did not end by itself";
+    EXPECT_EQ(*run.status, 5) << run.out;
+    EXPECT_EQ(run.out.find("debugger line\n") != std::string::npos, c.shown) << run.out;
+    EXPECT_NE(run.out.find("close 2\n"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -278,6 +297,7 @@ TEST(HeadlessRun, AnUnopenableDisplayRefusesWindowsAndSaysSo) {
     SCOPED_TRACE(c.what);
     auto env = c.env;
     env["ASAN_OPTIONS"] = noLeakCheck;
+    env["WINPORT_DEBUG_OUTPUT"] = unset;  // what a player sees
     const HelperRun run = RunHeadlessHelper(env, true);
     const std::string& out = run.out;
     ASSERT_TRUE(run.status && *run.status < 1000) << "did not end by itself";

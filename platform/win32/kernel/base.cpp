@@ -174,15 +174,41 @@ HLOCAL WINAPI LocalFree(HLOCAL mem) {
   return nullptr;
 }
 
+namespace winport {
+
+// Debugger output reaches only an attached debugger on Windows: here it goes
+// to standard error when WINPORT_DEBUG_OUTPUT=1 asks for it, and nowhere
+// otherwise, so a player's terminal is not flooded. Read once.
+bool DebugOutputToStderr() {
+  static const bool wanted = [] {
+    const char* value = std::getenv("WINPORT_DEBUG_OUTPUT");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return wanted;
+}
+
+void WriteStderr(const std::string& utf8) {
+  ssize_t ignored = ::write(2, utf8.data(), utf8.size());
+  (void)ignored;
+}
+
+void TellPlayer(const std::string& line) {
+  if (CaptureEnabled()) {
+    CaptureDebugOutput(ToUtf16(line.c_str()));
+    return;
+  }
+  WriteStderr(line);
+}
+
+}  // namespace winport
+
 void WINAPI OutputDebugStringW(LPCWSTR text) {
   if (!text) return;
   if (CaptureEnabled()) {
     CaptureDebugOutput(text);
     return;
   }
-  std::string utf8 = ToUtf8(text);
-  ssize_t ignored = ::write(2, utf8.data(), utf8.size());
-  (void)ignored;
+  if (DebugOutputToStderr()) WriteStderr(ToUtf8(text));
 }
 
 void WINAPI OutputDebugStringA(LPCSTR text) {

@@ -21,7 +21,7 @@ void WINAPI DefaultDelayLoadFailed(PDelayLoadInfo info) {
     line += " cannot be loaded";
   }
   line += "\n";
-  OutputDebugStringA(line.c_str());
+  winport::TellPlayer(line);
 }
 
 std::mutex g_lock;

@@ -97,7 +97,7 @@ HMODULE LoadModule(std::string name) {
     bool exists = path.find('/') != std::string::npos && FileExists(path);
     if (exists) {
       std::string line = "LoadLibrary(" + name + "): " + (why ? why : "cannot load") + "\n";
-      OutputDebugStringA(line.c_str());
+      winport::TellPlayer(line);
     }
     SetLastError(exists && why && std::strstr(why, "undefined symbol") ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -157,7 +157,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
   // no desktop-less case to copy).
   const std::string unavailable = GetBackend().WindowsUnavailable();
   if (!unavailable.empty()) {
-    OutputDebugStringA(unavailable.c_str());
+    TellPlayer(unavailable);
     SetLastError(ERROR_NOT_READY);
     return nullptr;
   }
