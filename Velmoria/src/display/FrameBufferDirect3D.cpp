@@ -162,10 +162,11 @@ bool FrameBufferDirect3D::CreateRenderTargets() {
 
 bool FrameBufferDirect3D::ReleaseDeviceResources() {
   if (device != nullptr && backBuffer != nullptr) device->SetRenderTarget(0, backBuffer);
-  // Told once until they are restored, however many attempts the reset
-  // takes.
-  if (resetPending == 0) {
-    resetPending = 1;
+  // Told before each attempt, once: a layer made or given a new surface
+  // since the last attempt lets go of it too.
+  resetPending = 1;
+  if (layersReleased == 0) {
+    layersReleased = 1;
     GetLayerRegistry().ResetAllLayers();
   }
   ReleaseAndClear(backBuffer);
@@ -174,6 +175,7 @@ bool FrameBufferDirect3D::ReleaseDeviceResources() {
 
 bool FrameBufferDirect3D::RestoreDeviceResources() {
   resetPending = 0;
+  layersReleased = 0;
   GetLayerRegistry().RestoreAllLayers();
   if (backBuffer == nullptr && device != nullptr) device->GetRenderTarget(0, &backBuffer);
   return true;
@@ -184,8 +186,9 @@ bool FrameBufferDirect3D::ResetDevice() {
   ReleaseDeviceResources();
   const HRESULT hr = device->Reset(currentParams);
   if (FAILED(hr)) {
-    // Reported once per attempt; the layers keep their "Reset" and the next
-    // Notify (after the next failed present) tries again.
+    // Reported once per attempt; the next Notify (after the next failed
+    // present) tells the layers again and tries again.
+    layersReleased = 0;
     ThrowErrorMessage(kErrorSource, u"デバイスリセット失敗 hr=%08x %s", static_cast<uint32_t>(hr),
                       GetLastErrorMessage());
     return false;
@@ -201,7 +204,10 @@ bool FrameBufferDirect3D::Notify() {
   const HRESULT hr = device->TestCooperativeLevel();
   // Still lost: nothing to do until the device can be reset. The next
   // failed present posts WM_USER again and brings us back here.
-  if (hr == D3DERR_DEVICELOST) return false;
+  if (hr == D3DERR_DEVICELOST) {
+    if (resetPending != 0) layersReleased = 0;
+    return false;
+  }
   if (hr == D3DERR_DEVICENOTRESET || resetPending != 0) return ResetDevice();
   return true;
 }

@@ -37,13 +37,20 @@ class VELMORIA_TESTABLE FrameBufferDirect3D : public FrameBuffer, public d3d9::D
   // "Restore": the device reset is still to be made (or to be retried by
   // the next Notify, after a failed attempt or a lost device).
   uint8_t resetPending = 0;
+  // Set while every live layer has let go of its device resources since the
+  // last attempt. Cleared by a failed attempt and while the device is lost:
+  // frames go on meanwhile, and a layer made or given a new surface then
+  // holds the device's default pool again, so the next attempt tells the
+  // layers once more.
+  uint8_t layersReleased = 0;
 
  private:
   bool CreateDevice();
   bool CreateRenderTargets();
   bool ReleaseDeviceResources();
   bool RestoreDeviceResources();
-  // One attempt: "Reset" to the layers (unless they have it already), the
+  // One attempt: "Reset" to the layers (unless they let go since the last
+  // attempt), the
   // device reset with currentParams, and "Restore" when it worked. A failure
   // is reported and leaves resetPending set. Called with `lock` held.
   bool ResetDevice();

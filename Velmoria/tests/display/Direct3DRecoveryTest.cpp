@@ -49,15 +49,16 @@ TEST_F(Direct3DFrameBuffer, AFailedResetIsReportedOnceAndTriedAgainAtTheNextNoti
   HangWatch watch("a failing reset");
   for (int attempt = 1; attempt <= 2; ++attempt) {
     EXPECT_EQ(Frame(), 0) << attempt;
-    const Lines expected = attempt == 1 ? Lines{"layer Reset", "layer Reset", "Reset(800x600, 1)"} : Lines{"Reset(800x600, 1)"};
-    EXPECT_EQ(TakeResets(), expected) << "attempt " << attempt;
+    // The layers are told before every attempt.
+    EXPECT_EQ(TakeResets(), (Lines{"layer Reset", "layer Reset", "Reset(800x600, 1)"})) << "attempt " << attempt;
     const std::vector<std::u16string> reports = FrameBufferReports();
     ASSERT_EQ(reports.size(), static_cast<size_t>(attempt));
     EXPECT_EQ(reports.back().rfind(u"デバイスリセット失敗 hr=8876086c ", 0), 0u) << "attempt " << attempt;
   }
 
   EXPECT_EQ(Frame(), 0);
-  EXPECT_EQ(TakeResets(), (Lines{"Reset(800x600, 1)", "layer Restore", "layer Restore"}));
+  EXPECT_EQ(TakeResets(),
+            (Lines{"layer Reset", "layer Reset", "Reset(800x600, 1)", "layer Restore", "layer Restore"}));
   EXPECT_EQ(Frame(), 1);
   EXPECT_EQ(FrameBufferReports().size(), 2u);
   EXPECT_EQ(Plugin()->liveTextures, 1);
@@ -79,14 +80,59 @@ TEST_F(Direct3DFrameBuffer, ASwitchWhileTheDeviceIsLostLeavesTheResetToNotify) {
   EXPECT_EQ(Frame(), 0);
   EXPECT_TRUE(TakeResets().empty());
 
-  // Once it can be reset, it is, with the full-screen parameters.
+  // Once it can be reset, it is, with the full-screen parameters; the
+  // layers are told again first (frames went on while it was lost).
   WinportTestD3d9MakeResettable(nullptr);
   EXPECT_EQ(Frame(), 0);
-  EXPECT_EQ(TakeResets(), (Lines{"Reset(1920x1080, 0)", "layer Restore", "layer Restore"}));
+  EXPECT_EQ(TakeResets(), (Lines{"layer Reset", "layer Reset", "Reset(1920x1080, 0)", "layer Restore",
+                                 "layer Restore"}));
   EXPECT_EQ(Frame(), 1);
   EXPECT_FLOAT_EQ(ScreenTransform()(0, 0), 1.8f);
   EXPECT_EQ(BackBuffer().width, 1920);
   EXPECT_TRUE(FrameBufferReports().empty());
+}
+
+// A layer that takes a default-pool surface while a recovery waits (a
+// transition snapshot, a frame-image copy, a render target) is told "Reset"
+// before the next attempt like every other layer, so that attempt can work;
+// before, it held the device's default pool and every retry failed.
+TEST_F(Direct3DFrameBuffer, ALayerGivenASurfaceWhileARecoveryWaitsLetsGoBeforeTheNextAttempt) {
+  for (const bool switched : {false, true}) {
+    SCOPED_TRACE(switched ? "a window-mode switch while the device is lost" : "a failed attempt");
+    StartUp();
+    TakeResets();
+    Reports.clear();
+    HangWatch watch("a recovery with a layer made while it waits");
+    WinportTestD3d9LoseDevice(nullptr);
+    if (switched) {
+      EXPECT_EQ(ChangeWindowMode(kFullScreen), 1);
+      EXPECT_EQ(Frame(), 0);
+    } else {
+      WinportTestD3d9FailResets(1);
+      WinportTestD3d9MakeResettable(nullptr);
+      EXPECT_EQ(Frame(), 0);
+      EXPECT_EQ(FrameBufferReports().size(), 1u);
+    }
+    TakeResets();
+
+    Layer* snapshot = CreateLayer(nullptr, 0, 0, 64, 64);
+    ASSERT_NE(snapshot, nullptr);
+    snapshot->Invoke(snapshot, u"SetSurfaceType", SurfaceRenderTarget, 0);
+    ASSERT_EQ(Plugin()->failedTextures, 0);
+    ASSERT_EQ(Plugin()->liveTextures, 1) << "only the new layer holds the default pool";
+    TakeResets();
+
+    WinportTestD3d9MakeResettable(nullptr);
+    EXPECT_EQ(Frame(), 0) << "the present that asks for the reset";
+    EXPECT_EQ(TakeResets(), (Lines{"layer Reset", "layer Reset", "layer Reset",
+                                   switched ? "Reset(1920x1080, 0)" : "Reset(800x600, 1)", "layer Restore",
+                                   "layer Restore", "layer Restore"}));
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(FrameBufferReports().size(), switched ? 0u : 1u) << "no failure after the layer was made";
+    EXPECT_EQ(Plugin()->liveTextures, 2);
+    EXPECT_EQ(DestroyLayer(snapshot), 1);
+    TerminateDesplay();
+  }
 }
 
 // ---------------------------------------------------------------------------
