@@ -74,6 +74,14 @@ void FrameMailbox::Post(const uint8_t* data, int rowBytes, int rows, bool bottom
   fresh_ = true;
 }
 
+void FrameMailbox::Clear() {
+  std::lock_guard lock(lock_);
+  width_ = height_ = 0;
+  sizeChanged_ = fresh_ = false;
+  pending_.clear();
+  pending_.shrink_to_fit();
+}
+
 bool FrameMailbox::Deliver(Layer* layer) {
   int width, height;
   bool resize, fresh;
@@ -87,18 +95,29 @@ bool FrameMailbox::Deliver(Layer* layer) {
   }
   if (!fresh && !resize) return false;
   if (layer == nullptr || width <= 0 || height <= 0) return false;
-  if (resize || layer->GetWidth(layer) != width || layer->GetHeight(layer) != height) {
+  // The layer takes the movie's size when the movie is opened (or its
+  // pictures change size), not with every frame: a size the script sets
+  // afterwards stays, and the frame is cut to it.
+  if (resize) {
     layer->SetSize(layer, width, height);
     layer->Invoke(layer, u"SetSurfaceType", 5, 0);
   }
   if (!fresh) return false;
+  // A texture layer hands out its rows between "Lock" and "Unlock"; a layer
+  // that answers no "Lock" (the engine's built-in layer, the template of the
+  // software buffering modes) keeps its rows, as many as its size, at all
+  // times.
   int pitch = 0, format = 0;
   const intptr_t locked =
       layer->Invoke(layer, u"Lock", reinterpret_cast<intptr_t>(&pitch), reinterpret_cast<intptr_t>(&format));
   auto** rows = reinterpret_cast<uint8_t**>(layer->Invoke(layer, u"GetLineBuffer", 0, 0));
   int lockWidth = 0, lockHeight = 0;
-  layer->Invoke(layer, u"GetLockSize", reinterpret_cast<intptr_t>(&lockWidth), reinterpret_cast<intptr_t>(&lockHeight));
-  const bool copied = locked != 0 && rows != nullptr;
+  if (locked == 0 || layer->Invoke(layer, u"GetLockSize", reinterpret_cast<intptr_t>(&lockWidth),
+                                   reinterpret_cast<intptr_t>(&lockHeight)) == 0) {
+    lockWidth = layer->GetWidth(layer);
+    lockHeight = layer->GetHeight(layer);
+  }
+  const bool copied = rows != nullptr;
   if (copied) {
     // Straight from the mailbox under its lock: the streaming thread waits
     // at most for this one copy. No more rows or columns than both the

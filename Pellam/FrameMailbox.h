@@ -21,10 +21,15 @@ class FrameMailbox {
   // Copies `rows` rows of rowBytes bytes (at most the frame's height); a
   // bottom-up frame's first row is the picture's bottom row.
   void Post(const uint8_t* data, int rowBytes, int rows, bool bottomUp);
-  // On the drawing thread: resizes the layer to the frame size when it
-  // differs (with surface type 5) and copies the newest frame into it.
-  // True when a frame was copied.
+  // On the drawing thread: resizes the layer to the frame size when that
+  // changed since the last delivery (with surface type 5) and copies the
+  // newest frame into it, through "Lock" when the layer serves it and
+  // through its row table ("GetLineBuffer") in any case. True when a frame
+  // was copied.
   bool Deliver(Layer* layer);
+  // Forgets the frame size and any frame (the movie was closed): the next
+  // movie sizes the layer again.
+  void Clear();
 
  private:
   mutable std::mutex lock_;

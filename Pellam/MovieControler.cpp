@@ -177,6 +177,7 @@ void CloseMovieGraph(MovieControler* c) {
   ReleaseAndClear(c->position);
   ReleaseAndClear(c->graph);
   ReleaseAndClear(c->renderer);
+  c->mailbox.Clear();  // no streaming thread is left to post
 }
 
 uint8_t PollMovieComplete(MovieControler* c) {

@@ -110,7 +110,11 @@ TEST_F(ManualBuffer, OneShotSoundStopsWhenItsLastSegmentHasPlayed) {
   struct Case {
     uint32_t bytes;
     uint32_t segmentsWithSound;
-  } cases[] = {{1000, 1}, {82688, 3}, {15 * 33076, 15}, {0, 1}};
+  } cases[] = {{1000, 1}, {82688, 3}, {15 * 33076, 15}, {0, 1},
+               // Longer than the ring (a long voice): the refill thread
+               // decodes the rest and sees the end; a whole last segment
+               // and a last segment of a few samples.
+               {16 * 33076, 16}, {40 * 33076 + 1000, 41}, {20 * 33076 + 4, 21}};
   for (const Case& c : cases) {
     FakeStream stream(2, 44100, 16, c.bytes);
     DirectSoundBuffer buffer(device_, &stream);

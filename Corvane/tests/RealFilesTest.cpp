@@ -6,6 +6,7 @@
 // at the best alignment).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -152,6 +153,32 @@ TEST_F(RealFiles, Mp3FromLameMatchesFfmpeg) {
                               << "/" << theirs.size() / 2;
     EXPECT_LE(d.maxAbs, 64) << c.what;
     EXPECT_GT(d.compared, static_cast<size_t>(c.rate * c.channels * 18 / 10)) << c.what;
+
+    // Back to the start after the end, and from the middle: the same sound
+    // again, sample for sample.
+    ASSERT_TRUE(stream.SetPosition(0)) << c.what;
+    EXPECT_TRUE(DecodeAll(stream) == ours) << c.what << " after the end";
+    std::vector<uint8_t> part(ours.size() / 3);
+    ASSERT_GT(stream.SetPosition(0) ? stream.Read(part.data(), uint32_t(part.size())) : 0u, 0u) << c.what;
+    ASSERT_TRUE(stream.SetPosition(0)) << c.what;
+    EXPECT_TRUE(DecodeAll(stream) == ours) << c.what << " from the middle";
+    // Looping as the sound buffer does: read segment by segment and start
+    // again at the end; each pass is the sound whole.
+    ASSERT_TRUE(stream.SetPosition(0)) << c.what;
+    std::vector<uint8_t> looped, segment(33076);
+    for (int pass = 0, guard = 0; pass < 3 && guard < 100000; ++guard) {
+      const uint32_t got = stream.Read(segment.data(), uint32_t(segment.size()));
+      if (got == 0 || got == 0xFFFFFFFFu) {
+        ++pass;
+        if (pass < 3) ASSERT_TRUE(stream.SetPosition(0)) << c.what << " pass " << pass;
+        continue;
+      }
+      looped.insert(looped.end(), segment.begin(), segment.begin() + got);
+    }
+    ASSERT_EQ(looped.size(), 3 * ours.size()) << c.what;
+    for (int pass = 0; pass < 3; ++pass)
+      EXPECT_TRUE(std::equal(ours.begin(), ours.end(), looped.begin() + ptrdiff_t(pass * ours.size())))
+          << c.what << " pass " << pass;
   }
 }
 

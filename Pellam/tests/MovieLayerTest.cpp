@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "LayerEnvironment.h"
 #include "MovieFixture.h"
 #include "VekWriter.h"
+#include "testsupport/ClientWindow.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -113,38 +115,41 @@ class MovieLayerTest : public testing::Test {
     // on its own within the hang bound.
     WinportTestSetVirtualClock(true, 1000);
     WinportTestSetWaitStall(60000);
-    env = std::make_unique<glyphontest::LayerEnvironment>(PLUGIN_FOLDER u"/");
-    ASSERT_TRUE(env->ok);
+    MakeDisplay();
+    if (HasFatalFailure()) return;
     layer = CreateLayer(u"Movie", 0, 0, 32, 32);
     ASSERT_NE(layer, nullptr);
+  }
+
+  // The texture plug-in as the current layer module, on a device of its own.
+  virtual void MakeDisplay() {
+    env = std::make_unique<glyphontest::LayerEnvironment>(PLUGIN_FOLDER u"/");
+    ASSERT_TRUE(env->ok);
   }
 
   void TearDown() override {
     if (layer != nullptr) {
       EXPECT_EQ(DestroyLayer(layer), 1);
     }
+    TerminateDesplay();
     env.reset();
     WinportTestSetWaitStall(100);
     WinportTestSetVirtualClock(false);
     SetErrorCatcher(savedCatcher_);
   }
 
-  // The engine mounts a game folder's archives once per process.
+  // The engine mounts a game folder's archives once per process: the folder
+  // stays mounted (and the current directory) for every suite of this file.
   static void SetUpTestSuite() {
-    if (!MovieArchive::Get().ok) return;
+    if (!MovieArchive::Get().ok || folder_ != nullptr) return;
     folder_ = new testsupport::TempFolder("pellam-game");
     folder_->Write("movie.vek", MovieArchive::Get().bytes);
-    savedPath_ = new fs::path(fs::current_path());
     fs::current_path(folder_->path());
     streamsMounted_ = InitializeStream() == 1;
-  }
-  static void TearDownTestSuite() {
-    if (folder_ == nullptr) return;
-    TerminateStream();
-    fs::current_path(*savedPath_);
-    delete savedPath_;
-    delete folder_;
-    folder_ = nullptr;
+    std::atexit([] {
+      TerminateStream();
+      delete folder_;
+    });
   }
 
   intptr_t Invoke(const char16_t* command, intptr_t p1 = 0, intptr_t p2 = 0) {
@@ -153,22 +158,24 @@ class MovieLayerTest : public testing::Test {
   intptr_t SetImage(const char16_t* path, bool sound) { return Invoke(u"SetImage", intptr_t(path), sound ? 1 : 0); }
 
   // The layer's picture after a draw (which moves the newest frame into the
-  // texture), rows of the layer's width.
-  std::vector<uint32_t> Picture() {
-    Layer* target = CreateLayer(u"Prismet", 0, 0, kWidth, kHeight);
+  // layer) onto a layer of the current module, rows of the layer's width
+  // (at most width x height of it).
+  std::vector<uint32_t> Picture(int width = kWidth, int height = kHeight) {
+    Layer* target = CreateLayer(nullptr, 0, 0, width, height);
     if (target == nullptr) return {};
-    layer->Draw(layer, target, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight);
+    layer->Draw(layer, target, 0, 0, width, height, 0, 0, width, height);
     DestroyLayer(target);
-    int pitch = 0, format = 0, w = 0, h = 0;
-    auto* bits = reinterpret_cast<uint8_t*>(Invoke(u"Lock", intptr_t(&pitch), intptr_t(&format)));
-    if (bits == nullptr) return {};
-    Invoke(u"GetLockSize", intptr_t(&w), intptr_t(&h));
+    // A texture layer's rows while it is locked; the built-in layer's at any time.
+    int pitch = 0, format = 0, w = layer->GetWidth(layer), h = layer->GetHeight(layer);
+    const bool locked = Invoke(u"Lock", intptr_t(&pitch), intptr_t(&format)) != 0;
+    if (locked) Invoke(u"GetLockSize", intptr_t(&w), intptr_t(&h));
+    auto** rows = reinterpret_cast<uint8_t**>(Invoke(u"GetLineBuffer"));
     std::vector<uint32_t> out;
-    if (w >= kWidth && h >= kHeight) {
-      out.resize(size_t(kWidth) * kHeight);
-      for (int y = 0; y < kHeight; ++y) std::memcpy(&out[size_t(y) * kWidth], bits + size_t(y) * pitch, kWidth * 4);
+    if (rows != nullptr && w >= width && h >= height) {
+      out.resize(size_t(width) * height);
+      for (int y = 0; y < height; ++y) std::memcpy(&out[size_t(y) * width], rows[y], size_t(width) * 4);
     }
-    Invoke(u"Unlock");
+    if (locked) Invoke(u"Unlock");
     return out;
   }
 
@@ -227,7 +234,6 @@ class MovieLayerTest : public testing::Test {
  private:
   ErrorCatcher savedCatcher_ = nullptr;
   static inline testsupport::TempFolder* folder_ = nullptr;
-  static inline fs::path* savedPath_ = nullptr;
   static inline bool streamsMounted_ = false;
   int elapsed_ = 0;
 };
@@ -359,6 +365,83 @@ TEST_F(MovieLayerTest, FramesReachTheTextureOnlyWhenDrawnAndStopUnderTheRootLock
   EXPECT_EQ(stopped.get(), 1);
   root->Leave();
 }
+
+// The software buffering modes (1 GDI, 2 DirectDraw): the current layer
+// module is the engine's built-in layer, which answers no "Lock"; the movie
+// layer is made on it and its frames arrive through its row table.
+class MovieOnBuiltInLayerTest : public MovieLayerTest, public testing::WithParamInterface<int> {
+ protected:
+  void MakeDisplay() override {
+    testsupport::RegisterWindowClass(u"PellamBuiltIn");
+    window_ = testsupport::CreateClientWindow(u"PellamBuiltIn", u"movie", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                              800, 600);
+    ASSERT_NE(window_, nullptr);
+    SetPluginPath(PLUGIN_FOLDER u"/");
+    SetLayerModule(u"");  // as at the start of a game in these modes
+    ASSERT_EQ(InitializeDesplay(window_, GetParam()), 1);
+    SetWindowMode(0);
+    ASSERT_EQ(CreateFrameBuffer(), 1);
+    ASSERT_EQ(std::u16string(GetLayerModule()), u"");
+  }
+  void TearDown() override {
+    MovieLayerTest::TearDown();
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+TEST_P(MovieOnBuiltInLayerTest, FramesReachTheLayerThroughItsRows) {
+  ASSERT_EQ(SetImage(u"movie/clip.mpg", false), 1);
+  EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? std::string() : Narrow(Errors[0]));
+  EXPECT_EQ(layer->GetWidth(layer), kWidth);
+  EXPECT_EQ(layer->GetHeight(layer), kHeight);
+  ASSERT_NE(Invoke(u"GetLineBuffer"), 0) << "a built-in layer with pixels";
+  Invoke(u"Play");
+  for (int n : {0, 9, 30}) {
+    AdvanceTo(n * movietest::kFrameMs + movietest::kFrameMs / 2);
+    EXPECT_EQ(WaitForFrame(n), n) << "at " << n * movietest::kFrameMs << " ms";
+  }
+}
+
+// The movie sizes its layer once, when it is opened; a size the script
+// gives the layer afterwards stays while the movie plays, and the frame is
+// cut to it. A movie opened again sizes the layer again.
+TEST_P(MovieOnBuiltInLayerTest, AScriptsOwnSizeStaysWhileTheMoviePlays) {
+  constexpr int kSmallWidth = 100, kSmallHeight = 50;
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+    ASSERT_EQ(SetImage(u"movie/clip.mpg", false), 1);
+    EXPECT_EQ(layer->GetWidth(layer), kWidth);
+    layer->SetSize(layer, kSmallWidth, kSmallHeight);
+    Invoke(u"Play");
+    const int playing = 12 * movietest::kFrameMs + movietest::kFrameMs / 2;  // frame 12 on show
+    AdvanceTo(opening * playing + playing);
+    std::vector<uint32_t> shown;
+    const auto end = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < end) {
+      shown = Picture(kSmallWidth, kSmallHeight);
+      // Frame 12's top half: (R, G, B) = (60, 40, 200).
+      if (shown.size() == size_t(kSmallWidth) * kSmallHeight &&
+          std::abs(int(shown[size_t(10) * kSmallWidth + 50] >> 16 & 255) - 60) <= 8)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(layer->GetWidth(layer), kSmallWidth) << "the frames left the script's size alone";
+    EXPECT_EQ(layer->GetHeight(layer), kSmallHeight);
+    ASSERT_EQ(shown.size(), size_t(kSmallWidth) * kSmallHeight);
+    const uint32_t top = shown[size_t(10) * kSmallWidth + 50];
+    EXPECT_NEAR(int(top >> 16 & 255), 60, 8) << std::hex << top;
+    EXPECT_NEAR(int(top & 255), 200, 8) << std::hex << top;
+    Invoke(u"Stop");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferingModes, MovieOnBuiltInLayerTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? "Gdi" : "DirectDraw";
+                         });
 
 // Paths the plug-in refuses: each leaves the layer without a graph, which
 // answers the commands as if nothing were loaded (and "IsComplete" as done,

@@ -131,6 +131,20 @@ TEST_F(TextureLayerTest, LockHandsOutBitsAndOneRowPointerPerLayerRow) {
   EXPECT_EQ(layer(u"GetLockSize", intptr_t(&width), intptr_t(&height)), 1);
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
+
+  // Width first, height second, for layers wider and taller than square.
+  const struct {
+    int width, height, lockWidth, lockHeight;
+  } kSizes[] = {{300, 100, 512, 128}, {100, 300, 128, 512}, {64, 2, 64, 2}};
+  for (const auto& c : kSizes) {
+    LayerHolder oblong(0, 0, c.width, c.height);
+    ASSERT_NE(oblong(u"Lock"), 0) << c.width << "x" << c.height;
+    width = height = -1;
+    EXPECT_EQ(oblong(u"GetLockSize", intptr_t(&width), intptr_t(&height)), 1);
+    EXPECT_EQ(width, c.lockWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(height, c.lockHeight) << c.width << "x" << c.height;
+    oblong(u"Unlock");
+  }
 }
 
 TEST_F(TextureLayerTest, TheRowTableNeverReachesPastTheLockedRows) {
@@ -268,6 +282,18 @@ TEST_F(TextureLayerTest, DrawingOntoAGdiLayerFollowsTheBlendMode) {
   EXPECT_GT(int(blended >> 16 & 255), 0) << std::hex << blended;
   EXPECT_LT(int(blended & 255), 255) << std::hex << blended;
   EXPECT_EQ(src->Draw(src.layer, nullptr, 0, 0, 4, 4, 0, 0, 4, 4), 0);
+
+  // The layer's own alpha weighs an opaque source over the destination.
+  for (const uint8_t alpha : {uint8_t(255), uint8_t(128), uint8_t(64)}) {
+    ASSERT_EQ(src(u"FillRect", 0, 0xFF00FF00), 1);
+    ASSERT_EQ(dst(u"FillRect", 0, 0xFF0000FF), 1);
+    src->SetAlpha(src.layer, alpha);
+    EXPECT_EQ(src->Draw(src.layer, dst.layer, 0, 0, 4, 4, 0, 0, 4, 4), 1);
+    const uint32_t p = pixel(dst);
+    EXPECT_NEAR(int(p >> 8 & 255), alpha, 2) << "alpha " << int(alpha) << std::hex << " " << p;
+    EXPECT_NEAR(int(p & 255), 255 - alpha, 2) << "alpha " << int(alpha) << std::hex << " " << p;
+  }
+  src->SetAlpha(src.layer, 255);
 
   // A destination without a DC: 0, and the source's DC is given back (its
   // texture can be locked again).

@@ -288,8 +288,9 @@ TEST(DawnlaceRun, WithoutTheTexturePluginTheGameSaysSoAndStillCloses) {
   Stage stage;
   ASSERT_FALSE(stage.Dir().empty());
   const std::string log = stage.Path("fixture.log");
-  const Result result = stage.Run({{"DAWNLACE_FIXTURE_LOG", log}, {"WINPORT_HEADLESS_SECONDS", "1"}},
-                                  30000);
+  // The engine's report goes to the debugger output, which a developer asks for.
+  const Result result = stage.Run(
+      {{"DAWNLACE_FIXTURE_LOG", log}, {"WINPORT_HEADLESS_SECONDS", "1"}, {"WINPORT_DEBUG_OUTPUT", "1"}}, 30000);
   ASSERT_TRUE(result.ended) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("スクリーンレイヤーを作成できません (buffering mode 3)"), std::string::npos)

@@ -1,7 +1,9 @@
 #include "layer/LayerRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include <velmoria/D3d9Manager.h>
 #include <velmoria/DebugInfo.h>
 
 #include "builtin/DefaultLayer.h"
@@ -20,7 +22,57 @@ constexpr size_t kCompareLength = kModulePathLimit;
 std::u16string LayerModulePath(const WCHAR* name) { return BuildPluginPath(name, u".dll"); }
 
 LayerFactoryProc DefaultLayerFactory = nullptr;
-d3d9::ID3d9Manager* LayerModuleManager = nullptr;
+
+// What a layer plug-in keeps from its Initialize for the life of the
+// process: the plug-ins stay loaded while frame buffers come and go (a
+// buffering-mode switch, TerminateScripter then InitializeScripter), so they
+// are given this process-wide forwarder, which follows the manager of the
+// frame buffer that exists now. Without one, the device, the formats and the
+// screen layer are absent and the plug-ins' operations fail cleanly.
+class CurrentManager final : public d3d9::ID3d9Manager {
+ public:
+  void Follow(d3d9::ID3d9Manager* manager) { target_.store(manager); }
+  d3d9::ID3d9Manager* Target() const { return target_.load(); }
+
+  D3DFORMAT ChooseFormat(int formatClass, D3DFORMAT hint) override {
+    d3d9::ID3d9Manager* m = Target();
+    return m != nullptr ? m->ChooseFormat(formatClass, hint) : D3DFMT_UNKNOWN;
+  }
+  const WCHAR* GetFormatName(D3DFORMAT format) override {
+    d3d9::ID3d9Manager* m = Target();
+    return m != nullptr ? m->GetFormatName(format) : u"";
+  }
+  const WCHAR* GetErrorText(HRESULT result) override {
+    d3d9::ID3d9Manager* m = Target();
+    return m != nullptr ? m->GetErrorText(result) : u"";
+  }
+  bool CopyDeviceInfo(d3d9::DeviceInfo* out) override {
+    d3d9::ID3d9Manager* m = Target();
+    return m != nullptr && m->CopyDeviceInfo(out);
+  }
+  IDirect3DDevice9* GetDevice() override {
+    d3d9::ID3d9Manager* m = Target();
+    return m != nullptr ? m->GetDevice() : nullptr;
+  }
+  D3DXMATRIX* GetScreenTransform(D3DXMATRIX* out) override {
+    d3d9::ID3d9Manager* m = Target();
+    if (m != nullptr) return m->GetScreenTransform(out);
+    if (out != nullptr) D3DXMatrixIdentity(out);
+    return out;
+  }
+  Layer* GetScreenLayer() override {
+    d3d9::ID3d9Manager* m = Target();
+    return m != nullptr ? m->GetScreenLayer() : nullptr;
+  }
+
+ private:
+  std::atomic<d3d9::ID3d9Manager*> target_{nullptr};
+};
+
+CurrentManager& LayerModuleManager() {
+  static CurrentManager* const manager = new CurrentManager;  // outlives every module
+  return *manager;
+}
 
 }  // namespace
 
@@ -64,7 +116,7 @@ LayerModule* LayerRegistry::LoadLayerModule(const WCHAR* path) {
   module->InitTemplate = EntryPointCast<LayerModuleInitTemplateProc>(module->loader.GetProc(u"InitTemplate"));
   modules_.push_back(module);
   // Once per module, before its first layer is made.
-  if (module->Initialize != nullptr) module->Initialize(GetLayerModuleManager(), 0);
+  if (module->Initialize != nullptr) module->Initialize(GetPluginManager(), 0);
   return module;
 }
 
@@ -176,5 +228,8 @@ void LayerRegistry::Broadcast(const WCHAR* command) {
 void LayerRegistry::ResetAllLayers() { Broadcast(u"Reset"); }
 void LayerRegistry::RestoreAllLayers() { Broadcast(u"Restore"); }
 
-void SetLayerModuleManager(d3d9::ID3d9Manager* manager) { LayerModuleManager = manager; }
-d3d9::ID3d9Manager* GetLayerModuleManager() { return LayerModuleManager; }
+void SetLayerModuleManager(d3d9::ID3d9Manager* manager) { LayerModuleManager().Follow(manager); }
+d3d9::ID3d9Manager* GetLayerModuleManager() { return LayerModuleManager().Target(); }
+d3d9::ID3d9Manager* GetPluginManager() {
+  return LayerModuleManager().Target() != nullptr ? &LayerModuleManager() : nullptr;
+}

@@ -109,7 +109,11 @@ const WCHAR* GetCurrentLayerModuleInternal();
 // when it fitted.
 bool SetCurrentLayerModuleInternal(const WCHAR* name);
 
-// The Direct3D manager handed to each layer plug-in's Initialize: set by the
-// Direct3D frame buffer while it exists, null otherwise.
+// The Direct3D manager of the layer plug-ins: set by the Direct3D frame
+// buffer while it exists, null otherwise.
 VELMORIA_TESTABLE void SetLayerModuleManager(d3d9::ID3d9Manager* manager);
 VELMORIA_TESTABLE d3d9::ID3d9Manager* GetLayerModuleManager();
+// What a layer plug-in's Initialize receives: a process-wide manager that
+// forwards every call to the one set now (so a plug-in may keep it for the
+// life of the process); null while none is set.
+VELMORIA_TESTABLE d3d9::ID3d9Manager* GetPluginManager();

@@ -84,11 +84,17 @@ TEST_F(Direct3DFrameBuffer, StartsWindowedWithOneResetRightAfterTheDeviceIsMade)
 TEST_F(Direct3DFrameBuffer, PlugInsGetTheManagerAndReachTheScreenLayerThroughIt) {
   StartUp();
   d3d9::ID3d9Manager* manager = frameBuffer_->Manager();
-  EXPECT_EQ(Plugin()->manager, manager);
+  EXPECT_EQ(GetLayerModuleManager(), manager);
+  // The plug-in keeps the engine's forwarder to the frame buffer's manager.
+  d3d9::ID3d9Manager* kept = Plugin()->manager;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept, GetPluginManager());
   EXPECT_EQ(Plugin()->initializeCalls, 1);
   Layer* screen = frameBuffer_->GetScreenLayer();
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(manager->GetScreenLayer(), screen);
+  EXPECT_EQ(kept->GetScreenLayer(), screen);
+  EXPECT_EQ(kept->GetDevice(), frameBuffer_->device);
   EXPECT_EQ(static_cast<FrameBuffer*>(frameBuffer_)->GetScreenLayer(), screen);
   EXPECT_EQ(GetRootLayerInternal(), screen);
   EXPECT_EQ(manager->GetDevice(), frameBuffer_->device);
@@ -102,6 +108,8 @@ TEST_F(Direct3DFrameBuffer, PlugInsGetTheManagerAndReachTheScreenLayerThroughIt)
   EXPECT_TRUE(WinportTestD3d9Devices().empty());
   EXPECT_EQ(Plugin()->liveTextures, 0);
   EXPECT_EQ(GetLayerModuleManager(), nullptr);
+  EXPECT_EQ(kept->GetDevice(), nullptr) << "what the plug-in kept no longer reaches the released frame buffer";
+  EXPECT_EQ(kept->GetScreenLayer(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

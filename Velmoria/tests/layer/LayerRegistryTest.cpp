@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <velmoria/D3d9Manager.h>
 #include <velmoria/Layers.h>
 
 #include "FixtureLayer.h"
@@ -61,21 +62,77 @@ TEST(LayerRegistry, LoadsAndInitialisesAModuleOnceForManyLayers) {
   EXPECT_EQ(stats->initializeCalls, 1);
 }
 
-TEST(LayerRegistry, InitializeReceivesTheDirect3DManagerOfTheFrameBuffer) {
+// A frame buffer's manager as far as the forwarding needs it: each call
+// answers something of this manager's own.
+class StandInManager final : public d3d9::ID3d9Manager {
+ public:
+  explicit StandInManager(uintptr_t tag) : tag_(tag) {}
+  D3DFORMAT ChooseFormat(int formatClass, D3DFORMAT) override { return D3DFORMAT(tag_ + formatClass); }
+  const WCHAR* GetFormatName(D3DFORMAT) override { return name_; }
+  const WCHAR* GetErrorText(HRESULT) override { return name_; }
+  bool CopyDeviceInfo(d3d9::DeviceInfo* out) override {
+    *out = d3d9::DeviceInfo{};
+    out->valid = 1;
+    out->maxTextureWidth = uint32_t(tag_);
+    return true;
+  }
+  IDirect3DDevice9* GetDevice() override { return reinterpret_cast<IDirect3DDevice9*>(tag_ << 4); }
+  D3DXMATRIX* GetScreenTransform(D3DXMATRIX* out) override {
+    D3DXMatrixIdentity(out);
+    out->_41 = float(tag_);
+    return out;
+  }
+  Layer* GetScreenLayer() override { return reinterpret_cast<Layer*>(tag_ << 8); }
+
+ private:
+  uintptr_t tag_;
+  const WCHAR name_[2] = {u'A', 0};
+};
+
+// A plug-in stays loaded while frame buffers come and go: the manager its
+// Initialize receives is one it may keep for the life of the process, which
+// answers as the frame buffer's manager of the moment does, and with no
+// frame buffer answers "nothing there" instead of reaching freed memory.
+TEST(LayerRegistry, InitializeReceivesAManagerThatFollowsTheFrameBuffersOne) {
   PluginFolder folder({"TestLayer"});
   FixtureStats* stats = folder.Stats("TestLayer");
   ASSERT_NE(stats, nullptr);
-  auto* manager = reinterpret_cast<d3d9::ID3d9Manager*>(static_cast<uintptr_t>(0x1234560));
-  SetLayerModuleManager(manager);
+  StandInManager first(0x12), second(0x34);
+  SetLayerModuleManager(&first);
   {
     LayerRegistry registry;
     Layer* layer = registry.CreateLayerInModule(u"TestLayer", 0, 0, 1, 1);
     ASSERT_NE(layer, nullptr);
     registry.DestroyLayerInModule(layer);
   }
-  SetLayerModuleManager(nullptr);
   EXPECT_EQ(stats->initializeCalls, 1);
-  EXPECT_EQ(stats->lastManager, reinterpret_cast<intptr_t>(manager));
+  auto* kept = reinterpret_cast<d3d9::ID3d9Manager*>(stats->lastManager);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept, GetPluginManager());
+
+  struct Case {
+    const char* what;
+    d3d9::ID3d9Manager* current;
+    uintptr_t tag;  // 0: none
+  };
+  for (const Case& c : {Case{"the first frame buffer", &first, 0x12}, Case{"a new frame buffer", &second, 0x34},
+                        Case{"no frame buffer", nullptr, 0}}) {
+    SCOPED_TRACE(c.what);
+    SetLayerModuleManager(c.current);
+    EXPECT_EQ(GetLayerModuleManager(), c.current);
+    EXPECT_EQ(kept->ChooseFormat(1, D3DFMT_UNKNOWN), c.tag != 0 ? D3DFORMAT(c.tag + 1) : D3DFMT_UNKNOWN);
+    EXPECT_EQ(Text(kept->GetFormatName(D3DFMT_A8R8G8B8)), c.tag != 0 ? u"A" : u"");
+    EXPECT_EQ(Text(kept->GetErrorText(E_FAIL)), c.tag != 0 ? u"A" : u"");
+    d3d9::DeviceInfo info{};
+    EXPECT_EQ(kept->CopyDeviceInfo(&info), c.tag != 0);
+    EXPECT_EQ(info.maxTextureWidth, uint32_t(c.tag));
+    EXPECT_EQ(kept->GetDevice(), reinterpret_cast<IDirect3DDevice9*>(c.tag << 4));
+    D3DXMATRIX transform;
+    EXPECT_EQ(kept->GetScreenTransform(&transform), &transform);
+    EXPECT_EQ(transform._41, float(c.tag));
+    EXPECT_EQ(kept->GetScreenLayer(), reinterpret_cast<Layer*>(c.tag << 8));
+  }
+  EXPECT_EQ(GetPluginManager(), nullptr) << "a module loaded without a frame buffer gets no manager";
 }
 
 TEST(LayerRegistry, CountsLayersPerModuleClass) {
