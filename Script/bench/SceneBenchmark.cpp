@@ -160,6 +160,7 @@ double IdleCpuShare(const char* folder, int windowMode) {
   const std::u16string wide(narrow.begin(), narrow.end());  // an ASCII path of the build
   if (!SetCurrentDirectoryW(wide.c_str())) return -1;
   HWND window = MakeWindow();
+  ShowWindow(window, SW_SHOW);  // shown, as the game's (with a display, a real window)
   SetScripterModule(u"Script.dll");
   SetSoundModule(u"NoSound.dll");
   InitializeStream();

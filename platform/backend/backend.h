@@ -17,6 +17,10 @@
 // event pump of the window thread; the headless backend keeps it as the
 // last frame (read by the test API). Returns FALSE for a bad window or
 // arguments.
+//     WinportPresentRows(hwnd, pixels, width, height, pitch, top, bottom)
+// is a present of a frame that differs from the one this renderer last
+// handed to the window only in rows [top, bottom): only they are copied
+// and uploaded (a window that has no such frame takes the whole one).
 //     WinportPresentUnchanged(hwnd)
 // presents the very frame this renderer last handed to the window again:
 // nothing is copied or uploaded; the window keeps its picture (the SDL
@@ -102,6 +106,11 @@ class Backend {
 
   // A frame for the window (see WinportPresent above).
   virtual void Present(HWND hwnd, const void* pixels, int width, int height, int pitch) {}
+  // A frame that differs from the one presented last only in rows
+  // [top, bottom) (WinportPresentRows); by default presented whole.
+  virtual void PresentRows(HWND hwnd, const void* pixels, int width, int height, int pitch, int top, int bottom) {
+    Present(hwnd, pixels, width, height, pitch);
+  }
   // The frame last presented to the window, again (WinportPresentUnchanged):
   // nothing to do for a backend that keeps the window's picture.
   virtual void PresentUnchanged(HWND hwnd) {}
@@ -153,4 +162,6 @@ HWND WindowAtPoint(POINT screen);
 
 // The present hook (see above).
 WINBASEAPI BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height, int pitch);
+WINBASEAPI BOOL WINAPI WinportPresentRows(HWND hwnd, const void* pixels, int width, int height, int pitch, int top,
+                                          int bottom);
 WINBASEAPI BOOL WINAPI WinportPresentUnchanged(HWND hwnd);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -191,10 +192,14 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   const Surface& back = *backBuffer_;
   const D3DSURFACE_DESC& d = back.Desc();
   // The window shows this very picture already: it keeps it (and shows it
-  // again by itself when uncovered or resized) without a new upload.
-  if (!backBufferChanged_ && presented_ && window == presentedWindow_ && d.Width == presentedWidth_ &&
-      d.Height == presentedHeight_ && WinportPresentUnchanged(window))
-    return D3D_OK;
+  // again by itself when uncovered or resized) without a new upload; or
+  // only some rows changed, and only they go.
+  const bool same = presented_ && window == presentedWindow_ && d.Width == presentedWidth_ &&
+                    d.Height == presentedHeight_;
+  const int32_t top = std::max<int32_t>(changedTop_, 0);
+  const int32_t bottom = std::min<int32_t>(changedBottom_, int32_t(d.Height));
+  if (same && top >= bottom && WinportPresentUnchanged(window)) return D3D_OK;
+  const bool rows = same && top < bottom && (top > 0 || bottom < int32_t(d.Height));
   const void* pixels = back.bits();
   int pitch = back.pitch();
   if (BytesPerPixel(d.Format) != 4) {
@@ -206,12 +211,14 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     pixels = presentScratch_.data();
     pitch = int(d.Width * 4);
   }
-  presented_ = WinportPresent(window, pixels, int(d.Width), int(d.Height), pitch) != FALSE;
+  presented_ = (rows ? WinportPresentRows(window, pixels, int(d.Width), int(d.Height), pitch, top, bottom)
+                     : WinportPresent(window, pixels, int(d.Width), int(d.Height), pitch)) != FALSE;
   if (!presented_) return D3DERR_INVALIDCALL;
   presentedWindow_ = window;
   presentedWidth_ = d.Width;
   presentedHeight_ = d.Height;
-  backBufferChanged_ = false;
+  changedTop_ = INT32_MAX;
+  changedBottom_ = INT32_MIN;
   return D3D_OK;
 }
 

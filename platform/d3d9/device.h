@@ -4,6 +4,8 @@
 // states kept ready as the rasteriser's DrawState, the lost / not reset /
 // operational cycle, and the back buffer's frame record (frame.h): a frame
 // the same as the one before is neither drawn nor uploaded again.
+#include <algorithm>
+
 #include "d3d9/frame.h"
 #include "d3d9/objects.h"
 #include "winport/test_d3d9.h"
@@ -116,6 +118,11 @@ class Device final : public IDirect3DDevice9 {
   // Before a command drawn at once (into a texture): recorded commands go
   // first when they could see its effect.
   void BeforeImmediate(bool usesDepthStencil);
+  void MarkChanged(int32_t top, int32_t bottom) {
+    changedTop_ = std::min(changedTop_, top);
+    changedBottom_ = std::max(changedBottom_, bottom);
+  }
+  void MarkAllChanged() { MarkChanged(INT32_MIN, INT32_MAX); }
 
   std::recursive_mutex mutex_;
   ULONG refs_ = 1;
@@ -147,7 +154,9 @@ class Device final : public IDirect3DDevice9 {
   FrameRecord pending_;       // recorded for the back buffer, not drawn yet
   FrameRecord shown_;         // what the back buffer holds, when shownValid_
   bool shownValid_ = false;
-  bool backBufferChanged_ = true;  // since the last present
+  // Rows of the back buffer changed since the last present, [top, bottom);
+  // empty when it holds the picture presented last.
+  int32_t changedTop_ = INT32_MIN, changedBottom_ = INT32_MAX;
   bool presented_ = false;         // the last present reached its window
   HWND presentedWindow_ = nullptr;
   UINT presentedWidth_ = 0, presentedHeight_ = 0;

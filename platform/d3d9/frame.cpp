@@ -189,13 +189,14 @@ void Device::DrawChangedRows() {
     ++stats_.unchanged;
     return;
   }
-  backBufferChanged_ = true;
   const int32_t height = backBuffer_ != nullptr ? int32_t(backBuffer_->Desc().Height) : 0;
   if ((bottom - top) * kWholeFrameShare > height) {
+    MarkAllChanged();
     ++stats_.whole;
     DrawCommands(now, INT32_MIN, INT32_MAX);
     return;
   }
+  MarkChanged(top, bottom);
   ++stats_.partial;
   stats_.partialRows += uint64_t(bottom - top);
   DrawCommands(now, top, bottom);
@@ -219,7 +220,7 @@ void Device::DrawRecordedFrame() {
   } else {
     ++stats_.whole;
     DrawCommands(pending_, INT32_MIN, INT32_MAX);
-    backBufferChanged_ = true;
+    MarkAllChanged();
   }
   ReleaseRecorded();
   // A frame that starts afresh is what the back buffer now holds; commands
@@ -238,7 +239,7 @@ void Device::DiscardFrame() {
   pending_.Reset();
   shown_.Reset();
   shownValid_ = false;
-  backBufferChanged_ = true;
+  MarkAllChanged();
 }
 
 void Device::SurfaceAccess(Surface* surface, bool write) {
@@ -247,7 +248,7 @@ void Device::SurfaceAccess(Surface* surface, bool write) {
     DrawRecordedFrame();
     if (write) {
       shownValid_ = false;
-      backBufferChanged_ = true;
+      MarkAllChanged();
     }
   } else if (surface->container() != nullptr && write) {
     TextureWillChange(surface->container());

@@ -221,6 +221,7 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* pDestSurface, 
     dr.bottom = dr.top + h;
     filter = raster::Filter::Point;
   }
+  surface->device()->SurfaceAccess(surface, true);  // new content (drawn frames see it as such)
   if (!raster::StretchCopy(src, sr, surface->View(), dr, filter)) return D3DERR_INVALIDCALL;
   if (surface->container()) surface->container()->MarkDirty(nullptr);
   return D3D_OK;

@@ -224,16 +224,28 @@ int SdlBackend::MessageBox(HWND owner, const std::u16string& text, const std::u1
 }
 
 void SdlBackend::Present(HWND hwnd, const void* pixels, int width, int height, int pitch) {
+  PresentRows(hwnd, pixels, width, height, pitch, 0, height);
+}
+
+void SdlBackend::PresentRows(HWND hwnd, const void* pixels, int width, int height, int pitch, int top, int bottom) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     PendingFrame& f = frames_[hwnd];
-    f.pixels.resize(static_cast<size_t>(width) * height);
+    // A frame of another size is taken whole.
+    if (f.width != width || f.height != height || f.pixels.size() != static_cast<size_t>(width) * height) {
+      f.pixels.resize(static_cast<size_t>(width) * height);
+      f.width = width;
+      f.height = height;
+      f.dirty = false;
+      top = 0;
+      bottom = height;
+    }
     const auto* src = static_cast<const uint8_t*>(pixels);
-    for (int y = 0; y < height; ++y)
+    for (int y = top; y < bottom; ++y)
       std::memcpy(&f.pixels[static_cast<size_t>(y) * width], src + static_cast<size_t>(y) * pitch,
                   static_cast<size_t>(width) * 4);
-    f.width = width;
-    f.height = height;
+    f.dirtyTop = f.dirty ? std::min(f.dirtyTop, top) : top;
+    f.dirtyBottom = f.dirty ? std::max(f.dirtyBottom, bottom) : bottom;
     f.dirty = true;
   }
   if (IsEventThread()) ShowFrames();

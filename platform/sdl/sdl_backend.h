@@ -79,6 +79,8 @@ struct PendingFrame {
   std::vector<uint32_t> pixels;
   int width = 0, height = 0;
   bool dirty = false;
+  // The rows changed since the last upload, [dirtyTop, dirtyBottom).
+  int dirtyTop = 0, dirtyBottom = 0;
 };
 
 class SdlBackend final : public Backend {
@@ -108,6 +110,7 @@ class SdlBackend final : public Backend {
 
   int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override;
   void Present(HWND hwnd, const void* pixels, int width, int height, int pitch) override;
+  void PresentRows(HWND hwnd, const void* pixels, int width, int height, int pitch, int top, int bottom) override;
 
  private:
   // Runs `f` on the video thread (now when the caller is that thread).

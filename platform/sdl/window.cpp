@@ -150,8 +150,16 @@ void SdlBackend::ShowFrame(HWND hwnd, bool upload) {
                                     f.height);
       w.textureW = f.width;
       w.textureH = f.height;
+      // A new texture takes the whole frame.
+      f.dirtyTop = 0;
+      f.dirtyBottom = f.height;
     }
-    if (w.texture) SDL_UpdateTexture(w.texture, nullptr, f.pixels.data(), f.width * 4);
+    // Only the rows that changed since the last upload go up.
+    const int top = std::clamp(f.dirtyTop, 0, f.height), bottom = std::clamp(f.dirtyBottom, top, f.height);
+    if (w.texture && top < bottom) {
+      const SDL_Rect rows{0, top, f.width, bottom - top};
+      SDL_UpdateTexture(w.texture, &rows, f.pixels.data() + static_cast<size_t>(top) * f.width, f.width * 4);
+    }
     f.dirty = false;
     w.hasFrame = w.texture != nullptr;
   }

@@ -204,8 +204,8 @@ TEST_F(FrameRecord, OneChangedTexelVertexOrStateDrawsTheNextFrame) {
   }
 }
 
-// A small change is drawn as the rows it touches only; the others keep
-// the frame before, which is the same there.
+// A small change is drawn, and presented, as the rows it touches only; the
+// others keep the frame before, which is the same there.
 TEST_F(FrameRecord, ASmallChangeDrawsOnlyItsRows) {
   ASSERT_EQ(MakeDevice(), D3D_OK);
   IDirect3DTexture9* texture = MakeTexture(device);
@@ -221,6 +221,7 @@ TEST_F(FrameRecord, ASmallChangeDrawsOnlyItsRows) {
   EXPECT_GT(stats.partialRows, 0u);
   EXPECT_LT(stats.partialRows, 16u) << "the mark is 8 rows high";
   EXPECT_EQ(BackBufferPixels(device), DrawnFromNothing(scene, nullptr));
+  ExpectPresented();  // the window got those rows over the frame before
   texture->Release();
 }
 

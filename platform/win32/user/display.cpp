@@ -375,16 +375,42 @@ BOOL WINAPI MessageBeep(UINT) { return TRUE; }
 
 // ---- Frames ----
 BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height, int pitch) {
+  return WinportPresentRows(hwnd, pixels, width, height, pitch, 0, height);
+}
+
+BOOL WINAPI WinportPresentRows(HWND hwnd, const void* pixels, int width, int height, int pitch, int top,
+                               int bottom) {
   if (!pixels || width <= 0 || height <= 0 || width > 16384 || height > 16384 || pitch < width * 4 ||
-      !IsWindow(hwnd)) {
+      top < 0 || bottom > height || top >= bottom || !IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   Backend& backend = GetBackend();
-  backend.Present(hwnd, pixels, width, height, pitch);
+  const bool whole = top == 0 && bottom == height;
+  if (whole)
+    backend.Present(hwnd, pixels, width, height, pitch);
+  else
+    backend.PresentRows(hwnd, pixels, width, height, pitch, top, bottom);
   // The last frame is kept for the test API (always headless; with a
   // display only while capture is on, to spare the copy).
   const bool keep = CaptureEnabled() || std::strcmp(backend.Name(), "headless") == 0;
+  const auto* src = static_cast<const uint8_t*>(pixels);
+  const auto copyRows = [&](std::vector<uint32_t>& to, int first, int last) {
+    for (int y = first; y < last; ++y)
+      std::memcpy(&to[static_cast<size_t>(y) * width], src + static_cast<size_t>(y) * pitch,
+                  static_cast<size_t>(width) * 4);
+  };
+  if (keep && !whole) {
+    // The rows that changed go over the kept frame when it is this window's.
+    std::lock_guard<std::recursive_mutex> lock(UserLock());
+    auto& s = DState();
+    if (s.frame.hwnd == hwnd && s.frame.width == width && s.frame.height == height &&
+        s.frame.pixels.size() == static_cast<size_t>(width) * height) {
+      copyRows(s.frame.pixels, top, bottom);
+      s.frame.serial = ++s.presents;
+      return TRUE;
+    }
+  }
   std::vector<uint32_t> copy;
   if (keep) {
     {
@@ -393,10 +419,7 @@ BOOL WINAPI WinportPresent(HWND hwnd, const void* pixels, int width, int height,
     }
     // Same size as the frame before: overwritten without being cleared.
     copy.resize(static_cast<size_t>(width) * height);
-    const auto* src = static_cast<const uint8_t*>(pixels);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(&copy[static_cast<size_t>(y) * width], src + static_cast<size_t>(y) * pitch,
-                  static_cast<size_t>(width) * 4);
+    copyRows(copy, 0, height);
   }
   std::lock_guard<std::recursive_mutex> lock(UserLock());
   auto& s = DState();
