@@ -3,12 +3,18 @@
 #include <cmath>
 
 #include <mmsystem.h>
+#include <velmoria/Transition.h>
 #include <winport/msvcrt.h>
 
 #include "GameContext.h"
 #include "Input.h"
 #include "LayerRules.h"
 #include "ModeNumbers.h"
+#include "SoundChannel.h"
+
+namespace {
+constexpr uint32_t kTitleFadeMs = 1000;
+}  // namespace
 
 int FadeValue(uint32_t now, uint32_t start, uint32_t durationMs) {
   if (durationMs == 0) return 255;
@@ -97,12 +103,13 @@ bool FadeOutStep(GameContext* game, uint32_t start, uint32_t durationMs, bool sh
 }
 
 void LeaveScreen(GameContext* game, bool openedFromScene) {
-  // The screen-voice channel is stopped here once sound channels exist.
+  StopAndDeleteSoundChannel(&ScreenVoiceChannel);
   if (openedFromScene) {
     game->mode = game->returnMode;
     return;
   }
-  // The engine does not serve its transition exports yet; the one-second
-  // cross-fade to the title (type 0, 1000 ms) is requested here once it does.
+  // Opened from the title: back to it through a one-second fade.
+  SetTransitionType(0);
+  BeginTransition(kTitleFadeMs);
   game->mode = kModeTitle;
 }
