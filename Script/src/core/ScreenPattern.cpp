@@ -95,14 +95,3 @@ bool FadeOutStep(GameContext* game, uint32_t start, uint32_t durationMs, bool sh
   game->slotAlpha[kScreenBaseSlot] = 0;
   return true;
 }
-
-void LeaveScreen(GameContext* game, bool openedFromScene) {
-  // The screen-voice channel is stopped here once sound channels exist.
-  if (openedFromScene) {
-    game->mode = game->returnMode;
-    return;
-  }
-  // The engine does not serve its transition exports yet; the one-second
-  // cross-fade to the title (type 0, 1000 ms) is requested here once it does.
-  game->mode = kModeTitle;
-}

@@ -49,6 +49,3 @@ uint32_t OpenScreenBase(GameContext* game, const char* basePicture);
 bool FadeInStep(GameContext* game, uint32_t start, uint32_t durationMs, bool shortFades);
 // One fade-out frame; true when it ended (alpha 0, input cleared).
 bool FadeOutStep(GameContext* game, uint32_t start, uint32_t durationMs, bool shortFades);
-// Leave: back to `returnMode` for screens opened from a scene, else to the
-// title.
-void LeaveScreen(GameContext* game, bool openedFromScene);

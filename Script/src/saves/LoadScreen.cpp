@@ -23,7 +23,6 @@ namespace {
 
 const char* const kGreetingVoices[3] = {"lda0001", "lda0002", "lda0003"};
 
-constexpr int kTitleTransitionMs = 1000;
 
 // The page cache: separate from the save screen's and from the game's block.
 SaveBlock LoadScreenCache[kSlotsPerPage];
@@ -87,16 +86,7 @@ void Input(GameContext* game, ScreenObject* object, SavePagesScreen* screen) {
   }
 }
 
-void Leave(GameContext* game) {
-  StopAndDeleteSoundChannel(&ScreenVoiceChannel);
-  if (OpenedFromScene()) {
-    game->mode = game->returnMode;
-    return;
-  }
-  SetTransitionType(0);
-  BeginTransition(kTitleTransitionMs);
-  game->mode = kModeTitle;
-}
+void Leave(GameContext* game) { LeaveScreen(game, OpenedFromScene()); }
 
 }  // namespace
 

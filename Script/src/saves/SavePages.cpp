@@ -8,11 +8,13 @@
 #include <mmsystem.h>
 #include <velmoria/Display.h>
 #include <velmoria/Layers.h>
+#include <velmoria/Transition.h>
 
 #include "core/GameContext.h"
 #include "core/HostState.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
+#include "core/ModeNumbers.h"
 #include "story/Message.h"
 #include "scenario/ScenarioContext.h"
 #include "saves/SaveGame.h"
@@ -300,4 +302,19 @@ bool ReadSaveIntoGameBlock(const char16_t* path) {
   if (!ReadSaveFile(path, &ScratchBlock, nullptr)) return false;
   std::memcpy(&TheSaveBlock, &ScratchBlock, sizeof(SaveBlock));
   return true;
+}
+
+// A screen opened from the title goes back to it through this fade.
+constexpr uint32_t kTitleFadeMs = 1000;
+
+void LeaveScreen(GameContext* game, bool openedFromScene) {
+  StopAndDeleteSoundChannel(&ScreenVoiceChannel);
+  if (openedFromScene) {
+    game->mode = game->returnMode;
+    return;
+  }
+  // Opened from the title: back to it through a one-second fade.
+  SetTransitionType(0);
+  BeginTransition(kTitleFadeMs);
+  game->mode = kModeTitle;
 }

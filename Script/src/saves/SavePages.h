@@ -132,3 +132,8 @@ void UpdateSaveScreen(GameContext* game, ScreenObject* screen);
 void UpdateLoadScreen(GameContext* game, ScreenObject* screen);
 void DrawSaveScreen(GameContext* game, ScreenObject* screen);
 void DrawLoadScreen(GameContext* game, ScreenObject* screen);
+
+// Leave: the screen-voice channel stopped and deleted, then back to
+// `returnMode` for screens opened from a scene, else to the title through a
+// one-second fade (transition type 0).
+void LeaveScreen(GameContext* game, bool openedFromScene);

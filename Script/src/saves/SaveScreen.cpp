@@ -120,8 +120,7 @@ void UpdateSaveScreen(GameContext* game, ScreenObject* object) {
       if (FadeOutSaveScreen(game, object)) object->state = kLeaveState;
       break;
     case kLeaveState:
-      StopAndDeleteSoundChannel(&ScreenVoiceChannel);
-      game->mode = game->returnMode;
+      LeaveScreen(game, true);  // the save screen is only opened from a scene
       break;
     case kGlideState:
       if (GlideStep(&screen->pages)) object->state = kInputState;

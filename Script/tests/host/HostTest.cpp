@@ -30,7 +30,9 @@
 #include "core/Settings.h"
 #include "core/SettingsWriter.h"
 #include "host/Host.h"
+#include "saves/SavePages.h"
 #include "scenario/ScenarioContext.h"
+#include "scenario/SoundChannel.h"
 
 MODULE_EXPORT int Initialize(int, Layer* root);
 MODULE_EXPORT void Terminate();
@@ -389,12 +391,21 @@ TEST_F(HostTest, ATestScreenFollowsTheCommonPattern) {
   EXPECT_EQ(PickScreenVoice(), static_cast<int>((now * 41u) % 3u));
   EXPECT_EQ(PickScreenVoice(), static_cast<int>((now * 18467u) % 3u));
   EXPECT_EQ(PickScreenVoice(), static_cast<int>((now * 6334u) % 3u));
-  // Leaving: back to the return mode from a scene, else to the title.
-  Game().returnMode = 3;
-  LeaveScreen(&Game(), true);
-  EXPECT_EQ(Game().mode, 3);
-  LeaveScreen(&Game(), false);
-  EXPECT_EQ(Game().mode, 1);
+  // Leaving: the screen voice stopped and gone, then back to the return
+  // mode from a scene, else to the title through a one-second fade.
+  fakeengine::PutSound(u"se/voice_a.ogg", 1000);
+  for (const bool fromScene : {true, false}) {
+    SCOPED_TRACE(fromScene);
+    StartSoundChannel(&ScreenVoiceChannel, SoundFolder::Se, "voice_a", 0, 50);
+    ASSERT_NE(ScreenVoiceChannel, nullptr);
+    Game().returnMode = 3;
+    fakeengine::ClearCalls();
+    LeaveScreen(&Game(), fromScene);
+    EXPECT_EQ(ScreenVoiceChannel, nullptr);
+    EXPECT_EQ(Game().mode, fromScene ? 3 : 1);
+    const std::vector<std::string> fade = {"SetTransitionType 0", "BeginTransition 1000"};
+    EXPECT_EQ(fakeengine::CallsWith("Transition"), fromScene ? std::vector<std::string>{} : fade);
+  }
 }
 
 TEST_F(HostTest, TerminateFreesEverythingOnceAndASecondTerminateDoesNothing) {

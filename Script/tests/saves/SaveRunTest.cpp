@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,42 @@ void ExpectSameSaveButTime(std::vector<uint8_t> first, std::vector<uint8_t> seco
                               << (at < kThumbnailBytes ? " (the thumbnail)" : " (the block)");
 }
 
+// The save's thumbnail shows `frame`, the scene it was saved from: each of
+// its pixels against the mean of the frame's pixels it stands for, on
+// average within 25 steps of 255 (the scaling's sampling makes about 10;
+// a blank or black picture makes over 100). Only the frame's upper right part is compared, above the
+// message window and right of the time panel: the save screen grabs the
+// scene without those two.
+void ExpectThumbnailShows(const std::vector<uint8_t>& file, const std::vector<uint8_t>& frame) {
+  ASSERT_GE(file.size(), kThumbnailBytes);
+  ASSERT_EQ(frame.size(), 800u * 600u * 4u);
+  ASSERT_EQ(LittleEndian32(&file[10]), 54u) << "the pixels follow the headers";
+  ASSERT_EQ(LittleEndian32(&file[18]), 120u);
+  const int32_t height = static_cast<int32_t>(LittleEndian32(&file[22]));
+  ASSERT_EQ(height < 0 ? -height : height, 90);
+  double difference = 0, sceneLevel = 0;
+  constexpr int kLeft = 30, kBottom = 57;  // 200 and 380 frame pixels
+  for (int ty = 0; ty < kBottom; ++ty) {
+    const int row = height > 0 ? 89 - ty : ty;  // a positive height stores the rows bottom up
+    for (int tx = kLeft; tx < 120; ++tx) {
+      const uint8_t* pixel = &file[54 + (size_t(row) * 120 + tx) * 4];  // B, G, R, A
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        int count = 0;
+        for (int y = ty * 600 / 90; y < (ty + 1) * 600 / 90; ++y)
+          for (int x = tx * 800 / 120; x < (tx + 1) * 800 / 120; ++x, ++count)
+            sum += frame[(size_t(y) * 800 + x) * 4 + c];  // R, G, B, A
+        const double mean = sum / count;
+        difference += std::abs(mean - pixel[2 - c]);
+        sceneLevel += mean;
+      }
+    }
+  }
+  const double pixels = (120.0 - kLeft) * kBottom * 3.0;
+  ASSERT_GT(sceneLevel / pixels, 30.0) << "the scene itself is not black";
+  EXPECT_LT(difference / pixels, 25.0) << "the thumbnail does not show the scene it was saved from";
+}
+
 class SaveRun : public ::testing::TestWithParam<Way> {};
 
 TEST_P(SaveRun, ALoadInANewRunBringsBackTheChoiceAsItWasSaved) {
@@ -228,6 +265,7 @@ TEST_P(SaveRun, ALoadInANewRunBringsBackTheChoiceAsItWasSaved) {
   {
     SCOPED_TRACE(way.firstFile);
     ASSERT_NO_FATAL_FAILURE(CheckSaveFile(firstSave, block.get()));
+    ExpectThumbnailShows(firstSave, choiceFrame);  // the frame of the choice, before the save
   }
   // The first save's year set back (still a real date), so that the second
   // save is told from it also where it replaces the same file.

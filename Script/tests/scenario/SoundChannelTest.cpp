@@ -11,12 +11,13 @@
 
 #include "FakeEngine.h"
 #include "core/GameContext.h"
-#include "host/Host.h"
-#include "screens/ModeStubs.h"
-#include "scenario/ScenarioContext.h"
 #include "core/Settings.h"
+#include "fixtures/ModuleTest.h"
+#include "host/Host.h"
+#include "scenario/ScenarioContext.h"
 #include "scenario/SoundChannel.h"
 #include "scenario/SoundCommands.h"
+#include "screens/ModeStubs.h"
 #include "SoundInstance.h"
 
 namespace {
@@ -286,6 +287,45 @@ TEST_F(SoundTest, FadesOfDurationZeroEndAtOnceAndLongFadesNeverWrap) {
   EXPECT_EQ(FadeAt(1000 + 50000000), "SetVolume V2 50");
   ASSERT_TRUE(Run(OpFadeOutSe, Command(44, 0, 0, {100000000})));
   EXPECT_EQ(FadeAt(1000 + 50000000 + 75000000), "SetVolume V2 25");
+}
+
+// The frame itself steps the fades: music faded in by opcode 37 grows
+// louder frame by frame through UpdateFrame, and the scenario's effects
+// fade out the same way.
+class SoundFrameTest : public scenetest::ModuleTest {
+ public:
+  void PutAssets() override {
+    fakeengine::PutSound(u"bgm/bgm05.ogg", 60000);
+    fakeengine::PutSound(u"se/rain.ogg", 60000);
+  }
+  void Configure() override {
+    Settings.bgmVolume = 30;
+    Settings.seVolume = 40;
+  }
+  // The last volume set on the sound made from `path`.
+  static std::string LastVolume(const std::u16string& path) {
+    const std::vector<std::string> calls =
+        fakeengine::CallsWith("SetVolume " + fakeengine::NameOf(fakeengine::SoundWithPath(path)) + " ");
+    return calls.empty() ? "none" : calls.back().substr(calls.back().rfind(' ') + 1);
+  }
+};
+
+TEST_F(SoundFrameTest, WholeFramesStepTheMusicAndEffectFades) {
+  LoadScript(scenetest::ScenarioScript()
+                 .Op(40, 1, 1, {int32_t(4u << 24)}, "rain")  // channel 1, looping
+                 .Op(44, 0, 1, {1000})                      // faded out over 1 s
+                 .Op(37, 0, 0, {2000, 5}, "bgm05")          // faded in over 2 s
+                 .Named(0, 0, "Hi")
+                 .Op(1),
+             u"fade.s");
+  ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage; }));
+  const DWORD begun = now;
+  ASSERT_EQ(LastVolume(u"bgm/bgm05.ogg"), "0") << "opcode 37 starts the music silent";
+  FrameAt(begun + 1000);
+  EXPECT_NEAR(std::stoi(LastVolume(u"bgm/bgm05.ogg")), 15, 1);
+  EXPECT_EQ(LastVolume(u"se/rain.ogg"), "0");
+  FrameAt(begun + 2100);
+  EXPECT_EQ(LastVolume(u"bgm/bgm05.ogg"), "30");
 }
 
 }  // namespace
