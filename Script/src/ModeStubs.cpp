@@ -1,33 +1,25 @@
 // Each of these does nothing yet (see ModeStubs.h): its mode draws the scene
-// and the layer slots only. The start-up screen begins the story, and the
-// screens the window menu opens hand the game back at once.
+// and the layer slots only. The screens the window menu opens hand the game
+// back at once.
 #include "ModeStubs.h"
 
 #include "GameContext.h"
 #include "Host.h"
+#include "ModeNumbers.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
 
-// Until the start-up and title screens exist, the story begins at once,
-// from an empty scene as a new game does.
-void UpdateStartupScreen(GameContext* game, ScreenObject*) {
-  ScenarioContext* scenario = Host().scenario;
-  if (scenario == nullptr) return;
-  ResetScene(game, scenario);
-  LoadScenario(game, scenario, "start.s");
-  game->mode = kModeScenario;
-}
-void UpdateTitleScreen(GameContext*, ScreenObject*) {}
 // Until the screens the window menu opens exist, each hands the game back to
 // the mode that opened it on its first update, undoing what opening it
 // changed, so a button never leaves the player in an empty screen.
 void UpdateConfigScreen(GameContext* game, ScreenObject*) {
-  if (ScenarioContext* scenario = Host().scenario) scenario->openedFromScene = 0;
-  game->mode = game->returnMode;
+  ScenarioContext* scenario = Host().scenario;
+  const bool fromScene = scenario != nullptr && scenario->openedFromScene != 0;
+  if (scenario != nullptr) scenario->openedFromScene = 0;
+  game->mode = fromScene ? game->returnMode : kModeTitle;
 }
 void UpdateExitMenu(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
 void UpdateBacklogScreen(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
-void UpdateOpeningMovie(GameContext*, ScreenObject*) {}
 void UpdateCgGallery(GameContext*, ScreenObject*) {}
 void UpdateMusicRoom(GameContext*, ScreenObject*) {}
 void UpdateSceneReplay(GameContext*, ScreenObject*) {}

@@ -14,6 +14,7 @@
 #include "Chat.h"
 #include "Choice.h"
 #include "EffectSprites.h"
+#include "FrontEnd.h"
 #include "GameContext.h"
 #include "Host.h"
 #include "Interludes.h"
@@ -337,7 +338,8 @@ constexpr OpcodeTable MakeTable() {
              {115, OpClearTopicMarks},
              {170, OpJumpIfMapResult},
              {171, OpJumpIfTopicResult},
-             {172, OpDropMapLayers}};
+             {172, OpDropMapLayers},
+             {177, OpOpeningMovie}};
   for (const auto& entry : own) t.entries[entry.number].handler = entry.handler;
   return t;
 }

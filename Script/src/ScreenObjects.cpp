@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "FrontEnd.h"
 #include "GameContext.h"
 #include "Host.h"
 #include "LayerRules.h"
@@ -19,6 +20,8 @@ constexpr int kOpeningMovieTrack = 26;
 void Construct(ScreenKind kind, ScreenObject* object) {
   *object = ScreenObject{};
   if (kind == kScreenStartup) LoadConfig();
+  if (kind == kScreenStartup) CreateStartupScreen();
+  if (kind == kScreenTitle) CreateTitleScreen();
   if (kind == kScreenOpeningMovie) Settings.musicHeard[kOpeningMovieTrack] = 1;
 }
 

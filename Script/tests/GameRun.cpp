@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <cctype>
+#include <sstream>
+
 #include <testsupport/ChildProcess.h>
 
 namespace fs = std::filesystem;
@@ -35,6 +38,29 @@ Result Run(const testsupport::TempFolder& folder, const fs::path& game, const st
   const std::vector<uint8_t> bytes = testsupport::ReadWholeFile(options.outputFile);
   result.output.assign(bytes.begin(), bytes.end());
   return result;
+}
+
+std::string FromLaunchThroughTitleStart() {
+  // The start button's middle: its rectangle is (610, 281)-(721, 308).
+  return "100 keydown control\n"
+         "1400 move 665 294\n"
+         "1500 down left 665 294\n"
+         "1600 up left 665 294\n";
+}
+
+std::string Shifted(const std::string& input, int offsetMs) {
+  std::istringstream lines(input);
+  std::string out, line;
+  while (std::getline(lines, line)) {
+    size_t digits = 0;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    if (digits == 0) {
+      out += line + "\n";
+      continue;
+    }
+    out += std::to_string(std::stoi(line.substr(0, digits)) + offsetMs) + line.substr(digits) + "\n";
+  }
+  return out;
 }
 
 std::string QuitWithYesAt(int ms) {

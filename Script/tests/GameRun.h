@@ -28,6 +28,19 @@ struct Result {
 Result Run(const testsupport::TempFolder& folder, const std::filesystem::path& game, const std::string& input,
            int hangMs = 280000);
 
+// From launch through the title's start button, the same steps for every
+// run of the program: Control held from the first frames passes the logo,
+// the caution notice and the transition into the title; the pointer clicks
+// the title's start button; Control, still held, passes the button's press,
+// the title's fade and the opening movie the story begins with. By
+// kStoryStartMs the story has begun. Control stays held: the caller lets it
+// go ("<ms> keyup control") when its own steps want it up.
+std::string FromLaunchThroughTitleStart();
+constexpr int kStoryStartMs = 1800;
+
+// The steps of `input` (lines "<ms> <step>") at `offsetMs` later.
+std::string Shifted(const std::string& input, int offsetMs);
+
 // The steps that answer the quit confirmation with yes from `ms` on: the
 // close request, the pointer onto the yes button, a press and a release, each
 // a good many frames apart.

@@ -8,7 +8,9 @@
 // contexts are made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "GameContext.h"
 #include "Host.h"
 #include "Input.h"
+#include "LayerRules.h"
 #include "ModeNumbers.h"
 #include "Scenario.h"
 #include "ScenarioContext.h"
@@ -38,6 +41,25 @@ class ModuleTest : public testing::Test {
 
   virtual void PutAssets() {}
   virtual void Configure() {}
+
+  // The game folder is a temporary one: the settings file the title writes
+  // when a story ends goes there.
+  ModuleTest() {
+    char pattern[] = "/tmp/scripttest-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      ADD_FAILURE() << "no temporary folder";
+      return;
+    }
+    gameFolder_ = pattern;
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(gameFolder_);
+  }
+  ~ModuleTest() override {
+    if (gameFolder_.empty()) return;
+    std::filesystem::current_path(home_);
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder_, ignored);
+  }
 
   void SetUp() override {
     fakeengine::Reset(start);
@@ -57,6 +79,7 @@ class ModuleTest : public testing::Test {
     now = 0;
   }
   void TearDown() override {
+    for (Layer*& slot : LayerSlots) DestroyLayerPointer(&slot);
     Host().game = nullptr;
     Host().scenario = nullptr;
     Host().rootLayer = nullptr;
@@ -155,6 +178,9 @@ class ModuleTest : public testing::Test {
   ScenarioContext* scenario = nullptr;
   DWORD start = kModuleStart;
   DWORD now = 0;
+
+ private:
+  std::filesystem::path gameFolder_, home_;
 };
 
 }  // namespace scenetest
