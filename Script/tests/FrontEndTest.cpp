@@ -461,7 +461,8 @@ TEST_F(OpeningMovieTest, PlaysUntilItEndsOrTheRightButtonOrControlSkipsIt) {
     EXPECT_FALSE(CallsWith("Invoke " + name + " Play").empty());
     EXPECT_FALSE(CallsWith("Invoke " + name + " SetPosition 0").empty());
     EXPECT_EQ(ScreenObjectOf(kScreenOpeningMovie)->duration, 5);
-    // The left button and Enter do not skip it.
+    // The left button (and Enter, which latches as the left button) does not
+    // skip it.
     for (int i = 0; i < 20; ++i) {
       Stored().buttons = kButtonLeft;
       Frame();
