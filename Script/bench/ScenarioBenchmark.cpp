@@ -13,7 +13,7 @@
 #include "FakeEngine.h"
 #include "core/GameContext.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScenarioTransform.h"
 #include "core/Settings.h"

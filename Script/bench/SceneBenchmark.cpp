@@ -3,7 +3,8 @@
 // panel, the window, a quake and a flash) played by the real engine, its
 // plug-ins and Script.dll, headless, on one core, without frame pacing.
 // The reference, measured in the same run, is the same engine and module
-// with an empty scenario (the scene draws nothing): `ratio_to_empty_scene`
+// with an empty scenario (the scene draws nothing, and the scenario idles in
+// a jump to itself rather than ending at the title): `ratio_to_empty_scene`
 // is the full scene's frame time over the empty one's.
 //
 // IdleScene: what a still scene costs while the game waits for a click: the
@@ -79,7 +80,8 @@ HWND MakeWindow() {
     RegisterClassW(&wc);
     registered = true;
   }
-  return CreateWindowExW(0, u"SceneBenchmark", u"scene benchmark", WS_CAPTION, 0, 0, 800, 600, nullptr, nullptr,
+  // A client area of the frame's size: input lands on frame coordinates.
+  return CreateWindowExW(0, u"SceneBenchmark", u"scene benchmark", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
                          nullptr, nullptr);
 }
 
@@ -104,6 +106,31 @@ bool WaitFrames(uint64_t frames) {
   return true;
 }
 
+// The game opens on the start-up screens and the title: Control, reported
+// once a frame as the engine reports a held key, passes the logo, the
+// caution notice and the transition into the title; the title's start
+// button (its middle at (665, 294) of the frame, which is the window's
+// client area) begins "start.s", and Control passes the button's press and
+// the title's fade. False when the frames stop coming.
+bool PassTheTitle() {
+  constexpr int kLeft = 0x01, kControl = 0x08;
+  constexpr int kStartX = 665, kStartY = 294;
+  constexpr int kControlFrames = 60;  // each step of the start-up takes one
+  MouseMove(kStartX, kStartY);
+  for (int i = 0; i < kControlFrames; ++i) {
+    MouseDown(kControl, kStartX, kStartY);
+    if (!WaitFrames(1)) return false;
+  }
+  MouseDown(kLeft | kControl, kStartX, kStartY);
+  if (!WaitFrames(2)) return false;
+  for (int i = 0; i < kControlFrames; ++i) {
+    MouseDown(kControl, kStartX, kStartY);
+    if (!WaitFrames(1)) return false;
+  }
+  MouseUp(0, kStartX, kStartY);
+  return true;
+}
+
 // Plays the game folder's start.s and gives the seconds a frame takes, or
 // a negative value when the frames stop coming.
 double SecondsPerFrame(const char* folder) {
@@ -119,7 +146,7 @@ double SecondsPerFrame(const char* folder) {
   InitializeScripter(0);
   SetMaxFPS(100000000u);  // the pacer never sleeps
   double seconds = -1;
-  if (WaitFrames(kWarmUpFrames)) {
+  if (PassTheTitle() && WaitFrames(kWarmUpFrames)) {
     const auto start = Clock::now();
     if (WaitFrames(kMeasuredFrames))
       seconds = std::chrono::duration<double>(Clock::now() - start).count() / kMeasuredFrames;

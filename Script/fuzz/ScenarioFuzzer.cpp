@@ -36,7 +36,7 @@
 #include "host/Host.h"
 #include "screens/ModeStubs.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "ScratchFolder.h"
 #include "core/Settings.h"

@@ -53,7 +53,8 @@ samplegame_music(bgm09 TEMPO 92 WAVE triangle PATTERN ${broken} CHORDS ${shadow}
 samplegame_music(bgm10 TEMPO 90 WAVE pluck PATTERN ${rise} CHORDS ${canon})
 # The shopping street.
 samplegame_music(bgm11 TEMPO 120 WAVE pluck PATTERN ${skip} CHORDS ${city})
-# Remembering (the scene replay's music).
+# Remembering: the title's music, also the scene replay's (track 18 of the
+# music room, whose order is the script module's track table).
 samplegame_music(bgm12 TEMPO 80 WAVE sine PATTERN ${rise} CHORDS ${memory})
 # Worries.
 samplegame_music(bgm13 TEMPO 86 WAVE triangle PATTERN ${calm} CHORDS ${worry})
@@ -78,7 +79,7 @@ samplegame_music(bgm21 TEMPO 98 WAVE sine PATTERN ${climb} CHORDS ${city})
 samplegame_music(bgm22 TEMPO 132 WAVE triangle PATTERN ${broken} CHORDS ${road})
 # A letter.
 samplegame_music(bgm23 TEMPO 84 WAVE pluck PATTERN ${calm} CHORDS ${evening})
-# Gathering clouds.
+# Gathering clouds: the opening movie's music (track 27).
 samplegame_music(bgm24 TEMPO 90 WAVE sine PATTERN ${rise} CHORDS ${worry})
 # A new morning.
 samplegame_music(bgm25 TEMPO 102 WAVE pluck PATTERN ${wide} CHORDS ${canon})

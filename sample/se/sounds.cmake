@@ -101,3 +101,12 @@ screen_voice(lda0003 o:0:1:14 o:1:2:12 i:2:3:12 e:3:2:12 i:2:1:12 e:1:-1:26)    
 screen_voice(cfa0001 e:0:2:12 i:2:3:12 u:3:2:12 o:2:1:12 o:1:2:12 i:2:4:14 e:4:3:12 u:3:0:26)  # 設定を変えよう
 screen_voice(cfa0002 o:1:2:12 o:2:3:12 i:3:2:12 i:2:2:12 o:2:3:12 i:3:1:12 e:1:-1:28)         # お好みでどうぞ
 screen_voice(cfa0003 i:1:3:14 a:3:2:12 o:2:2:12 u:2:4:12 i:4:2:12 o:2:-1:28)                   # 聞きやすくしよう
+
+# The title's greetings (ttl), one when the title comes up, and the
+# farewells (bye) heard out before the game ends, in the same voice.
+screen_voice(ttl0001 o:2:2:12 a:2:3:12 e:3:3:12 i:3:2:12 a:2:2:12 a:2:1:12 i:1:-1:28)        # おかえりなさい
+screen_voice(ttl0002 o:2:4:16 o:4:3:14 o:3:2:14 o:2:-1:30)                                   # ようこそ
+screen_voice(ttl0003 a:1:2:12 a:2:3:12 a:3:3:12 e:3:4:14 a:4:2:14 e:2:-1:30)                  # また会えたね
+screen_voice(bye0001 a:3:3:14 a:3:2:14 e:2:-2:36)                                            # またね
+screen_voice(bye0002 o:1:2:12 u:2:3:12 a:3:3:12 e:3:2:12 a:2:1:14 a:1:-2:34)                 # おつかれさま
+screen_voice(bye0003 a:2:3:14 o:3:3:14 o:3:2:14 a:2:1:14 a:1:-3:38)                          # さようなら

@@ -60,7 +60,7 @@ ScreenObject* ScreenObjectOf(ScreenKind kind) {
   return kind >= 0 && kind < kScreenKindCount ? Objects[kind] : nullptr;
 }
 
-void MakeScreenObjectFor(int mode, ScreenTeardown teardown) {
+void MakeScreenObjectFor(int mode, ScreenTeardown teardown, ScreenSetup setup) {
   const ScreenKind kind = ScreenKindOfMode(mode);
   if (kind == kScreenNone || Objects[kind] != nullptr) return;
   auto* object = new (std::nothrow) ScreenObject;
@@ -68,6 +68,7 @@ void MakeScreenObjectFor(int mode, ScreenTeardown teardown) {
   Construct(kind, object);
   object->teardown = teardown;
   Objects[kind] = object;
+  if (setup != nullptr) setup();
 }
 
 void FreeScreenObjectsExcept(int mode) {

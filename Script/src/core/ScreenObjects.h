@@ -28,6 +28,8 @@ enum ScreenKind : int {
 // What a screen frees of its own when its object goes (its pages, dialog
 // pictures, the slots it holds), after the object's layers.
 using ScreenTeardown = void (*)();
+// What a screen makes of its own when its object is made, or null.
+using ScreenSetup = void (*)();
 
 struct ScreenObject {
   uint8_t state;        // the screen's state number; 0 when made
@@ -46,8 +48,9 @@ ScreenKind ScreenKindOfMode(int mode);
 ScreenObject* ScreenObjectOf(ScreenKind kind);
 
 // Makes the object of the mode's kind when it does not exist yet; the
-// screen's side (the mode table) hands over its teardown.
-void MakeScreenObjectFor(int mode, ScreenTeardown teardown);
+// screen's side (the mode table) hands over its teardown and its setup, run
+// once the object is made.
+void MakeScreenObjectFor(int mode, ScreenTeardown teardown, ScreenSetup setup = nullptr);
 // Frees every object whose kind is not the mode's.
 void FreeScreenObjectsExcept(int mode);
 // Frees them all (Terminate).

@@ -127,7 +127,10 @@ struct StopAtExit {
 
 }  // namespace
 
+void (*SettingsWriteQueued)() = nullptr;
+
 void QueueSettingsWrite(const void* bytes, size_t size) {
+  if (SettingsWriteQueued != nullptr) SettingsWriteQueued();
   const auto* first = static_cast<const uint8_t*>(bytes);
   if (!WriterRunning()) {
     // No thread to hand the copy to: written here, as it comes.

@@ -17,6 +17,8 @@
 // Queues `size` bytes as the settings file's next contents (copied before
 // the call returns).
 void QueueSettingsWrite(const void* bytes, size_t size);
+// Tests: called on the queueing thread as each copy is handed over.
+extern void (*SettingsWriteQueued)();
 
 // Waits until every copy queued so far is written or has failed. True when
 // the file holds the newest copy; false when its write failed or took longer

@@ -9,11 +9,12 @@
 #include "core/ModeNumbers.h"
 #include "screens/BacklogScreen.h"
 #include "screens/ConfigScreen.h"
+#include "screens/FrontEnd.h"
 #include "screens/ModeStubs.h"
 #include "saves/QuickSave.h"
 #include "saves/SavePages.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "story/Chat.h"
 #include "story/Choice.h"
 #include "story/Interludes.h"
@@ -89,6 +90,15 @@ ScreenTeardown ScreenTeardownOf(int mode) {
   }
 }
 
+// What a screen makes of its own when its object is made.
+ScreenSetup ScreenSetupOf(int mode) {
+  switch (mode) {
+    case kModeStartup: return CreateStartupScreen;  // the settings were read at Initialize
+    case kModeTitle: return CreateTitleScreen;
+    default: return nullptr;
+  }
+}
+
 bool SkipAndAutoCancelledByRightClickOnly(int mode) { return mode >= 6 && mode <= 8; }
 
 void CancelSkipAndAuto(ScenarioContext* scenario, int mode) {
@@ -119,7 +129,7 @@ void UpdateMode() {
   ScenarioContext* scenario = host.scenario;
   if (game == nullptr || scenario == nullptr) return;
 
-  MakeScreenObjectFor(game->mode, ScreenTeardownOf(game->mode));
+  MakeScreenObjectFor(game->mode, ScreenTeardownOf(game->mode), ScreenSetupOf(game->mode));
 
   const int mode = game->mode;
   if (mode == kModeMessage) {

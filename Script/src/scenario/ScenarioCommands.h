@@ -2,7 +2,7 @@
 // What the handler of a scenario command is given and what it may call, and
 // the table of handlers by opcode. The interpreter binds its own commands
 // (the flow, variables, flags, sounds); the scene's and the story's are bound
-// by the story's command table (story/CommandTable.h), which runs the mode.
+// by the story's command table (host/CommandTable.h), which runs the mode.
 #include <cstddef>
 #include <cstdint>
 

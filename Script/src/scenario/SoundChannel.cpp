@@ -18,9 +18,11 @@ SoundChannel* ScenarioSeChannels[2] = {nullptr, nullptr};
 SoundChannel* ScreenVoiceChannel = nullptr;
 SoundChannel* VoiceChannel = nullptr;
 
+// The title music "bgm12" is track 18 and the opening movie's "bgm24" track
+// 27: the title and the opening movie mark those entries.
 const char* const MusicTrackTable[kMusicTrackCount] = {
     "bgm01", "bgm02", "bgm03", "bgm03a", "bgm04", "bgm05", "bgm06", "bgm07", "bgm08", "bgm08a",
-    "bgm09", "bgm10", "bgm11", "bgm12",  "bgm13", "bgm14", "bgm15", "bgm16", "bgm17", "bgm18",
+    "bgm09", "bgm10", "bgm11", "bgm13",  "bgm14", "bgm15", "bgm16", "bgm12", "bgm17", "bgm18",
     "bgm19", "bgm20", "bgm20a", "bgm21", "bgm22", "bgm23", "bgm24", "bgm25", "bgm26", "bgm26a",
 };
 

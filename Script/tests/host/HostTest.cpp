@@ -226,17 +226,16 @@ TEST_F(HostTest, ScreenObjectsAreMadeAndFreedOnTheirFrames) {
   EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr);
   EXPECT_EQ(Settings.textSpeed, 50) << "Initialize loaded the settings";
   Settings.textSpeed = 7;
-  const std::vector<std::string> first = Frame();
+  Frame();
   EXPECT_EQ(Settings.textSpeed, 7) << "the start-up object does not read them again";
-  // Until the start-up screens exist, mode 0 begins the story at once.
-  EXPECT_EQ(Game().mode, 2);
-  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
-                          [](const std::string& c) { return c.rfind("OpenStream script/start.s", 0) == 0; }));
-  EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr) << "freed at the end of the frame that left its mode";
+  EXPECT_EQ(Game().mode, 0);
+  EXPECT_NE(ScreenObjectOf(kScreenStartup), nullptr);
   Game().mode = 29;
   Frame();
+  EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr) << "freed at the end of the frame that left its mode";
   EXPECT_NE(ScreenObjectOf(kScreenCgGallery), nullptr);
   Game().mode = 25;
+  fakeengine::PutPicture(u"op.mpg", 800, 600);  // a movie that loads keeps its screen
   Settings.musicHeard[26] = 0;
   Frame();
   EXPECT_EQ(ScreenObjectOf(kScreenCgGallery), nullptr);
@@ -262,6 +261,7 @@ TEST_F(HostTest, QuickLoadTeardownReleasesTheBaseSlotOnce) {
 
 TEST_F(HostTest, ModesWithoutWorkOnlyDrawTheSlots) {
   Frame();  // start-up object made
+  ReleaseLayerSlot(&Game(), 1);  // its logo
   OpenScreenBase(&Game(), "system/asExit.png");
   const std::string slot = fakeengine::NameOf(LayerSlots[kScreenBaseSlot]);
   for (int mode : {19, 33, 200, 255}) {
@@ -291,6 +291,7 @@ TEST_F(HostTest, OneFrameDrawsBeforeItUpdatesAndTheOverlayComesLast) {
   EXPECT_LT(IndexOf(calls, "SetVisible " + overlay_ + " 1"), slotDraw) << "the overlay's input runs first";
   OnMouseDown(kButtonRight, 0, 0);
   Frame();
+  EXPECT_EQ(ScreenObjectOf(kScreenStartup), nullptr) << "freed at the end of the frame that left its mode";
   EXPECT_NE(ScreenObjectOf(kScreenCgGallery), nullptr);
 }
 

@@ -49,15 +49,19 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   const std::string away = folder.Path("away.png");
   const std::string frame = folder.Path("hover.png");
   // Each step leaves the game many frames to take the input before the next
-  // one looks at the result.
-  const std::string input = "5000 move 10 10\n"
-                            "5200 png " + before + "\n"
-                            "5300 close\n"
-                            "6300 png " + away + "\n"
-                            "6400 move 333 323\n"
-                            "7400 png " + frame + "\n"
-                            "7500 down left 333 323\n"
-                            "7800 up left 333 323\n";
+  // one looks at the result. The story begins through the title's start
+  // button and ends back at the title.
+  const std::string input = gamerun::FromLaunchThroughTitleStart() + std::to_string(gamerun::kStoryStartMs) +
+                            " keyup control\n" +
+                            gamerun::Shifted("5000 move 10 10\n"
+                                             "5200 png " + before + "\n"
+                                             "5300 close\n"
+                                             "6300 png " + away + "\n"
+                                             "6400 move 333 323\n"
+                                             "7400 png " + frame + "\n"
+                                             "7500 down left 333 323\n"
+                                             "7800 up left 333 323\n",
+                                             gamerun::kStoryStartMs);
   const gamerun::Result run = gamerun::Run(folder, game, input);
   ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
   EXPECT_EQ(*run.exitCode, 0) << run.output;
@@ -71,9 +75,11 @@ TEST(QuitConfirmation, YesWritesTheSettingsFileAndTheProgramEndsWithSuccess) {
   ASSERT_FALSE(plain.empty() || overlay.empty() || hover.empty()) << "three frames saved";
   ASSERT_EQ(width, 800);
   ASSERT_EQ(height, 600);
-  // The overlay changed the frame, evenly about its centre.
-  const int left = Differences(plain, overlay, width, 0, 0, 400, 600);
-  const int right = Differences(plain, overlay, width, 400, 0, 800, 600);
+  // The overlay changed the frame, evenly about its centre. Below y 281 the
+  // title's buttons are left out: the title's update draws them, and no
+  // update runs while the confirmation is up.
+  const int left = Differences(plain, overlay, width, 0, 0, 400, 281);
+  const int right = Differences(plain, overlay, width, 400, 0, 800, 281);
   EXPECT_GT(left, 0);
   EXPECT_NEAR(left, right, (left + right) / 20 + 1) << "centred";
   // Hovering the yes button draws its pressed picture there and nowhere else.

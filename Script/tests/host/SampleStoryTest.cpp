@@ -53,8 +53,9 @@ struct ExpectedFrame {
 // window menu); later the picks of the choices, the topic board and the maps
 // (auto mode does not pick), each well after its screen opened, and the quit
 // confirmation once the story is over.
+// Times are from the story's start: the title's start button is pressed
+// with Control held (gamerun::FromLaunchThroughTitleStart).
 const char* const kInput =
-    "300 keydown control\n"
     "3000 keyup control\n"
     "4400 move 90 580\n"
     "4600 down left 90 580\n"
@@ -105,7 +106,7 @@ constexpr int kQuitAtMs = 77000;
 
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
-    {1200, "unread-line-typing-under-name-plate", 0xc65e76dfa07a20f2ull},
+    {450, "unread-line-typing-under-name-plate", 0x2e523a750e89bde3ull},
     {2500, "unread-line-waiting-with-control-held", 0x546533d4b18b9e86ull},
     {4500, "auto-button-highlighted", 0x411cf56fa1c4098bull},
     {5000, "auto-lit-skip-highlighted", 0xf34c129a190565c8ull},
@@ -119,14 +120,14 @@ const ExpectedFrame kFrames[] = {
     {22900, "speaker-without-plate", 0xac1ac066cfedcfb6ull},
     {26600, "ten-effect-slots", 0x3f073928cf8b4f7aull},
     {29000, "effect-balloons", 0x402e07f51ebf0e17ull},
-    {35950, "choice-with-sparkles", 0x64d3894f37bc72a1ull},
+    {35950, "choice-with-sparkles", 0x345c91f47c9337a8ull},
     {42000, "choice-taken-before-in-grey", 0x0307b8108936683bull},
     {47500, "topics-with-a-taken-mark", 0x6e8ca4424e47e41cull},
     {56800, "map-2-with-levels", 0x5e333e91fae5a1f7ull},
     {60900, "phone-with-mail", 0x72a4494d512c2897ull},
     {62400, "message-image", 0x0328341cd0a1eaf1ull},
     {67200, "time-eye-catch", 0xb03d0ca8b24abb42ull},
-    {70300, "four-chat-posts", 0x41f44f6b7576df76ull},
+    {70300, "four-chat-posts", 0xc891a113bcb862e7ull},
 };
 
 // The messages the story shows on its way (by message number): the read
@@ -138,8 +139,9 @@ const int kStoryMessages[] = {1,  2,  3,  4,  20, 21, 22, 23, 24, 25, 26, 27, 40
                               92, 93, 94, 95, 96, 11, 13};
 const int kMessagesNotTaken[] = {10, 12, 82, 84, 87, 91};
 
-// The tracks the sample story plays (sample/script/*.s.txt).
-const char* const kStoryMusic[] = {"bgm01", "bgm05"};
+// The tracks the sample story plays (sample/script/*.s.txt), the title's
+// and the opening movie's.
+const char* const kStoryMusic[] = {"bgm01", "bgm05", "bgm12", "bgm24"};
 
 int TrackIndex(const std::string& name) {
   for (int i = 0; i < kMusicTrackCount; ++i)
@@ -223,6 +225,7 @@ TEST(SampleStory, PlaysToItsEndWithItsMusicAndItsScenesAndNoMessage) {
   }
   // In auto mode the story has reached its end before the close request.
   input += gamerun::QuitWithYesAt(kQuitAtMs);
+  input = gamerun::FromLaunchThroughTitleStart() + gamerun::Shifted(input, gamerun::kStoryStartMs);
   const gamerun::Result run = gamerun::Run(folder, game, input);
   ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
   EXPECT_EQ(*run.exitCode, 0) << run.output;

@@ -92,7 +92,11 @@ void WriteStory(const fs::path& game, const Case& c) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void RunGame(const testsupport::TempFolder& folder, const fs::path& game, const std::string& input) {
+// The steps of `story` from the story's start, through the title's start
+// button with Control up (the second run's messages were read in the first).
+void RunGame(const testsupport::TempFolder& folder, const fs::path& game, const std::string& story) {
+  const std::string input =
+      gamerun::FromLaunchThroughTitleStartUnheld() + gamerun::Shifted(story, gamerun::kUnheldStoryStartMs);
   const gamerun::Result run = gamerun::Run(folder, game, input);
   ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
   EXPECT_EQ(*run.exitCode, 0) << run.output;
@@ -111,14 +115,18 @@ struct Box {
   int left, top, right, bottom;
 };
 constexpr Box kMovingDots{185, 520, 260, 550};
+// So does the chat screen's click-wait mark.
+constexpr Box kChatWaitMark{735, 545, 795, 595};
 
-// Pixels that differ between two 800 x 600 frames, but for the moving dots.
+// Pixels that differ between two 800 x 600 frames, but for the moving marks.
 size_t Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   size_t count = 0;
   for (size_t i = 0; i + 4 <= a.size() && i + 4 <= b.size(); i += 4) {
     const int x = int(i / 4 % 800), y = int(i / 4 / 800);
-    const bool dots = x >= kMovingDots.left && x < kMovingDots.right && y >= kMovingDots.top && y < kMovingDots.bottom;
-    count += !dots && std::memcmp(&a[i], &b[i], 4) != 0;
+    const auto inside = [x, y](const Box& box) {
+      return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+    };
+    count += !inside(kMovingDots) && !inside(kChatWaitMark) && std::memcmp(&a[i], &b[i], 4) != 0;
   }
   return count;
 }

@@ -116,8 +116,8 @@ const Way kWays[] = {
     {"Quick", "save/q_savedata.dat", "save/q_savedata.dat", &QuickSave, &QuickLoad},
 };
 
-// Control held from the start reaches the first choice in about five
-// seconds of the story; it is released well after.
+// Control held from the story's start reaches the first choice in about
+// five seconds of the story; it is released well after.
 constexpr int kControlUpMs = 5500;
 constexpr int kChoiceFrameMs = 6000;
 constexpr uint16_t kBackdatedYear = 2001;
@@ -137,6 +137,12 @@ void WriteStartingSettings(const fs::path& game) {
   std::ofstream out(game / "save" / "config.dat", std::ios::binary);
   out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
   ASSERT_TRUE(out.good());
+}
+
+// The story's steps (times from the story's start; Control held at the
+// start until they let it go) after the title's start button.
+std::string FromLaunch(const std::string& story) {
+  return gamerun::FromLaunchThroughTitleStart() + gamerun::Shifted(story, gamerun::kStoryStartMs);
 }
 
 void RunGame(const testsupport::TempFolder& folder, const fs::path& game, const std::string& input) {
@@ -254,10 +260,10 @@ TEST_P(SaveRun, ALoadInANewRunBringsBackTheChoiceAsItWasSaved) {
 
   // The first run: the choice, its frame, a save, the same frame again.
   int end = 0;
-  std::string input = "300 keydown control\n" + std::to_string(kControlUpMs) + " keyup control\n" +
-                      Frame(kChoiceFrameMs, kRest, choice) + way.save(kChoiceFrameMs + 500, false, &end);
+  std::string input = std::to_string(kControlUpMs) + " keyup control\n" + Frame(kChoiceFrameMs, kRest, choice) +
+                      way.save(kChoiceFrameMs + 500, false, &end);
   input += Frame(end + 500, kRest, afterSave) + gamerun::QuitWithYesAt(end + 600);
-  ASSERT_NO_FATAL_FAILURE(RunGame(folder, game, input));
+  ASSERT_NO_FATAL_FAILURE(RunGame(folder, game, FromLaunch(input)));
   const std::vector<uint8_t> choiceFrame = Pixels(choice);
   ExpectSameFrame(choiceFrame, Pixels(afterSave), "back from saving");
   const std::vector<uint8_t> firstSave = testsupport::ReadWholeFile((game / way.firstFile).string());
@@ -286,7 +292,7 @@ TEST_P(SaveRun, ALoadInANewRunBringsBackTheChoiceAsItWasSaved) {
   input += Frame(loadedMs, kRest, loaded);
   input += way.save(loadedMs + 500, true, &end);
   input += gamerun::QuitWithYesAt(end);
-  ASSERT_NO_FATAL_FAILURE(RunGame(folder, game, input));
+  ASSERT_NO_FATAL_FAILURE(RunGame(folder, game, FromLaunch("0 keyup control\n" + input)));
   ExpectSameFrame(choiceFrame, Pixels(loaded), "after the load");
   const std::vector<uint8_t> secondSave = testsupport::ReadWholeFile((game / way.secondFile).string());
   {

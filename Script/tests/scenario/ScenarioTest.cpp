@@ -25,7 +25,7 @@
 #include "fixtures/ScenarioScript.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScenarioTransform.h"
 #include "scenario/SoundChannel.h"
@@ -152,10 +152,15 @@ std::vector<StepCase> StepCases() {
       {"commands of other parts are passed over with their text",
        [](Script& s) {
          s.Op(63, 0, 5, {}, "bg001").Op(34, 0, 0, {0x04000000}, "BGM1").Op(37, 0, 0, {2000, 0x1E03}, "abc")
-             .Op(177, 0, 0, {1, 2, 3, 4, 5, 6}).Op(1);
+             .Op(178, 0, 0, {1, 2, 3, 4, 5, 6}).Op(1);
        },
        nullptr,
        {{2, 9}, {2, 21}, {2, 36}, {2, 64}, {1, 68}},
+       nullptr},
+      {"the opening movie plays, then the next command follows",
+       [](Script& s) { s.Op(177).Op(1); },
+       nullptr,
+       {{25, 4}},
        nullptr},
       {"message number",
        [](Script& s) { s.Op(12, 0, 0, {65535}).Op(1); },
@@ -265,7 +270,7 @@ TEST_F(ScenarioTest, ReplaySkipsTheChainAndEndsAtTheReplayScreen) {
   const std::vector<std::string> music = fakeengine::CallsWith("CreateSound");
   ASSERT_EQ(music.size(), 1u);
   EXPECT_EQ(music[0].rfind("CreateSound bgm/BGM12.ogg", 0), 0u) << music[0];
-  EXPECT_EQ(Settings.musicHeard[13], 1) << "bgm12: heard marks ignore case";
+  EXPECT_EQ(Settings.musicHeard[17], 1) << "bgm12, track 18: heard marks ignore case";
 }
 
 TEST_F(ScenarioTest, ChainReplacesTheFileAndKeepsTheVariables) {

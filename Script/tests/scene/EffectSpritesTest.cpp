@@ -21,7 +21,7 @@
 #include "host/Host.h"
 #include "core/LayerRules.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "fixtures/ScenarioScript.h"
 #include "story/SceneDraw.h"

@@ -26,7 +26,7 @@
 #include "fixtures/ScenarioScript.h"
 #include "host/Host.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "scene/SceneChange.h"
 

@@ -19,7 +19,7 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "scenario/Scenario.h"
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"
 #include "fixtures/ScenarioScript.h"
 #include "scenario/ScenarioTransform.h"

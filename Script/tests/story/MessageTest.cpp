@@ -333,7 +333,8 @@ TEST_F(MessageTest, SkipStopsAtTheFirstUnreadMessageUnlessSkipUnreadIsOn) {
     Settings.readMarks[5] = 1;
     scenario->skipMode = 1;
     Load(ReadThenUnread());
-    for (int i = 0; i < 300; ++i) Frame();
+    // Up to the end of the story (the title's arrival resets the scenario).
+    for (int i = 0; i < 300 && game->mode != kModeTitle; ++i) Frame();
     if (skipUnread == 0) {
       EXPECT_EQ(game->mode, kModeMessage);
       EXPECT_EQ(scenario->messageNumber, 6);

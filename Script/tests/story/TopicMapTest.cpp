@@ -151,7 +151,8 @@ TEST_F(TopicMapTest, TopicMapResultJumpsWithTargetsOutsideTheFileAreHarmlessWhen
   scenario->mapFlag = 1;
   scenario->topicFlag = 4;
   Load(s);
-  for (int frame = 0; frame < 10; ++frame) Frame();
+  // Up to the end of the file (the title's arrival resets the variables).
+  for (int frame = 0; frame < 10 && game->mode != kModeTitle; ++frame) Frame();
   EXPECT_EQ(game->variables[5], 9);
   EXPECT_TRUE(WinportTestMessageBoxes().empty());
 }

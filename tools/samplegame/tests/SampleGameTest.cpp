@@ -15,10 +15,11 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "screens/ConfigScreen.h"
 #include "scenario/OpcodeTable.h"
 #include "scenario/ScenarioTransform.h"
 #include "scenario/SoundChannel.h"
+#include "screens/ConfigScreen.h"
+#include "screens/FrontEnd.h"
 
 #include "vek/VEKFileSystem.h"
 #include "zorva/FileSystem.h"
@@ -115,10 +116,13 @@ TEST_F(SampleGameTest, SystemPicturesCoverEveryRectangleTakenFromThem) {
 // and the full-frame 24-bit bitmaps of the two eye-catch screens and the
 // topic board. The same for the save and load screens and the quick
 // dialogs: the two bases are bitmaps, their sheets, the slot numbers, the
-// date's glyphs and the event pictures' samples PNG; and for the
-// configuration screen (bitmap bases, a PNG sheet of 300 x 410 holding the
-// sample buttons down to y 410) and the backlog (a translucent base, its
-// 140 x 72 sheet with the lit voice icon at (112, 24)).
+// date's glyphs and the event pictures' samples PNG; the same for the
+// start-up's logo and caution notice and the title's base (bitmaps) and
+// button sheet (lit pictures at x 135, the marker at y 135, the locked
+// extras button at y 162); and for the configuration screen (bitmap bases, a
+// PNG sheet of 300 x 410 holding the sample buttons down to y 410) and the
+// backlog (a translucent base, its 140 x 72 sheet with the lit voice icon at
+// (112, 24)).
 TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
   const struct {
     const char* name;
@@ -141,6 +145,8 @@ TEST_F(SampleGameTest, InterludePicturesHaveTheirSizes) {
       {"config_base.bmp", true, 800, 600}, {"voice_base.bmp", true, 800, 600},
       {"voice_base02.bmp", true, 800, 600}, {"config_p.png", false, 300, 410},
       {"backlog_base.png", false, 800, 600}, {"backlog_p.png", false, 140, 72},
+      {"logo.bmp", true, 800, 600},        {"caution02.bmp", true, 800, 600},
+      {"title_base.bmp", true, 800, 600},  {"title_p.png", false, 246, 189},
   };
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);
@@ -393,9 +399,10 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
   return result;
 }
 
-// Every sound the game names: the music room's tracks, the scene replay's
-// "BGM12" in the letter case the game asks for it, the button sounds, the
-// save, load and configuration screens' voices, the voice page's samples, a voice
+// Every sound the game names: the music room's tracks, the title's and the
+// scene replay's "BGM12" in the letter case the game asks for it, the
+// title's greetings and farewells, the button sounds, the save, load and
+// configuration screens' voices, the voice page's samples, a voice
 // of each speaker group, and whatever the sample's scenarios play; each one
 // is found in its folder's archive and decodes to a mono 22.05 kHz sound of
 // its kind's length, neither silent nor clipped.
@@ -413,6 +420,8 @@ TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
   wanted["se"].insert("sys_a002");  // the message window's buttons
   for (const char* name : {"se102", "se01"}) wanted["se"].insert(name);  // the choice screen's hover and click
   wanted["se"].insert("sys_c001");  // the screens' cancel and back button
+  for (const char* name : TitleGreetingVoices) wanted["se"].insert(name);
+  for (const char* name : FarewellVoices) wanted["se"].insert(name);
   // The save and load screens' greetings and the line after a save.
   for (const char* name : {"sva0001", "sva0002", "sva0003", "svb0001", "svb0002", "svb0003", "lda0001", "lda0002", "lda0003"})
     wanted["se"].insert(name);
@@ -465,6 +474,26 @@ TEST_F(SampleGameTest, EverySoundTheGameNamesDecodes) {
 TEST(SampleGameDecodeTest, RejectsWhatIsNotASound) {
   EXPECT_NE(Decode({}).error, "");
   EXPECT_NE(Decode(std::vector<uint8_t>(4096, 0x4F)).error, "");
+}
+
+// The opening movie lies in the game folder itself (scenario command 177
+// plays "op.mpg"): an MPEG-1 system stream whose video is 800 x 600.
+TEST_F(SampleGameTest, TheOpeningMovieIsAnMpegSystemStreamOfTheFramesSize) {
+  std::unique_ptr<Zorva::StreamInstance> stream(boot_->OpenStreamInstance(u"op.mpg", Zorva::OpenModeRead));
+  ASSERT_NE(stream, nullptr);
+  std::vector<unsigned char> bytes(64 * 1024);
+  bytes.resize(stream->Read(bytes.data(), uint32_t(bytes.size())));
+  ASSERT_GE(bytes.size(), 4096u);
+  EXPECT_EQ(BigEndian(bytes.data()), 0x000001BAu) << "a pack header first";
+  const unsigned char sequence[4] = {0, 0, 1, 0xB3};
+  const auto header = std::search(bytes.begin(), bytes.end(), sequence, sequence + 4);
+  ASSERT_LT(header + 7, bytes.end()) << "a video sequence header";
+  const uint32_t width = (uint32_t(header[4]) << 4) | (header[5] >> 4);
+  const uint32_t height = ((uint32_t(header[5]) & 0x0F) << 8) | header[6];
+  EXPECT_EQ(width, 800u);
+  EXPECT_EQ(height, 600u);
+  const unsigned char audio[4] = {0, 0, 1, 0xC0};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), audio, audio + 4), bytes.end()) << "an audio stream";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The scenario commands by opcode: the interpreter's own, then the scene's
 // and the story's bound over the ones it passes over (see CommandTable.h).
-#include "story/CommandTable.h"
+#include "host/CommandTable.h"
 
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioCommands.h"
@@ -12,11 +12,12 @@
 #include "story/Interludes.h"
 #include "story/Message.h"
 #include "story/Selection.h"
+#include "screens/FrontEnd.h"
 
 namespace {
 
 // Messages, choices, the scene, effects, the chat screen, the waits and
-// interludes, the map and the topics.
+// interludes, the map, the topics and the opening movie.
 constexpr CommandBinding kSceneAndStoryCommands[] = {
     {0, OpMessage},
     {63, OpBacklogText},
@@ -65,6 +66,7 @@ constexpr CommandBinding kSceneAndStoryCommands[] = {
     {170, OpJumpIfMapResult},
     {171, OpJumpIfTopicResult},
     {172, OpDropMapLayers},
+    {177, OpOpeningMovie},
 };
 static_assert(AreOpcodeTableCommands(kSceneAndStoryCommands));
 
