@@ -177,6 +177,24 @@ TEST_F(FontLayerTest, SetFontKeepsTheFaceNameTerminated) {
   EXPECT_EQ(Invoke(u"SetFont", 0), 0);
 }
 
+// The layer draws regular glyphs whatever weight a "SetFont" record asks
+// for: the weight is kept in the record and not passed on.
+TEST_F(FontLayerTest, SetFontKeepsGlyphsRegularWhateverTheWeight) {
+  LOGFONTW lf = *reinterpret_cast<const LOGFONTW*>(Invoke(u"GetFont"));
+  std::vector<uint32_t> regular;
+  for (const LONG weight : {FW_NORMAL, FW_BOLD, FW_HEAVY, FW_THIN}) {
+    lf.lfWeight = weight;
+    ASSERT_EQ(Invoke(u"SetFont", reinterpret_cast<intptr_t>(&lf)), 1) << weight;
+    EXPECT_EQ(reinterpret_cast<const LOGFONTW*>(Invoke(u"GetFont"))->lfWeight, weight);
+    ASSERT_EQ(Invoke(u"TextClear"), 1);
+    ASSERT_EQ(Text(u"AddText", u"猫です Bold?"), 1) << weight;
+    const std::vector<uint32_t> pixels = Pixels();
+    ASSERT_GT(Opaque(pixels), 100) << weight;
+    if (weight == FW_NORMAL) regular = pixels;
+    else EXPECT_TRUE(pixels == regular) << "weight " << weight << " drew other glyphs";
+  }
+}
+
 TEST_F(FontLayerTest, LongUnclearedTextGrowsInFewSteps) {
   // One character per call, as a message is typed: the buffer grows
   // geometrically, not by one copy of the whole text per call.

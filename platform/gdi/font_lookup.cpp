@@ -64,7 +64,12 @@ bool Match(FcPattern* pattern, FaceFile* out, std::vector<std::string>* families
     FcPatternGetInteger(match, FC_SLANT, 0, &slant);
     out->index = index;
     out->fixedPitch = spacing >= FC_DUAL;
-    out->bold = weight >= FC_WEIGHT_DEMIBOLD;
+    // fontconfig answers a bold request on a face without a bold style with
+    // the weight asked for and "embolden" set: the file is not bold, and the
+    // bold is ours to synthesise.
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    out->bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
     out->italic = slant != FC_SLANT_ROMAN;
     FcLangSet* langs = nullptr;
     out->japanese = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&

@@ -60,6 +60,36 @@ struct FontDc {
   HGDIOBJ old;
 };
 
+// A bold request on a face that has no bold style (the Japanese gothic) is
+// drawn emboldened: heavier glyphs, a wider advance.
+TEST(GdiFont, BoldIsSynthesisedForAFaceWithoutABoldStyle) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  auto ink = [&](int weight, int* advance) {
+    HFONT f = CreateFontW(-32, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS, 0,
+                          PROOF_QUALITY, FIXED_PITCH | FF_MODERN, u"ＭＳ ゴシック");
+    HGDIOBJ old = SelectObject(dc, f);
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    long sum = 0;
+    const DWORD size = GetGlyphOutlineW(dc, u'猫', GGO_GRAY8_BITMAP, &gm, 0, nullptr, &identity);
+    if (size != GDI_ERROR && size > 0) {
+      std::vector<uint8_t> bits(size);
+      GetGlyphOutlineW(dc, u'猫', GGO_GRAY8_BITMAP, &gm, size, bits.data(), &identity);
+      for (uint8_t b : bits) sum += b;
+    }
+    *advance = gm.gmCellIncX;
+    SelectObject(dc, old);
+    DeleteObject(f);
+    return sum;
+  };
+  int regularAdvance = 0, boldAdvance = 0;
+  const long regular = ink(FW_NORMAL, &regularAdvance), bold = ink(FW_BOLD, &boldAdvance);
+  EXPECT_GT(regular, 0);
+  EXPECT_GT(bold, regular + regular / 10);
+  EXPECT_GT(boldAdvance, regularAdvance);
+  DeleteDC(dc);
+}
+
 TEST(GdiFont, LogFontKeepsTheRequestAndATerminatedName) {
   const char16_t* longName = u"An Extremely Long Face Name Of Forty Characters";
   HFONT f = CreateFontW(-20, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS,
