@@ -10,7 +10,12 @@ const LatchedInput& Latched() { return latched; }
 
 void StoreButtons(int32_t mask) {
   const int32_t before = stored.buttons.exchange(mask, std::memory_order_relaxed);
-  if ((mask & ~before) != 0) stored.pressed.fetch_or(mask & ~before, std::memory_order_relaxed);
+  // Only the buttons are clicks. Shift and Control are states: a held key
+  // reports them again at every repeat, and a repeat that came just before
+  // the key went up must not keep Control latched for one more frame.
+  constexpr int32_t kClickButtons = kButtonLeft | kButtonRight | kButtonMiddle;
+  const int32_t pressed = mask & ~before & kClickButtons;
+  if (pressed != 0) stored.pressed.fetch_or(pressed, std::memory_order_relaxed);
 }
 
 void LatchInput() {
@@ -30,5 +35,6 @@ void ClearInput() {
   latched.left = latched.right = latched.middle = 0;
   latched.wheel = 0;
   stored.buttons.store(0, std::memory_order_relaxed);
+  stored.pressed.store(0, std::memory_order_relaxed);
   stored.wheel.store(0, std::memory_order_relaxed);
 }

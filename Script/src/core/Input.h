@@ -7,8 +7,8 @@
 
 struct StoredInput {
   std::atomic<int32_t> buttons{0};
-  // Buttons that went down since the last latch, kept even when they came
-  // up again before it: a tap between two frames is latched once.
+  // Mouse buttons that went down since the last latch, kept even when they
+  // came up again before it: a tap between two frames is latched once.
   std::atomic<int32_t> pressed{0};
   std::atomic<int32_t> x{0};
   std::atomic<int32_t> y{0};
@@ -35,7 +35,7 @@ StoredInput& Stored();
 const LatchedInput& Latched();
 
 // A button mask as the engine reports it (press or release): it replaces
-// the stored mask, and the buttons it adds are kept for the next latch.
+// the stored mask, and the mouse buttons it adds are kept for the next latch.
 void StoreButtons(int32_t mask);
 
 // The per-frame copy: stored values are kept, so a held button or an Enter
@@ -43,6 +43,8 @@ void StoreButtons(int32_t mask);
 // button pressed since the last latch is latched too, even when released.
 void LatchInput();
 // Called by every consumer of a click after acting, so one press acts once.
-// A press that arrives after this frame's latch is not yet latched and is
-// kept for the next one.
+// It consumes a press kept since the latch too: presses reach the stored
+// values from the window thread at any time, and keeping one that came
+// between this frame's latch and its clear would make a frame's outcome
+// depend on that thread's timing.
 void ClearInput();

@@ -23,7 +23,6 @@ namespace {
 
 const char* const kGreetingVoices[3] = {"lda0001", "lda0002", "lda0003"};
 
-
 // The page cache: separate from the save screen's and from the game's block.
 SaveBlock LoadScreenCache[kSlotsPerPage];
 

@@ -499,15 +499,18 @@ TEST_F(HostTest, APressReleasedBeforeTheLatchActsOnce) {
   OnMouseUp(0, 30, 40);
   LatchInput();
   EXPECT_EQ(Latched().left, 0);
-  // A press made after this frame's latch is not lost to the frame's clear.
+  // ClearInput consumes a tap not yet latched as well.
   OnMouseDown(kButtonRight, 30, 40);
   OnMouseUp(0, 30, 40);
   ClearInput();
   LatchInput();
-  EXPECT_EQ(Latched().right, 1);
-  ClearInput();
-  LatchInput();
   EXPECT_EQ(Latched().right, 0);
+  // Shift and Control are states, not clicks: a repeat of a held Control
+  // that comes up before the latch leaves nothing latched.
+  OnMouseDown(kButtonControl, 30, 40);
+  OnMouseDown(0, 30, 40);
+  LatchInput();
+  EXPECT_EQ(Latched().control, 0);
 }
 
 // The quit confirmation's no button, tapped between two frames, closes it.
