@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +13,14 @@
 namespace {
 
 // How long a flush waits for the disk, and how long the end of the module
-// waits for the thread once nothing is left to write.
-constexpr DWORD kFlushBoundMs = 30000;
-constexpr DWORD kJoinBoundMs = 5000;
+// waits for the thread once nothing is left to write (real time).
+constexpr auto kFlushBound = std::chrono::seconds(30);
+constexpr auto kJoinBound = std::chrono::seconds(5);
+// Copies are handed to the writer at most this often (a flush hands over at
+// once): changes that come faster, scene after scene, gather into one write,
+// and the writer takes little of the processor the frames need. Timed on
+// the calling thread, so the writer never waits on a clock.
+constexpr ULONGLONG kHandOverSpacingMs = 200;
 
 // What the calling thread and the writer thread share, under `lock`.
 struct Writer {
@@ -27,6 +33,11 @@ struct Writer {
   bool abandoned = false;    // a thread did not end in time: write on the caller from now on
   std::vector<uint8_t> pending;
   bool hasPending = false;
+  // The calling thread's side: a copy queued and not handed over yet, and
+  // when the last one was.
+  bool heldBack = false;
+  bool handedOver = false;
+  ULONGLONG lastHandOver = 0;
   bool stopping = false;
   bool lastWriteOk = true;   // the newest finished write succeeded
 };
@@ -60,30 +71,43 @@ bool WriteSettingsFile(const std::vector<uint8_t>& image) {
   return ok;
 }
 
+// Each wake writes the newest copy; a copy that came during a write replaced
+// the ones before it.
 DWORD WINAPI WriterMain(LPVOID) {
   std::vector<uint8_t> image;
   for (;;) {
     WaitForSingleObject(writer.wake, INFINITE);
-    // Write the newest copy until none is left; a copy that came during a
-    // write replaced the ones before it.
-    for (;;) {
-      EnterCriticalSection(&writer.lock);
-      if (!writer.hasPending) {
-        const bool stop = writer.stopping;
-        SetEvent(writer.idle);
-        LeaveCriticalSection(&writer.lock);
-        if (stop) return 0;
-        break;
-      }
-      image.swap(writer.pending);
-      writer.hasPending = false;
+    EnterCriticalSection(&writer.lock);
+    if (!writer.hasPending) {
+      const bool stop = writer.stopping;
+      SetEvent(writer.idle);
       LeaveCriticalSection(&writer.lock);
-      const bool ok = WriteSettingsFile(image);
-      EnterCriticalSection(&writer.lock);
-      writer.lastWriteOk = ok;
-      LeaveCriticalSection(&writer.lock);
+      if (stop) return 0;
+      continue;
     }
+    image.swap(writer.pending);
+    writer.hasPending = false;
+    LeaveCriticalSection(&writer.lock);
+    const bool ok = WriteSettingsFile(image);
+    EnterCriticalSection(&writer.lock);
+    writer.lastWriteOk = ok;
+    if (!writer.hasPending) SetEvent(writer.idle);
+    LeaveCriticalSection(&writer.lock);
   }
+}
+
+// Wakes the writer for the queued copy, unless (`now` false) the last
+// copy was handed over too recently: then it waits for a later call.
+void HandOver(bool now) {
+  const ULONGLONG time = GetTickCount64();
+  if (!now && writer.handedOver && time - writer.lastHandOver < kHandOverSpacingMs) {
+    writer.heldBack = true;
+    return;
+  }
+  writer.heldBack = false;
+  writer.handedOver = true;
+  writer.lastHandOver = time;
+  SetEvent(writer.wake);
 }
 
 bool MakeObjects() {
@@ -107,10 +131,24 @@ bool WriterRunning() {
   if (writer.thread != nullptr) return writer.process == GetCurrentProcessId();
   if (!MakeObjects()) return false;
   writer.stopping = false;
+  writer.handedOver = false;  // a new writer takes its first copy at once
   writer.thread = CreateThread(nullptr, 0, &WriterMain, nullptr, 0, nullptr);
   if (writer.thread == nullptr) return false;
   writer.process = GetCurrentProcessId();
   return true;
+}
+
+// Waits for `object` up to `bound` of real time, in short slices: a disk
+// write is not a wait of the platform's clock, so on the test API's
+// virtual clock a long wait could move that clock while the disk works; a
+// slice moves it by a millisecond at most.
+bool WaitBounded(HANDLE object, std::chrono::steady_clock::duration bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    const DWORD result = WaitForSingleObject(object, 1);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result != WAIT_TIMEOUT || std::chrono::steady_clock::now() >= deadline) return false;
+  }
 }
 
 // Keeps this module loaded for a thread that outlives the module's end.
@@ -142,13 +180,18 @@ void QueueSettingsWrite(const void* bytes, size_t size) {
   writer.hasPending = true;
   ResetEvent(writer.idle);
   LeaveCriticalSection(&writer.lock);
-  SetEvent(writer.wake);
+  HandOver(false);
+}
+
+void PollSettingsWrites() {
+  if (writer.heldBack && writer.process == GetCurrentProcessId()) HandOver(false);
 }
 
 bool FlushSettingsWrites() {
   if (writer.thread == nullptr || writer.abandoned || writer.process != GetCurrentProcessId())
     return writer.lastWriteOk;
-  if (WaitForSingleObject(writer.idle, kFlushBoundMs) != WAIT_OBJECT_0) return false;
+  if (writer.heldBack) HandOver(true);
+  if (!WaitBounded(writer.idle, kFlushBound)) return false;
   EnterCriticalSection(&writer.lock);
   const bool ok = writer.lastWriteOk;
   LeaveCriticalSection(&writer.lock);
@@ -162,7 +205,7 @@ void StopSettingsWriter() {
   writer.stopping = true;
   LeaveCriticalSection(&writer.lock);
   SetEvent(writer.wake);
-  if (WaitForSingleObject(writer.thread, written ? kJoinBoundMs : kFlushBoundMs) != WAIT_OBJECT_0) {
+  if (!WaitBounded(writer.thread, written ? kJoinBound : kFlushBound)) {
     // Stuck on the disk: the thread keeps its objects and this module.
     writer.abandoned = true;
     PinModule();

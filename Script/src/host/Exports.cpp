@@ -33,7 +33,9 @@ MODULE_EXPORT void Terminate() {
 }
 
 MODULE_EXPORT int UpdateFrame() {
-  return Guarded([] { return HostUpdateFrame(); }, static_cast<int>(Host().runningFlag));
+  const int running = Guarded([] { return HostUpdateFrame(); }, static_cast<int>(Host().runningFlag));
+  Guarded([] { PollSettingsWrites(); return 0; }, 0);
+  return running;
 }
 
 MODULE_EXPORT void OnMouseDown(int buttons, int x, int y) {

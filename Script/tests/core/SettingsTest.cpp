@@ -464,7 +464,7 @@ class HeldDisk {
     CloseHandle(entered_);
     CloseHandle(release_);
   }
-  bool WaitForAWrite() { return WaitForSingleObject(entered_, 60000) == WAIT_OBJECT_0; }
+  bool WaitForAWrite(DWORD ms = 60000) { return WaitForSingleObject(entered_, ms) == WAIT_OBJECT_0; }
   void Release() { SetEvent(release_); }
   static int writes() { return writes_; }
 
@@ -476,8 +476,10 @@ class HeldDisk {
 
 // The caller never waits for the disk: the block is handed over while the
 // disk is held. Changes made meanwhile cost one more write, of the newest
-// block, and the file only moves forward.
+// block (handed over at the flush, or at most five times a second), and the
+// file only moves forward.
 TEST_F(SettingsTest, AWriteNeverWaitsForTheDiskAndABurstIsOneMoreWrite) {
+  StopSettingsWriter();  // a new writer takes the first copy at once
   HeldDisk disk;
   Settings = Played();
   Settings.bgmVolume = 1;
@@ -496,6 +498,27 @@ TEST_F(SettingsTest, AWriteNeverWaitsForTheDiskAndABurstIsOneMoreWrite) {
   EXPECT_EQ(file[0x0000C], 20);
   EXPECT_FALSE(Exists(kTemporary));
   EXPECT_TRUE(WinportTestMessageBoxes().empty());
+}
+
+// A copy queued moments after the one before is held back, not lost: the
+// frames that follow hand it over (a frame calls PollSettingsWrites).
+TEST_F(SettingsTest, ACopyHeldBackIsHandedOverByTheFramesThatFollow) {
+  StopSettingsWriter();
+  Settings = Played();
+  ASSERT_TRUE(SaveAndWait());
+  HeldDisk disk;
+  Settings.textSpeed = 11;
+  ASSERT_TRUE(SaveConfig());
+  bool written = false;
+  for (int frame = 0; frame < 6000 && !written; ++frame) {  // bounded: a minute of frames
+    PollSettingsWrites();
+    written = disk.WaitForAWrite(10);
+  }
+  ASSERT_TRUE(written) << "no frame handed the copy over";
+  disk.Release();
+  ASSERT_TRUE(FlushSettingsWrites());
+  EXPECT_EQ(ReadWholeFile(kFile)[4], 11);
+  EXPECT_EQ(HeldDisk::writes(), 1);
 }
 
 // The module's end waits for what is still to be written, and a write after
