@@ -121,8 +121,9 @@ void PlayIntoLayer(benchmark::State& state) {
     if (!env.ok) {
       state.SkipWithError("no layer environment");
     } else {
+      // Each renderer wait moves the clock on once the graph's threads are
+      // all blocked.
       WinportTestSetVirtualClock(true, 0);
-      WinportTestSetWaitStall(1);  // each renderer wait moves the clock on at once
       Layer* layer = CreateLayer(u"Movie", 0, 0, 640, 480);
       for (auto _ : state) {
         layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
@@ -139,7 +140,6 @@ void PlayIntoLayer(benchmark::State& state) {
         reference += FfmpegCpuSeconds(movie);
       }
       DestroyLayer(layer);
-      WinportTestSetWaitStall(100);
       WinportTestSetVirtualClock(false);
     }
   }

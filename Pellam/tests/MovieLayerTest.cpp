@@ -111,10 +111,9 @@ class MovieLayerTest : public testing::Test {
     savedCatcher_ = SetErrorCatcher(&CollectError);
     ASSERT_TRUE(MovieArchive::Get().ok) << "ffmpeg could not make the movie";
     ASSERT_TRUE(streamsMounted_) << "the game folder's streams could not be mounted";
-    // The clock moves only when the test moves it: a wait never moves it
-    // on its own within the hang bound.
+    // The clock moves only when the test moves it.
     WinportTestSetVirtualClock(true, 1000);
-    WinportTestSetWaitStall(60000);
+    WinportTestHoldClock(true);
     MakeDisplay();
     if (HasFatalFailure()) return;
     layer = CreateLayer(u"Movie", 0, 0, 32, 32);
@@ -133,7 +132,7 @@ class MovieLayerTest : public testing::Test {
     }
     TerminateDesplay();
     env.reset();
-    WinportTestSetWaitStall(100);
+    WinportTestHoldClock(false);
     WinportTestSetVirtualClock(false);
     SetErrorCatcher(savedCatcher_);
   }

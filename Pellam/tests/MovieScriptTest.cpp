@@ -104,19 +104,19 @@ class MovieScriptTest : public testing::Test {
                                               0, 0, kScreenWidth, kScreenHeight);
     ASSERT_NE(window_, nullptr);
     WinportTestSetVirtualClock(true, kClockStart);
-    WinportTestSetWaitStall(60000);
+    WinportTestHoldClock(true);  // the clock moves only when the test moves it
     SetMaxFPS(kUnthrottled);
     ASSERT_EQ(InitializeDesplay(window_, kBufferingDirect3D), 1);
     SetWindowMode(kWindowed);
   }
 
   void TearDown() override {
+    WinportTestHoldClock(false);  // the scripter's last frame may wait for the clock
     if (finish_ != nullptr) finish_();
     TerminateScripter();
     TerminateDesplay();
     if (window_ != nullptr) DestroyWindow(window_);
     SetMaxFPS(30);
-    WinportTestSetWaitStall(100);
     WinportTestSetVirtualClock(false);
     if (scene_ != nullptr) FreeLibrary(scene_);
     if (!savedPluginPath_.empty()) SetPluginPath(savedPluginPath_.c_str());

@@ -78,6 +78,6 @@ void WinportTestReset() {
   ResetDisplayAndCursor();
   WinportTestClearFailures();
   WinportTestClearDebugOutput();
-  WinportTestSetWaitStall(100);
+  WinportTestHoldClock(false);
   WinportTestSetVirtualClock(false, 0);
 }

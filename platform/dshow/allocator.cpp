@@ -162,7 +162,7 @@ HRESULT CMemAllocator::Commit() {
 HRESULT CMemAllocator::Decommit() {
   std::lock_guard lock(m_lock);
   m_bCommitted = false;
-  m_freed.notify_all();
+  m_freed.NotifyAll();
   return S_OK;
 }
 
@@ -170,7 +170,7 @@ HRESULT CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFER
   if (ppBuffer == nullptr) return E_POINTER;
   *ppBuffer = nullptr;
   std::unique_lock lock(m_lock);
-  m_freed.wait(lock, [&] { return !m_bCommitted || !m_free.empty(); });
+  m_freed.Wait(lock, [&] { return !m_bCommitted || !m_free.empty(); });
   if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
   CMediaSample* sample = m_free.back();
   m_free.pop_back();
@@ -188,7 +188,7 @@ HRESULT CMemAllocator::ReleaseBuffer(IMediaSample* pBuffer) {
     std::lock_guard lock(m_lock);
     m_free.push_back(static_cast<CMediaSample*>(pBuffer));
     --m_cOutstanding;
-    m_freed.notify_all();
+    m_freed.NotifyAll();
   }
   Release();
   return S_OK;

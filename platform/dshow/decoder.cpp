@@ -5,6 +5,7 @@
 // Everything read from the stream is hostile: sizes are checked before use,
 // probing is bounded and every decoding error ends the stream cleanly.
 #include "dshow/decoder.h"
+#include "win32/kernel/clock_schedule.h"
 
 #include <algorithm>
 #include <cstring>
@@ -384,7 +385,7 @@ HRESULT MediaDecoder::Pause() {
   const double start = segmentStart_, rate = rate_;
   const bool seek = seekPending_;
   seekPending_ = false;
-  thread_ = std::thread([this, start, rate, seek] { Stream(start, rate, seek); });
+  thread_ = StartTakingPartThread([this, start, rate, seek] { Stream(start, rate, seek); });
   return hr;
 }
 
@@ -569,27 +570,27 @@ void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
 void DeliveryQueue::Start() {
   Stop();
   stopping_ = false;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = StartTakingPartThread([this] { Run(); });
 }
 
 void DeliveryQueue::Push(IMediaSample* sample) {
   sample->AddRef();
   std::lock_guard lock(lock_);
   samples_.push_back(sample);
-  wake_.notify_one();
+  wake_.NotifyAll();
 }
 
 void DeliveryQueue::PushEndOfStream() {
   std::lock_guard lock(lock_);
   samples_.push_back(nullptr);
-  wake_.notify_one();
+  wake_.NotifyAll();
 }
 
 void DeliveryQueue::Stop() {
   {
     std::lock_guard lock(lock_);
     stopping_ = true;
-    wake_.notify_one();
+    wake_.NotifyAll();
   }
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(lock_);
@@ -603,7 +604,7 @@ void DeliveryQueue::Run() {
     IMediaSample* sample;
     {
       std::unique_lock lock(lock_);
-      wake_.wait(lock, [&] { return stopping_ || !samples_.empty(); });
+      wake_.Wait(lock, [&] { return stopping_ || !samples_.empty(); });
       if (stopping_) return;
       sample = samples_.front();
       samples_.pop_front();
@@ -617,7 +618,7 @@ void DeliveryQueue::Run() {
     if (FAILED(hr)) {
       // Downstream refuses more: drop what comes until the queue is stopped.
       std::unique_lock lock(lock_);
-      wake_.wait(lock, [&] { return stopping_; });
+      wake_.Wait(lock, [&] { return stopping_; });
       return;
     }
   }

@@ -38,7 +38,7 @@ class DeliveryQueue {
   void Run();
   CBaseOutputPin* pin_;
   std::mutex lock_;
-  std::condition_variable wake_;
+  ClockCondition wake_;
   std::deque<IMediaSample*> samples_;  // null: the end of the stream
   bool stopping_ = false;
   std::thread thread_;

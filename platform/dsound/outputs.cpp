@@ -13,6 +13,7 @@
 #include "backend/backend.h"
 #include "dsound/internal.h"
 #include "win32/internal.h"
+#include "win32/kernel/clock_schedule.h"
 #include "winport/test_audio.h"
 
 namespace winport::dsound {
@@ -71,10 +72,12 @@ class SdlOutput final : public Output {
 };
 
 // No sound card: consumes 44100 frames per second of the platform clock,
-// from its own thread (every few ms of real time) and from every
-// DirectSound call (OutputSync). More than a second behind (a jump of the
-// virtual clock), the rest is skipped without mixing: cursors and
-// notifications still move.
+// from every DirectSound call (OutputSync) and, on the real clock, from its
+// own thread (every few ms). On the virtual clock it catches up at every
+// move of the clock instead (a clock listener), before any wait the move
+// makes due is let go: where a sound ends on the virtual clock is then
+// fixed. More than a second behind (a jump of the virtual clock), the rest
+// is skipped without mixing: cursors and notifications still move.
 class NullOutput final : public Output {
  public:
   NullOutput() : lastMs_(ClockNow()), thread_([this] { Run(); }) {}
@@ -110,9 +113,11 @@ class NullOutput final : public Output {
   void Run() {
     std::unique_lock<std::mutex> lock(stopLock_);
     while (!stop_) {
-      lock.unlock();
-      Sync();
-      lock.lock();
+      if (!ClockIsVirtual()) {
+        lock.unlock();
+        Sync();
+        lock.lock();
+      }
       stopCv_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_; });
     }
   }
@@ -167,6 +172,7 @@ void OpenOutput() {
 void OutputAddDevice() {
   std::lock_guard<std::mutex> lock(g_outputLock);
   if (g_devices++ == 0) OpenOutput();
+  ClockSetChangeListener(kClockListenerAudio, &OutputSync);
 }
 
 void OutputRemoveDevice() {

@@ -2,6 +2,8 @@
 // the thread that moves the virtual clock past their times.
 #include "headless/input_script.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -15,6 +17,7 @@
 #include "backend/backend.h"
 #include "win32/user/key_repeat.h"
 #include "win32/internal.h"
+#include "win32/kernel/clock_schedule.h"
 #include "winport/test_core.h"
 
 namespace winport {
@@ -139,10 +142,12 @@ bool ParseLine(const std::string& text, int number, Event* event, std::string* e
 
 // Gives the window's thread a chance to take what was posted to it before
 // the clock moves on: a message sent to a window of another thread is
-// handled at that thread's next message retrieval. (A pacing aid, not a
-// guarantee: a script leaves a few frames between an input and what it
-// checks.)
+// handled at that thread's next message retrieval. A window thread that
+// takes part in the run needs no such aid (what is posted to it wakes it,
+// and the clock waits until it is blocked again), and must not be waited
+// for: it may be waiting for the clock itself.
 void Settle(HWND hwnd) {
+  if (ClockThreadTakesPart(GetWindowThreadProcessId(hwnd, nullptr))) return;
   for (int i = 0; i < 6; ++i) SendMessageW(hwnd, WM_NULL, 0, 0);
 }
 
@@ -223,7 +228,7 @@ bool LoadInputScript(const std::string& text, std::string* error) {
   }
   SetKeyRepeatsFollowClock(!g_events.empty());
   WinportTestSetVirtualClock(true, 0);
-  ClockSetChangeListener(&OnClockChanged);
+  ClockSetChangeListener(kClockListenerInput, &OnClockChanged);
   return true;
 }
 
@@ -240,7 +245,10 @@ void LoadInputScriptFromEnvironment() {
   std::string error;
   if (!LoadInputScript(text.str(), &error)) {
     std::fprintf(stderr, "[headless script] %s: %s; no scripted input\n", name, error.c_str());
+    return;
   }
+  // The program's main thread (its message loop) takes part in the run.
+  ClockAdoptThread(static_cast<DWORD>(getpid()));
 }
 
 }  // namespace winport

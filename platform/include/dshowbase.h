@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dshow.h"
+#include "winport/clock_condition.h"
 #include "winport/export.h"
 
 // A media type that owns its format block.
@@ -197,7 +198,7 @@ class WINAPI_EXPORT CMemAllocator : public IMemAllocator {
   void FreeBuffersLocked();
 
   std::mutex m_lock;
-  std::condition_variable m_freed;
+  winport::ClockCondition m_freed;  // a platform thread waits on it for a buffer
   ALLOCATOR_PROPERTIES m_props{};
   bool m_bPropsSet = false;
   bool m_bCommitted = false;

@@ -1,7 +1,7 @@
 // The real program plays the sample story headless from its start on the
 // virtual clock, and answers the quit confirmation with yes when the story
 // is over. The settings file it starts from has the first two messages
-// read, fast text and no voices.
+// read, fast text and the voices on.
 //  - A held Control (a key-down and a key-up in the input script: the
 //    module sees it only as the engine's button mask) passes the two read
 //    messages and stops at the first unread one until it is released.
@@ -63,46 +63,46 @@ const char* const kInput =
     "4800 move 40 580\n"
     "5200 move 400 300\n"
     // the roof (two-way choice)
-    "35800 move 140 250\n"
-    "36000 down left 140 250\n"
-    "36100 up left 140 250\n"
-    "36400 move 400 560\n"
+    "38200 move 140 250\n"
+    "38400 down left 140 250\n"
+    "38500 up left 140 250\n"
+    "38800 move 400 560\n"
     // the right way (three-way choice)
-    "39400 move 660 250\n"
-    "39600 down left 660 250\n"
-    "39700 up left 660 250\n"
-    "40000 move 400 560\n"
+    "41800 move 660 250\n"
+    "42000 down left 660 250\n"
+    "42100 up left 660 250\n"
+    "42400 move 400 560\n"
     // straight on (the same choice, met again)
-    "42100 move 400 336\n"
-    "42300 down left 400 336\n"
-    "42400 up left 400 336\n"
-    "42700 move 400 560\n"
+    "44500 move 400 336\n"
+    "44700 down left 400 336\n"
+    "44800 up left 400 336\n"
+    "45100 move 400 560\n"
     // topic 3 (round 1)
-    "44600 move 367 206\n"
-    "44800 down left 367 206\n"
-    "44900 up left 367 206\n"
-    "45200 move 400 560\n"
+    "47000 move 367 206\n"
+    "47200 down left 367 206\n"
+    "47300 up left 367 206\n"
+    "47600 move 400 560\n"
     // topic 5 (round 1 again)
-    "47600 move 636 206\n"
-    "47800 down left 636 206\n"
-    "47900 up left 636 206\n"
-    "48200 move 400 560\n"
+    "50000 move 636 206\n"
+    "50200 down left 636 206\n"
+    "50300 up left 636 206\n"
+    "50600 move 400 560\n"
     // topic 3 (round 2)
-    "50600 move 367 206\n"
-    "50800 down left 367 206\n"
-    "50900 up left 367 206\n"
-    "51200 move 400 560\n"
+    "53000 move 367 206\n"
+    "53200 down left 367 206\n"
+    "53300 up left 367 206\n"
+    "53600 move 400 560\n"
     // destination 1 of map 1
-    "53600 move 146 447\n"
-    "53800 down left 146 447\n"
-    "53900 up left 146 447\n"
-    "54200 move 400 560\n"
+    "56000 move 146 447\n"
+    "56200 down left 146 447\n"
+    "56300 up left 146 447\n"
+    "56600 move 400 560\n"
     // destination 3 of map 2
-    "56900 move 285 194\n"
-    "57100 down left 285 194\n"
-    "57200 up left 285 194\n"
-    "57500 move 400 560\n";
-constexpr int kQuitAtMs = 77000;
+    "59300 move 285 194\n"
+    "59500 down left 285 194\n"
+    "59600 up left 285 194\n"
+    "59900 move 400 560\n";
+constexpr int kQuitAtMs = 79400;
 
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
@@ -112,22 +112,22 @@ const ExpectedFrame kFrames[] = {
     {5000, "auto-lit-skip-highlighted", 0xf34c129a190565c8ull},
     {6200, "first-scene-mid-fade", 0x910c2f61365261ddull},
     {8000, "second-speaker-typing", 0x1aeabbffe90c013bull},
-    {8700, "quake", 0x964f0c46ab83809dull},
-    {9100, "teacher-sliding-in", 0xe88bbfd4934023adull},
-    {10400, "half-flash", 0x4329fc9b6ae19addull},
-    {15000, "half-pan", 0x097419a40d08ca5cull},
-    {22600, "speaker-named-in-ascii", 0xfcc8ffe8c7d81288ull},
-    {22900, "speaker-without-plate", 0xac1ac066cfedcfb6ull},
-    {26600, "ten-effect-slots", 0x3f073928cf8b4f7aull},
-    {29000, "effect-balloons", 0x402e07f51ebf0e17ull},
-    {35950, "choice-with-sparkles", 0x345c91f47c9337a8ull},
-    {42000, "choice-taken-before-in-grey", 0x0307b8108936683bull},
-    {47500, "topics-with-a-taken-mark", 0x6e8ca4424e47e41cull},
-    {56800, "map-2-with-levels", 0x5e333e91fae5a1f7ull},
-    {60900, "phone-with-mail", 0x72a4494d512c2897ull},
-    {62400, "message-image", 0x0328341cd0a1eaf1ull},
-    {67200, "time-eye-catch", 0xb03d0ca8b24abb42ull},
-    {70300, "four-chat-posts", 0xc891a113bcb862e7ull},
+    {9140, "quake", 0xf587cb4e7e87c537ull},
+    {9540, "teacher-sliding-in", 0x5f73de7edf35ecb1ull},
+    {11340, "half-flash", 0x4329fc9b6ae19addull},
+    {15940, "half-pan", 0x097419a40d08ca5cull},
+    {24340, "speaker-named-in-ascii", 0xfcc8ffe8c7d81288ull},
+    {24620, "speaker-without-plate", 0xac1ac066cfedcfb6ull},
+    {29000, "ten-effect-slots", 0xc1e11659bd7168ffull},
+    {31400, "effect-balloons", 0x577246d92e811316ull},
+    {38350, "choice-with-sparkles", 0xba2e703cf6a907dfull},
+    {44400, "choice-taken-before-in-grey", 0x0307b8108936683bull},
+    {49900, "topics-with-a-taken-mark", 0x6e8ca4424e47e41cull},
+    {59200, "map-2-with-levels", 0x5e333e91fae5a1f7ull},
+    {63300, "phone-with-mail", 0x72a4494d512c2897ull},
+    {64800, "message-image", 0x0328341cd0a1eaf1ull},
+    {69600, "time-eye-catch", 0xb03d0ca8b24abb42ull},
+    {72700, "four-chat-posts", 0x99235a118513d1e7ull},
 };
 
 // The messages the story shows on its way (by message number): the read
@@ -158,15 +158,16 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
 std::string KeptFrame(const ExpectedFrame& f) { return (fs::path(SCENE_FRAMES_DIR) / (std::string(f.name) + ".png")).string(); }
 
 // The settings file the run starts from: the first messages read, text
-// typed quickly and auto mode advancing at once, skip-unread off. Voices
-// are off: the sound module's own thread notices the end of a voice, so the
-// frame on which auto mode would go on after a voiced line is not fixed.
+// typed quickly and auto mode advancing at once, skip-unread off, voices
+// on. Auto mode goes on after a voiced line once the sound module's own
+// thread has seen the voice end, which on the virtual clock happens at a
+// fixed time.
 void WriteStartingSettings(const fs::path& game) {
   ResetConfig();
   Settings.textSpeed = 90;
   Settings.autoSpeed = 100;
   Settings.skipUnread = 0;
-  Settings.voiceOff = 1;
+  Settings.voiceOff = 0;
   for (int number : kReadAtStart) Settings.readMarks[number] = 1;
   fs::create_directories(game / "save");
   std::ofstream out(game / "save" / "config.dat", std::ios::binary);

@@ -6,20 +6,56 @@
 // VIRTUAL CLOCK
 // WinportTestSetVirtualClock(true, start) switches timeGetTime,
 // GetTickCount(64) and QueryPerformanceCounter to a virtual millisecond
-// clock that starts at `start` and moves only when:
-//  - a test calls WinportTestAdvanceTime(ms) or WinportTestSetTime(ms);
-//  - any thread calls Sleep(n) with n > 0: the clock advances by n at once
-//    and Sleep returns without waiting in real time (Sleep(0) only yields);
-//  - a timed wait (WaitForSingleObject / WaitForMultipleObjects with a
-//    time-out other than 0 and INFINITE) is not satisfied: it waits (in
-//    real time) until its objects are signalled or the virtual clock
-//    reaches its deadline (now + time-out, moved by other threads or the
-//    test). If neither happens within the "stall" limit of real time
-//    (WinportTestSetWaitStall, default 100 ms), the wait advances the
-//    virtual clock to its deadline itself and returns WAIT_TIMEOUT. So a
-//    wait that would time out consumes exactly its time-out of virtual time.
-//  - Waits with time-out 0 never move the clock; INFINITE waits ignore it.
-// Switching the virtual clock off returns to the real clock.
+// clock that starts at `start`. It moves only by what the program does,
+// never by how fast the machine runs it: real time plays no part.
+//  - Threads that take part in the run: every thread made by CreateThread
+//    (from its creation, or from ResumeThread when made suspended, until it
+//    ends), the platform's own threads that wait on the clock (the movie
+//    graph's streaming threads), the main thread of a program run with
+//    WINPORT_HEADLESS_SCRIPT, and any thread that calls
+//    WinportTestClockTakePart(true) (until WinportTestClockTakePart(false)
+//    or its end). Other threads (a test's main thread, threads of
+//    std::thread, a library's own threads) do not take part: they never
+//    hold the clock still, except while they are themselves in a timed
+//    wait (then they count as a blocked thread with a deadline until the
+//    wait returns).
+//  - A thread that takes part counts as running unless it is blocked in
+//    the platform: a timed wait (WaitForSingleObject /
+//    WaitForMultipleObjects with a time-out other than 0, or Sleep(n) with
+//    n > 0, which is a timed wait on nothing), an INFINITE wait, a message
+//    wait (GetMessageW, WaitMessage, SendMessageW to another thread waiting
+//    for the answer), or EnterCriticalSection of a section another thread
+//    holds. It counts as running again from the moment something ends the
+//    wait (SetEvent, ReleaseMutex, a thread's end, a message posted or
+//    sent, an answer, the section left), not from when it is scheduled. A
+//    thread blocked outside the platform (a library's lock, a read, a
+//    std::thread join) counts as running until it returns.
+//  - When every counted thread is blocked, the clock's own thread lets go
+//    the timed wait whose deadline (start of the wait + its time-out) is
+//    the earliest, if it has come; else it moves the clock to that
+//    deadline. Waits due at the same time are let go one at a time, each
+//    once every counted thread is blocked again, by deadline and then by
+//    rank (the order in which the threads began to take part), so the
+//    order of events is the same on every run. A wait let go returns
+//    WAIT_TIMEOUT, having consumed exactly its time-out of virtual time.
+//  - After each move of the clock, and before any wait it makes due is let
+//    go, the null audio device mixes up to the new time (sounds end and
+//    buffer notifications are set at that move) and the headless input
+//    script fires the events whose time has come.
+//  - A test moves the clock itself with WinportTestAdvanceTime(ms) or
+//    WinportTestSetTime(ms) (on the calling thread, which then runs the
+//    same audio and input-script catch-up); the timed waits this makes due
+//    are let go as above. After WinportTestHoldClock(true) (until
+//    WinportTestHoldClock(false) or WinportTestReset) only a test moves the
+//    clock: the waits due are still let go in order, but the clock is never
+//    moved to a deadline. Waits with time-out 0 and Sleep(0) never move
+//    the clock. When nothing counted has a deadline, the clock stays still
+//    until something outside signals a waiting thread or a test moves it.
+//  - A thread blocked forever on something outside the platform must not
+//    take part (a thread made by CreateThread that waits so calls
+//    WinportTestClockTakePart(false) first), or the clock stops.
+// Switching the virtual clock off returns to the real clock: waits parked
+// on the virtual clock carry on in real time.
 //
 // INPUT
 // The injection functions produce exactly the messages the SDL backend
@@ -78,6 +114,13 @@ WINAPI_EXPORT void WinportTestSetVirtualClock(bool enabled, DWORD startMs = 0);
 WINAPI_EXPORT bool WinportTestIsVirtualClock();
 WINAPI_EXPORT void WinportTestSetTime(DWORD ms);
 WINAPI_EXPORT void WinportTestAdvanceTime(DWORD ms);
+// The calling thread takes part in the run on the virtual clock, or no
+// longer (see VIRTUAL CLOCK).
+WINAPI_EXPORT void WinportTestClockTakePart(bool takesPart);
+// Only the test moves the clock while held (see VIRTUAL CLOCK).
+WINAPI_EXPORT void WinportTestHoldClock(bool hold);
+// Kept for source compatibility: does nothing (the virtual clock no longer
+// moves on its own after a stall in real time).
 WINAPI_EXPORT void WinportTestSetWaitStall(DWORD realMs);
 
 // ---- Input ----

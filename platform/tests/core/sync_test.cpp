@@ -322,29 +322,38 @@ TEST_F(SyncTest, VirtualClockSleepAndTimedWaits) {
   EXPECT_EQ(timeGetTime(), 6033u);
 
   // A timed wait nobody satisfies consumes exactly its time-out.
-  WinportTestSetWaitStall(5);
   HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   EXPECT_EQ(Bounded([=] { return WaitForSingleObject(ev, 250); }), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(timeGetTime(), 6283u);
   EXPECT_EQ(WaitForSingleObject(ev, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(timeGetTime(), 6283u);
 
-  // A wait satisfied in time does not move the clock.
-  WinportTestSetWaitStall(10000);
+  // A wait satisfied by a thread that takes part in the run does not move
+  // the clock, however long that thread runs in real time.
+  std::promise<void> joined;
   std::thread setter([&] {
+    WinportTestClockTakePart(true);
+    joined.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     SetEvent(ev);
+    WinportTestClockTakePart(false);
   });
+  joined.get_future().wait();
   EXPECT_EQ(Bounded([=] { return WaitForSingleObject(ev, 100000); }), static_cast<DWORD>(WAIT_OBJECT_0));
   setter.join();
   EXPECT_EQ(timeGetTime(), 6283u);
 
   // Another thread moving the clock past the deadline ends the wait.
   ResetEvent(ev);
-  std::thread mover([] {
+  std::promise<void> moverJoined;
+  std::thread mover([&] {
+    WinportTestClockTakePart(true);
+    moverJoined.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     WinportTestAdvanceTime(40);
+    WinportTestClockTakePart(false);
   });
+  moverJoined.get_future().wait();
   EXPECT_EQ(Bounded([=] { return WaitForSingleObject(ev, 30); }), static_cast<DWORD>(WAIT_TIMEOUT));
   mover.join();
   EXPECT_EQ(timeGetTime(), 6323u);

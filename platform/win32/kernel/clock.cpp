@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "win32/internal.h"
+#include "win32/kernel/clock_schedule.h"
+#include "win32/kernel/handles.h"
 #include "winport/test_core.h"
 
 namespace winport {
@@ -15,9 +17,6 @@ namespace {
 
 std::atomic<bool> g_virtual{false};
 std::atomic<uint32_t> g_virtualNow{0};
-std::atomic<uint64_t> g_generation{0};
-std::atomic<uint32_t> g_stallMs{100};
-std::atomic<void (*)()> g_changeListener{nullptr};
 std::mutex g_periodLock;
 int g_periodCount = 0;
 
@@ -27,10 +26,11 @@ uint64_t RealMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void NotifyClockChanged() {
-  g_generation.fetch_add(1);
-  ClockNotifyWaiters();
-  if (void (*listener)() = g_changeListener.load()) listener();
+// After every move of the virtual clock: what follows it catches up, then
+// the scheduler looks at the waits that may now be due.
+void ClockMoved() {
+  ClockRunListeners();
+  ClockScheduleChanged(true);
 }
 
 }  // namespace
@@ -40,22 +40,16 @@ DWORD ClockNow() {
   return static_cast<DWORD>(RealMs());
 }
 bool ClockIsVirtual() { return g_virtual.load(); }
-bool ClockDeadlinePassed(DWORD start, DWORD timeout) {
-  return static_cast<DWORD>(ClockNow() - start) >= timeout;
-}
-void ClockAdvanceTo(DWORD start, DWORD timeout) {
+void ClockMoveForwardTo(DWORD target) {
   if (!g_virtual.load()) return;
   uint32_t cur = g_virtualNow.load();
-  // Only move forward: the deadline start+timeout, compared as an elapsed
-  // time so that the 32-bit wrap is harmless.
-  while (static_cast<DWORD>(cur - start) < timeout) {
-    if (g_virtualNow.compare_exchange_weak(cur, start + timeout)) break;
+  // Forward only, compared as a difference so that the 32-bit wrap is
+  // harmless.
+  while (static_cast<int32_t>(target - cur) > 0) {
+    if (g_virtualNow.compare_exchange_weak(cur, target)) break;
   }
-  NotifyClockChanged();
+  ClockMoved();
 }
-void ClockSetChangeListener(void (*listener)()) { g_changeListener.store(listener); }
-DWORD ClockStallMs() { return g_stallMs.load(); }
-uint64_t ClockGeneration() { return g_generation.load(); }
 
 }  // namespace winport
 
@@ -111,12 +105,9 @@ void WINAPI Sleep(DWORD ms) {
     return;
   }
   if (ClockIsVirtual()) {
-    if (ms == INFINITE) {
-      // Nothing wakes a thread sleeping forever; it waits in real time.
-      for (;;) ::sleep(3600);
-    }
-    g_virtualNow.fetch_add(ms);
-    NotifyClockChanged();
+    // A timed wait on nothing: it ends when the scheduler lets it go at its
+    // deadline (a thread sleeping forever stays blocked).
+    WaitForObjects({}, false, ms);
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -147,15 +138,20 @@ void WINAPI GetSystemTime(LPSYSTEMTIME st) { WallClockTime(st, gmtime_r); }
 void WinportTestSetVirtualClock(bool enabled, DWORD startMs) {
   g_virtualNow.store(startMs);
   g_virtual.store(enabled, std::memory_order_release);
-  NotifyClockChanged();
+  if (enabled) {
+    ClockMoved();
+  } else {
+    ClockRunListeners();
+    ClockScheduleChanged(false);
+  }
 }
 bool WinportTestIsVirtualClock() { return g_virtual.load(); }
 void WinportTestSetTime(DWORD ms) {
   g_virtualNow.store(ms);
-  NotifyClockChanged();
+  ClockMoved();
 }
 void WinportTestAdvanceTime(DWORD ms) {
   g_virtualNow.fetch_add(ms);
-  NotifyClockChanged();
+  ClockMoved();
 }
-void WinportTestSetWaitStall(DWORD realMs) { g_stallMs.store(realMs); }
+void WinportTestSetWaitStall(DWORD) {}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/kernel/clock_schedule.h"
 #include "win32/kernel/handles.h"
 #include "win32/internal.h"
 
@@ -36,7 +37,7 @@ class ThreadObject : public KernelObject {
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID param = nullptr;
   DWORD tid = 0;
-  bool started = false;  // resumed (CREATE_SUSPENDED waits for it)
+  bool started = false;  // may run: created, or resumed after CREATE_SUSPENDED
   bool done = false;
   DWORD exitCode = STILL_ACTIVE;
   // The start-up handshake between CreateThread/ResumeThread and the new
@@ -100,6 +101,7 @@ void* ThreadTrampoline(void* arg) {
     self->startCv.notify_all();
     self->startCv.wait(lock, [&] { return self->started; });
   }
+  ClockBindThread();  // its record in the clock's schedule goes when it ends
   t_self = self;
   ThreadDone done{self};
   DWORD code = self->start(self->param);
@@ -174,13 +176,24 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 }
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
   if (!cs) return;
-  pthread_mutex_lock(&cs->Mutex);
-  cs->OwningThread = CurrentTid();
+  if (pthread_mutex_trylock(&cs->Mutex) != 0) {
+    if (ClockIsVirtual() && ClockTakesPart()) {
+      // Blocked until the owner leaves: the clock may move meanwhile (the
+      // owner may be waiting for it).
+      ClockLockWaitBegin(&cs->OwningThread);
+      pthread_mutex_lock(&cs->Mutex);
+      __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELEASE);
+      ClockLockWaitEnd();
+    } else {
+      pthread_mutex_lock(&cs->Mutex);
+    }
+  }
+  __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELEASE);
   ++cs->RecursionCount;
 }
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
   if (!cs || pthread_mutex_trylock(&cs->Mutex) != 0) return FALSE;
-  cs->OwningThread = CurrentTid();
+  __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELEASE);
   ++cs->RecursionCount;
   return TRUE;
 }
@@ -188,8 +201,8 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
   if (!cs) return;
   // Leaving a section the caller does not hold is a caller fault; it is
   // ignored instead of corrupting the lock.
-  if (cs->RecursionCount <= 0 || cs->OwningThread != CurrentTid()) return;
-  if (--cs->RecursionCount == 0) cs->OwningThread = 0;
+  if (cs->RecursionCount <= 0 || __atomic_load_n(&cs->OwningThread, __ATOMIC_ACQUIRE) != CurrentTid()) return;
+  if (--cs->RecursionCount == 0) __atomic_store_n(&cs->OwningThread, DWORD(0), __ATOMIC_RELEASE);
   pthread_mutex_unlock(&cs->Mutex);
 }
 
@@ -211,7 +224,6 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
   auto obj = std::make_shared<ThreadObject>();
   obj->start = start;
   obj->param = param;
-  obj->started = (flags & CREATE_SUSPENDED) == 0;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -225,25 +237,33 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  DWORD tid;
   {
     std::unique_lock<std::mutex> lock(KernelLock());
     obj->startCv.wait(lock, [&] { return obj->tid != 0; });
+    tid = obj->tid;
   }
-  if (threadId) *threadId = obj->tid;
+  if ((flags & CREATE_SUSPENDED) == 0) {
+    // It takes part in the run on the virtual clock before it runs, so that
+    // the clock cannot move between its creation and its first wait.
+    ClockAdoptThread(tid);
+    std::lock_guard<std::mutex> lock(KernelLock());
+    obj->started = true;
+    obj->startCv.notify_all();
+  }
+  if (threadId) *threadId = tid;
   return AllocateHandle(obj);
 }
 
 DWORD WINAPI ResumeThread(HANDLE h) {
   auto t = FindObjectOrFail<ThreadObject>(h);
   if (!t) return static_cast<DWORD>(-1);
-  DWORD previous;
-  {
-    std::lock_guard<std::mutex> lock(KernelLock());
-    previous = t->started ? 0 : 1;
-    t->started = true;
-    t->startCv.notify_all();
-  }
-  return previous;
+  std::lock_guard<std::mutex> lock(KernelLock());
+  if (t->started) return 0;
+  ClockAdoptThread(t->tid);
+  t->started = true;
+  t->startCv.notify_all();
+  return 1;
 }
 
 DWORD WINAPI GetThreadId(HANDLE h) {

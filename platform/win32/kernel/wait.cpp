@@ -1,11 +1,12 @@
 // Waits on kernel objects: one wait record per sleeping thread, registered
-// on each object it waits on (see handles.h), and the clock's wake-ups of
-// timed waits.
+// on each object it waits on (see handles.h). On the virtual clock a wait
+// that blocks parks with the clock's scheduler (clock_schedule.h).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include "win32/internal.h"
+#include "win32/kernel/clock_schedule.h"
 #include "win32/kernel/handles.h"
 #include "winport/test_core.h"
 
@@ -16,19 +17,12 @@ struct WaitRecord {
   const std::vector<std::shared_ptr<KernelObject>>* objects = nullptr;
   bool all = false;
   DWORD threadId = 0;
-  bool timed = false;         // on the clock's list
   bool done = false;          // completed by WakeWaiters: result holds the outcome
   DWORD result = WAIT_TIMEOUT;
   std::condition_variable cv;
 };
 
 namespace {
-
-// The timed waits, woken when the platform clock changes (kernel lock held).
-std::vector<WaitRecord*>& TimedWaits() {
-  static auto* list = new std::vector<WaitRecord*>;  // never destroyed: used at exit
-  return *list;
-}
 
 std::atomic<uint64_t> g_objectWakeups{0};
 
@@ -61,12 +55,10 @@ void Unlink(std::vector<WaitRecord*>& list, WaitRecord* record) {
 
 void Register(WaitRecord& record) {
   for (auto& o : *record.objects) o->waiters.push_back(&record);
-  if (record.timed) TimedWaits().push_back(&record);
 }
 
 void Unregister(WaitRecord& record) {
   for (auto& o : *record.objects) Unlink(o->waiters, &record);
-  if (record.timed) Unlink(TimedWaits(), &record);
 }
 
 }  // namespace
@@ -85,13 +77,9 @@ void WakeWaiters(KernelObject& object) {
       w->done = true;
       g_objectWakeups.fetch_add(1, std::memory_order_relaxed);
       w->cv.notify_one();
+      ClockWake(w->threadId);
     }
   }
-}
-
-void ClockNotifyWaiters() {
-  std::lock_guard<std::mutex> lock(KernelLock());
-  for (WaitRecord* w : TimedWaits()) w->cv.notify_one();
 }
 
 DWORD WaitForObjects(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD timeout) {
@@ -111,44 +99,37 @@ DWORD WaitForObjectsSince(const std::vector<std::shared_ptr<KernelObject>>& obje
                           DWORD timeout) {
   const DWORD threadId = GetCurrentThreadId();
   const bool virt = ClockIsVirtual();
+  const bool timed = timeout != INFINITE;
   const auto realStart = std::chrono::steady_clock::now();
   // The part of the time-out that passed before the call.
-  const DWORD late = timeout == INFINITE ? 0 : std::min<DWORD>(DWORD(ClockNow() - start), timeout);
+  const DWORD late = timed ? std::min<DWORD>(DWORD(ClockNow() - start), timeout) : 0;
   std::unique_lock<std::mutex> lock(KernelLock());
   DWORD result = WAIT_TIMEOUT;
   if (TryComplete(objects, all, threadId, result)) return result;
-  if (timeout == 0 || (timeout != INFINITE && late >= timeout)) return WAIT_TIMEOUT;
+  if (timeout == 0 || (timed && late >= timeout)) return WAIT_TIMEOUT;
 
   WaitRecord record;
   record.objects = &objects;
   record.all = all;
   record.threadId = threadId;
-  record.timed = timeout != INFINITE;
   Register(record);
   for (;;) {
     if (record.done) break;
-    if (timeout == INFINITE) {
+    if (virt && ClockParks(timed)) {
+      // Ends when an object completes the wait (WakeWaiters) or, timed,
+      // when the scheduler lets the wait go at its deadline.
+      if (ClockPark(lock, timed, start, timeout)) break;
+      continue;
+    }
+    if (!timed) {
       record.cv.wait(lock);
       continue;
     }
-    if (virt && ClockIsVirtual()) {
-      if (ClockDeadlinePassed(start, timeout)) break;
-      auto stallEnd = realStart + std::chrono::milliseconds(ClockStallMs());
-      if (std::chrono::steady_clock::now() >= stallEnd) {
-        // Nobody moved the clock or satisfied the wait in time: this wait
-        // moves the clock to its deadline itself (outside the lock: the
-        // clock wakes the other timed waits).
-        Unregister(record);
-        lock.unlock();
-        ClockAdvanceTo(start, timeout);
-        return WAIT_TIMEOUT;
-      }
-      record.cv.wait_until(lock, stallEnd);
-    } else {
-      auto end = realStart + std::chrono::milliseconds(timeout - late);
-      if (std::chrono::steady_clock::now() >= end) break;
-      record.cv.wait_until(lock, end);
-    }
+    // Real time (also what is left of a virtual wait when the virtual clock
+    // is switched off meanwhile).
+    auto end = realStart + std::chrono::milliseconds(timeout - late);
+    if (std::chrono::steady_clock::now() >= end) break;
+    record.cv.wait_until(lock, end);
   }
   Unregister(record);
   return record.done ? record.result : WAIT_TIMEOUT;

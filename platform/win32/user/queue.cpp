@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win32/internal.h"
+#include "win32/kernel/clock_schedule.h"
 #include "win32/user/key_repeat.h"
 #include "win32/user/user_internal.h"
 #include "winport/test_core.h"
@@ -61,6 +62,7 @@ void FailPendingSends(ThreadQueue& q) {
     std::lock_guard<std::mutex> lock(s->sender->lock);
     s->done = true;
     s->sender->cv.notify_all();
+    ClockWake(s->sender->thread);
   }
 }
 
@@ -124,6 +126,7 @@ bool ProcessSent(ThreadQueue& q) {
       s->result = r;
       s->done = true;
       s->sender->cv.notify_all();
+      ClockWake(s->sender->thread);
     }
   }
   return any;
@@ -233,6 +236,7 @@ bool CheckFilter(HWND filter) {
 
 void WakeThread(ThreadQueue& q) {
   q.cv.notify_all();
+  ClockWake(q.thread);
   if (Backend* b = BackendIfStarted()) b->Wake();
 }
 
@@ -399,7 +403,13 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetLastError(ERROR_TIMEOUT);
       return 0;
     }
-    me->cv.wait_for(lock, std::chrono::milliseconds(50));
+    if (ClockParks(false)) {
+      // On the virtual clock a sender that takes part is blocked until the
+      // answer comes (ProcessSent wakes it).
+      ClockPark(lock, false);
+    } else {
+      me->cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
   }
 }
 
@@ -428,7 +438,12 @@ static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bo
       // Messages the filter passes over stay queued: wait for something
       // new rather than looking at them again and again.
       std::unique_lock<std::mutex> lock(q->lock);
-      q->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return q->additions != seen; });
+      if (ClockParks(false)) {
+        // Blocked until something is posted or sent (WakeThread).
+        if (q->additions == seen) ClockPark(lock, false);
+      } else {
+        q->cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return q->additions != seen; });
+      }
     }
   }
 }
@@ -475,8 +490,12 @@ BOOL WINAPI WaitMessage(void) {
     return TRUE;
   }
   std::unique_lock<std::mutex> lock(q->lock);
-  q->cv.wait_for(lock, std::chrono::milliseconds(100),
-                 [&] { return q->additions != q->looked || !q->sent.empty(); });
+  auto arrived = [&] { return q->additions != q->looked || !q->sent.empty(); };
+  if (ClockParks(false)) {
+    while (!arrived()) ClockPark(lock, false);
+  } else {
+    q->cv.wait_for(lock, std::chrono::milliseconds(100), arrived);
+  }
   return TRUE;
 }
 
