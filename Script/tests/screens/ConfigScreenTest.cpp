@@ -48,22 +48,9 @@ int Count(const List& calls, const std::string& part) {
 
 class ConfigTest : public scenetest::ModuleTest {
  protected:
-  ConfigTest() {
-    char pattern[] = "/tmp/configscreen-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      ADD_FAILURE() << "no temporary folder";
-      return;
-    }
-    folder_ = pattern;
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
+  // The screen writes no file of its own: the test's game folder stays empty.
   ~ConfigTest() override {
-    if (folder_.empty()) return;
-    std::filesystem::current_path(home_);
-    EXPECT_TRUE(std::filesystem::is_empty(folder_)) << "the screen wrote a file";
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (!GameFolder().empty()) EXPECT_TRUE(std::filesystem::is_empty(GameFolder())) << "the screen wrote a file";
   }
 
   void PutAssets() override {
@@ -121,9 +108,6 @@ class ConfigTest : public scenetest::ModuleTest {
     return fakeengine::CallsWith("DrawLayerXYWHAlpha root " + fakeengine::NameOf(sheet) + " ");
   }
 
- private:
-  std::filesystem::path folder_;
-  std::filesystem::path home_;
 };
 
 TEST_F(ConfigTest, EachToggleSetsItsSettingWithItsSoundAndTheShownOptionChangesNothing) {
