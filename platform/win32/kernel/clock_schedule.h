@@ -37,8 +37,9 @@ void ClockAdoptThread(DWORD threadId);
 // thread ends (the first thing a thread made by CreateThread does).
 void ClockBindThread();
 // Starts a platform thread that takes part from its first instruction (the
-// movie graph's streaming threads).
-std::thread StartTakingPartThread(std::function<void()> body);
+// movie graph's streaming threads). Exported: the movie fuzzer builds the
+// graph's sources again outside the platform library.
+WINAPI_EXPORT std::thread StartTakingPartThread(std::function<void()> body);
 
 // Whether a wait that must block now parks here: with the clock virtual,
 // every timed wait, and every wait of a thread that takes part.
