@@ -31,11 +31,16 @@ struct CommandTable {
   CommandHandler handlers[256];
 };
 
-// Whether every binding names a command of the opcode table.
+// Whether every binding names a command of the opcode table. (Numbers are
+// compared, not entry pointers: a sanitizer build does not take a pointer
+// comparison as a constant expression.)
 template <size_t N>
 constexpr bool AreOpcodeTableCommands(const CommandBinding (&bindings)[N]) {
-  for (const CommandBinding& binding : bindings)
-    if (FindOpcode(binding.number) == nullptr) return false;
+  for (const CommandBinding& binding : bindings) {
+    bool found = false;
+    for (const OpcodeInfo& info : kOpcodeTable) found = found || info.number == binding.number;
+    if (!found) return false;
+  }
   return true;
 }
 
