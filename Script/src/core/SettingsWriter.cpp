@@ -158,15 +158,6 @@ void PinModule() {
                      reinterpret_cast<LPCWSTR>(&WriterMain), &self);
 }
 
-// At the end of the process or the module without StopSettingsWriter: what
-// is pending reaches the disk. The thread is not joined here: the process's
-// other threads may already be gone, and it ends with the process.
-struct FlushAtExit {
-  ~FlushAtExit() {
-    if (writer.thread != nullptr && !writer.abandoned && writer.process == GetCurrentProcessId())
-      FlushSettingsWrites();
-  }
-} flushAtExit;
 
 }  // namespace
 

@@ -32,8 +32,7 @@ TEST(BaseRenderer, LateSamplesAreDroppedAndOnTimeOnesDrawn) {
   WinportTestSetVirtualClock(true, 5000);
   HRESULT hr = E_FAIL;
   auto* renderer = new CountingRenderer(&hr);
-  ASSERT_EQ(hr, S_OK);
-  renderer->AddRef();
+  ASSERT_EQ(hr, S_OK);  // the filter starts with its one reference
   IReferenceClock* clock = WinportCreateSystemClock();
   ASSERT_NE(clock, nullptr);
   ASSERT_EQ(renderer->SetSyncSource(clock), S_OK);
