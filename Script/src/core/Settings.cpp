@@ -61,8 +61,7 @@ uint32_t ReadUpTo(StreamHandle* stream, uint8_t* buffer, uint32_t size) {
 
 }  // namespace
 
-void ResetConfig() {
-  Settings.fullScreen = 0;
+void ResetPreferences() {
   Settings.voiceOff = 0;
   Settings.skipUnread = 0;
   Settings.textSpeed = 50;
@@ -72,6 +71,11 @@ void ResetConfig() {
   for (int32_t& volume : Settings.voiceVolume) volume = 50;
   Settings.stopVoiceOnAdvance = 1;
   Settings.shortFades = 0;
+}
+
+void ResetConfig() {
+  Settings.fullScreen = 0;
+  ResetPreferences();
   Settings.extraVariant = 0;
   std::memset(Settings.replayUnlocked, 0, sizeof(Settings.replayUnlocked));
   std::memset(Settings.flags, 0, sizeof(Settings.flags));

@@ -61,6 +61,9 @@ inline constexpr char16_t kSettingsTemporaryPath[] = u"save/config.dat.tmp";
 
 // Every field that has a default gets it; cursorGlide and the reserved byte
 // at 0x00003 are left as they are.
+// The player's preferences (voices, text and auto speed, volumes, skip,
+// fades) at their defaults; the unlocks and marks stay.
+void ResetPreferences();
 void ResetConfig();
 
 // The start-up load (run by Initialize, before anything can write): defaults, then the

@@ -164,16 +164,8 @@ void SetToggle(ConfigScreen* s, int control) {
 }
 
 void ResetToDefaults() {
-  Settings.voiceOff = 0;
-  Settings.textSpeed = 50;
-  Settings.autoSpeed = 50;
-  Settings.bgmVolume = 30;
-  Settings.seVolume = 50;
+  ResetPreferences();
   Settings.cursorGlide = 0;
-  for (int32_t& volume : Settings.voiceVolume) volume = 50;
-  Settings.stopVoiceOnAdvance = 1;
-  Settings.skipUnread = 0;
-  Settings.shortFades = 0;
   SetChannelVolume(BgmChannel, Settings.bgmVolume);
 }
 
