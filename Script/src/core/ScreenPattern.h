@@ -12,6 +12,10 @@ struct GameContext;
 // The screen's base picture lives in this layer slot; its alpha is the fade.
 constexpr int kScreenBaseSlot = 10;
 
+// How long past its own length a transition may run before a screen stops
+// waiting for the engine to report it over.
+constexpr uint32_t kTransitionGraceMs = 1000;
+
 // (now - start) * 255 / durationMs, clamped to 0-255. The elapsed time is
 // taken unsigned and widened, so a ramp resumed after a long pause (the quit
 // overlay stops every update) ends instead of wrapping to a small or

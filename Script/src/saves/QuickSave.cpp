@@ -24,9 +24,6 @@ namespace {
 
 constexpr uint32_t kDialogFadeMs = 500;
 constexpr int kResumeTransitionMs = 1000;
-// The resume waits for the engine's transition; one that never reports its
-// end is ended once this much longer than its length has passed.
-constexpr uint32_t kTransitionGraceMs = 1000;
 
 // Pieces of the dialogs' sheets, drawn at slot 10's alpha.
 constexpr SheetRect kDialogBox = {148, 0, 396, 134};

@@ -17,6 +17,7 @@
 #include "core/GameContext.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
+#include "core/ScreenPattern.h"
 #include "story/Message.h"
 #include "core/ModeNumbers.h"
 #include "scenario/Scenario.h"
@@ -46,9 +47,6 @@ constexpr int32_t kPostLineHeight = 18;
 constexpr int32_t kScrollFloor = 3;     // the column never shows fewer than four posts
 
 constexpr int kOpenTransitionMs = 1000;
-// A transition that never reports its end (no device to draw it) is given
-// up this long after its own time.
-constexpr uint32_t kTransitionGraceMs = 1000;
 constexpr uint32_t kBlinkStepMs = 200;
 
 enum : uint8_t { kNewPost = 0, kShowPost = 1, kPostShown = 2 };

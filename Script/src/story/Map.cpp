@@ -10,6 +10,7 @@
 #include "core/GameContext.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
+#include "core/ScreenPattern.h"
 #include "core/ModeNumbers.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
@@ -23,9 +24,6 @@ constexpr int kMapBlinkSteps = 6;  // the blink ends once the counter exceeds th
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-// A transition the engine never reports done is waited for this much
-// longer than it lasts.
-constexpr uint32_t kTransitionGraceMs = 1000;
 
 enum : uint8_t { kStart = 0, kFadeIn = 1, kPick = 2, kBlink = 3, kFadeOut = 4, kResult = 5 };
 
