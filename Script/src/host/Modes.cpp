@@ -1,5 +1,9 @@
 // The mode table: what each mode runs every frame and draws after the layer
 // slots, and the frame's draw.
+#include <windows.h>
+
+#include <mmsystem.h>
+
 #include <velmoria/Layers.h>
 
 #include "core/GameContext.h"
@@ -121,6 +125,20 @@ void CancelSkipAndAuto(ScenarioContext* scenario, int mode) {
   }
 }
 
+// Each mode the game enters is told on the debugger output, one line a
+// change ("Script: mode 12 at 81234 ms"), so a developer can follow where
+// the game went. A new game context starts the story afresh.
+void TellModeChange(const GameContext* game) {
+  static const GameContext* toldGame = nullptr;
+  static int toldMode = -1;
+  if (game == toldGame && game->mode == toldMode) return;
+  toldGame = game;
+  toldMode = game->mode;
+  WCHAR line[64];
+  wsprintfW(line, u"Script: mode %d at %u ms\n", toldMode, static_cast<unsigned>(timeGetTime()));
+  OutputDebugStringW(line);
+}
+
 }  // namespace
 
 void UpdateMode() {
@@ -128,6 +146,7 @@ void UpdateMode() {
   GameContext* game = host.game;
   ScenarioContext* scenario = host.scenario;
   if (game == nullptr || scenario == nullptr) return;
+  TellModeChange(game);
 
   MakeScreenObjectFor(game->mode, ScreenTeardownOf(game->mode), ScreenSetupOf(game->mode));
 
@@ -143,6 +162,7 @@ void UpdateMode() {
   }
 
   FreeScreenObjectsExcept(game->mode);
+  TellModeChange(game);
 }
 
 void DrawFrame() {

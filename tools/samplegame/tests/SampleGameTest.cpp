@@ -216,8 +216,9 @@ TEST_F(SampleGameTest, SceneBackgroundsAndCharactersHaveTheirSizes) {
 
 // The sample's scenarios as the loader sees them: every command is in the
 // opcode table with its own L and its text inside the file, every jump lands
-// on a command of its file, "start.s" chains to a file that is there, and
-// the story ends with OpEnd as the last command of the last file.
+// on a command of its file, each chain goes to a file that is there, and
+// ends with OpEnd as the last command of its last file: the story's from
+// "start.s", and each replayable scene's, which chains nowhere.
 TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
   vek::VEKFileSystem scripts(u"script.vek");
   scripts.Open(u"/boot/script.vek");
@@ -231,46 +232,62 @@ TEST_F(SampleGameTest, ScenariosAreWellFormedAndChainToTheirEnd) {
     DecodeScenarioBytes(bytes.data(), bytes.size());
     return bytes;
   };
-  std::string name = "start.s";
-  std::set<std::string> seen;
-  uint8_t lastOpcode = 0;
-  while (!name.empty()) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(seen.insert(name).second) << "the chain loops";
-    const std::vector<uint8_t> file = load(name);
-    ASSERT_FALSE(file.empty());
-    std::set<uint32_t> starts;
-    std::vector<uint32_t> targets;
-    std::string next;
-    size_t at = 0;
-    while (at < file.size()) {
-      ASSERT_LE(at + 4, file.size());
-      const uint8_t* c = file.data() + at;
-      const OpcodeInfo* info = FindOpcode(c[0]);
-      ASSERT_NE(info, nullptr) << "opcode " << int{c[0]} << " at " << at;
-      ASSERT_EQ(c[1], CommandLength(*info)) << "at " << at;
-      ASSERT_LE(at + c[1], file.size());
-      size_t text = 0;
-      switch (info->text) {
-        case TextOperand::A: text = c[2]; break;
-        case TextOperand::B: text = c[3]; break;
-        case TextOperand::D1High: text = c[7]; break;
-        case TextOperand::D2Low: text = c[8]; break;
-        case TextOperand::None: break;
+  // Walks the chain from `first`: the files it went through and the opcode
+  // of its last command.
+  auto walk = [&](std::string name, size_t* files, uint8_t* lastOpcode) {
+    std::set<std::string> seen;
+    while (!name.empty()) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(seen.insert(name).second) << "the chain loops";
+      const std::vector<uint8_t> file = load(name);
+      ASSERT_FALSE(file.empty());
+      std::set<uint32_t> starts;
+      std::vector<uint32_t> targets;
+      std::string next;
+      size_t at = 0;
+      while (at < file.size()) {
+        ASSERT_LE(at + 4, file.size());
+        const uint8_t* c = file.data() + at;
+        const OpcodeInfo* info = FindOpcode(c[0]);
+        ASSERT_NE(info, nullptr) << "opcode " << int{c[0]} << " at " << at;
+        ASSERT_EQ(c[1], CommandLength(*info)) << "at " << at;
+        ASSERT_LE(at + c[1], file.size());
+        size_t text = 0;
+        switch (info->text) {
+          case TextOperand::A: text = c[2]; break;
+          case TextOperand::B: text = c[3]; break;
+          case TextOperand::D1High: text = c[7]; break;
+          case TextOperand::D2Low: text = c[8]; break;
+          case TextOperand::None: break;
+        }
+        ASSERT_LE(at + c[1] + text, file.size()) << "text past the end at " << at;
+        starts.insert(static_cast<uint32_t>(at));
+        if (c[0] >= 6 && c[0] <= 11) targets.push_back(LittleEndian(c + 12));
+        if (c[0] == 13 || c[0] == 59) targets.push_back(LittleEndian(c + 4));
+        if (c[0] == 2) next.assign(reinterpret_cast<const char*>(c + c[1]), text);
+        *lastOpcode = c[0];
+        at += c[1] + text;
       }
-      ASSERT_LE(at + c[1] + text, file.size()) << "text past the end at " << at;
-      starts.insert(static_cast<uint32_t>(at));
-      if (c[0] >= 6 && c[0] <= 11) targets.push_back(LittleEndian(c + 12));
-      if (c[0] == 13 || c[0] == 59) targets.push_back(LittleEndian(c + 4));
-      if (c[0] == 2) next.assign(reinterpret_cast<const char*>(c + c[1]), text);
-      lastOpcode = c[0];
-      at += c[1] + text;
+      for (uint32_t target : targets) EXPECT_TRUE(starts.count(target)) << "jump to " << target;
+      name = next;
     }
-    for (uint32_t target : targets) EXPECT_TRUE(starts.count(target)) << "jump to " << target;
-    name = next;
+    *files = seen.size();
+  };
+  const struct {
+    const char* first;
+    size_t files;
+  } chains[] = {
+      {"start.s", 6},  // start.s, scene.s, messages.s, effects.s, flow.s, chapter2.s
+      {"k01h.s", 1},   {"m01h.s", 1}, {"r01h.s", 1}, {"t01h.s", 1},
+  };
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(chain.first);
+    size_t files = 0;
+    uint8_t lastOpcode = 0;
+    ASSERT_NO_FATAL_FAILURE(walk(chain.first, &files, &lastOpcode));
+    EXPECT_EQ(files, chain.files);
+    EXPECT_EQ(lastOpcode, 1);  // OpEnd
   }
-  EXPECT_EQ(seen.size(), 6u);  // start.s, scene.s, messages.s, effects.s, flow.s, chapter2.s
-  EXPECT_EQ(lastOpcode, 1);  // OpEnd
 }
 
 // Each archive holds exactly the files its folder's recipes make, however
