@@ -11,6 +11,8 @@
 #include "screens/ConfigScreen.h"
 #include "screens/FrontEnd.h"
 #include "screens/ModeStubs.h"
+#include "screens/MusicRoom.h"
+#include "screens/SceneReplay.h"
 #include "saves/QuickSave.h"
 #include "saves/SavePages.h"
 #include "scenario/Scenario.h"
@@ -86,6 +88,8 @@ ScreenTeardown ScreenTeardownOf(int mode) {
     case kModeQuickLoad: return DestroyQuickLoadDialog;
     case kModeConfig: return DestroyConfigScreen;
     case kModeBacklog: return DestroyBacklogScreen;
+    case kModeMusicRoom: return DestroyMusicRoom;
+    case kModeSceneReplay: return DestroySceneReplay;
     default: return nullptr;
   }
 }
@@ -95,6 +99,8 @@ ScreenSetup ScreenSetupOf(int mode) {
   switch (mode) {
     case kModeStartup: return CreateStartupScreen;  // the settings were read at Initialize
     case kModeTitle: return CreateTitleScreen;
+    case kModeMusicRoom: return CreateMusicRoom;
+    case kModeSceneReplay: return CreateSceneReplay;
     default: return nullptr;
   }
 }
