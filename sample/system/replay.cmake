@@ -80,7 +80,7 @@ foreach(i RANGE 0 4)
   list(GET replay_label_w ${i} w)
   list(GET replay_label_text ${i} text)
   math(EXPR xr "${x} + ${w} - 1")
-  math(EXPR tx "${x} + ${w} / 2 - 6")
+  math(EXPR tx "${x} + ${w} / 2 - 5")
   list(APPEND replay_sheet_draws
     -fill "rgba(240,176,64,0.96)" -stroke "rgb(255,236,180)" -strokewidth 1 -draw "roundrectangle ${x},190 ${xr},219 6,6"
     -fill "rgba(96,120,220,0.96)" -stroke "${edge}" -draw "roundrectangle ${x},224 ${xr},253 6,6"
@@ -102,5 +102,5 @@ samplegame_picture(system view_scene_p.png
   -fill "rgba(30,34,70,0.95)" -stroke none -draw "rectangle 181,86 300,175"
   -fill "${dim}" -pointsize 14 -annotate +213+136 "LOCKED"
   -fill "rgba(10,14,40,0.30)" -stroke "rgba(150,160,210,0.35)" -strokewidth 1 -draw "roundrectangle 315,81 460,180 8,8"
-  -stroke none -pointsize 12
+  -stroke none -pointsize 16
   ${replay_sheet_draws})
