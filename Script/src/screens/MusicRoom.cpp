@@ -48,10 +48,10 @@ constexpr POINT kBackHoverSheet = {0, 44};
 constexpr int kBackHoverHeight = 46;
 
 struct MusicRoom {
-  int trackHover = 0, previousTrackHover = 0;
-  int tabHover = 0, previousTabHover = 0;
-  int playerHover = 0, previousPlayerHover = 0;
-  int backHover = 0, previousBackHover = 0;
+  int trackHover = 0;
+  int tabHover = 0;
+  int playerHover = 0;
+  int backHover = 0;
   int currentTab = kTabMusicRoom;
   int currentTrack = kMusicRoomFirstTrack;
   bool playing = true;  // the title music plays on when the room opens
@@ -98,10 +98,6 @@ void Enter(GameContext* game, ScreenObject* screen) {
 
 void Hover() {
   const LatchedInput& in = Latched();
-  Room.previousTrackHover = Room.trackHover;
-  Room.previousTabHover = Room.tabHover;
-  Room.previousPlayerHover = Room.playerHover;
-  Room.previousBackHover = Room.backHover;
   Room.trackHover = 0;
   for (int track = 1; track <= kMusicTrackCount; ++track) {
     const RECT r = MusicTrackRect(track);

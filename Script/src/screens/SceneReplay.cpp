@@ -72,10 +72,10 @@ constexpr POINT kBackHoverSheet = {0, 44};
 constexpr int kBackHoverHeight = 45;
 
 struct SceneReplay {
-  int sceneHover = 0, previousSceneHover = 0;
-  int tabHover = 0, previousTabHover = 0;
-  int routeHover = 0, previousRouteHover = 0;
-  int backHover = 0, previousBackHover = 0;
+  int sceneHover = 0;
+  int tabHover = 0;
+  int routeHover = 0;
+  int backHover = 0;
   int currentTab = kTabSceneReplay;
   int route = 1;
   int chosenScene = 0;  // the scene being started (states 10 and 11)
@@ -113,10 +113,6 @@ void Enter(GameContext* game, ScreenObject* screen) {
 
 void Hover() {
   const LatchedInput& in = Latched();
-  Replay.previousSceneHover = Replay.sceneHover;
-  Replay.previousTabHover = Replay.tabHover;
-  Replay.previousRouteHover = Replay.routeHover;
-  Replay.previousBackHover = Replay.backHover;
   Replay.sceneHover = HitIndex(kSaveSlotRects, kReplaySceneFrames, in.x, in.y);
   Replay.tabHover = HitIndex(kExtrasTabRects, kExtrasTabCount, in.x, in.y);
   if (Replay.tabHover == Replay.currentTab) Replay.tabHover = 0;

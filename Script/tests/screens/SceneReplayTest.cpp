@@ -95,6 +95,15 @@ class SceneReplayTest : public scenetest::ModuleTest {
     for (const std::string& call : fakeengine::CallsWith(prefix + " ")) out.push_back(call.substr(prefix.size()));
     return out;
   }
+  // The sounds of a folder made since the calls were cleared, as file names.
+  static List SoundsStarted(const std::string& folder) {
+    List out;
+    for (const std::string& call : fakeengine::CallsWith("CreateSound " + folder)) {
+      const size_t end = call.find(" -> ");
+      out.push_back(call.substr(12, end - 12));
+    }
+    return out;
+  }
   List Thumbnails(int route) {
     const std::string row = "system/scene_0" + std::to_string(route) + ".png";
     return DrawsOf(fakeengine::LayerWithPicture(std::u16string(row.begin(), row.end())));
@@ -186,7 +195,7 @@ TEST_F(SceneReplayTest, AStartedSceneRunsAsAReplayAndItsEndComesBackHere) {
   fakeengine::ClearCalls();
   ClickAt(Scene(2));
   EXPECT_EQ(State(), kSceneReplayOutgoing);
-  EXPECT_EQ(fakeengine::CallsWith("CreateSound se/"), List{"CreateSound se/sys_a002.ogg -> V3"});
+  EXPECT_EQ(SoundsStarted("se/"), List{"se/sys_a002.ogg"});
   EXPECT_EQ(BgmChannel, nullptr);
   EXPECT_EQ(LayerSlots[1], nullptr);
   EXPECT_TRUE(fakeengine::IsDestroyed(titleBase));
@@ -217,7 +226,7 @@ TEST_F(SceneReplayTest, AStartedSceneRunsAsAReplayAndItsEndComesBackHere) {
   Frame();
   EXPECT_EQ(game->mode, kModeSceneReplay);
   EXPECT_EQ(fakeengine::CallsWith("BeginTransition"), List{"BeginTransition 1000"});
-  EXPECT_EQ(fakeengine::CallsWith("CreateSound bgm/"), List{"CreateSound bgm/BGM12.ogg -> V4"});
+  EXPECT_EQ(SoundsStarted("bgm/"), List{"bgm/BGM12.ogg"});
   EXPECT_EQ(scenario->replayMode, 1);
   ASSERT_TRUE(RunUntil([&] { return State() == kExtrasInput; }));
   EXPECT_EQ(SceneReplayViewNow().route, 1);
@@ -244,9 +253,8 @@ TEST_F(SceneReplayTest, TabsAndBackLeaveForTheirScreens) {
     ClickAt(c.at, c.buttons);
     ASSERT_TRUE(RunUntil([&] { return game->mode != kModeSceneReplay; }, 5));
     EXPECT_EQ(game->mode, c.mode);
-    const std::string sound = std::string("CreateSound ") + c.sound;
-    EXPECT_EQ(Count(fakeengine::CallsWith("CreateSound "), sound), 1);
-    EXPECT_EQ(fakeengine::CallsWith("CreateSound bgm/"), List{}) << "the title music plays on";
+    EXPECT_EQ(SoundsStarted("se/"), List{c.sound});
+    EXPECT_EQ(SoundsStarted("bgm/"), List{}) << "the title music plays on";
     EXPECT_EQ(fakeengine::CallsWith("BeginTransition"), List{"BeginTransition " + std::to_string(c.transitionMs)});
     EXPECT_EQ(LayerSlots[kScreenBaseSlot] == nullptr, c.mode == kModeTitle);
   }
