@@ -15,6 +15,8 @@
 #include "screens/ConfigScreen.h"
 #include "screens/FrontEnd.h"
 #include "screens/ModeStubs.h"
+#include "screens/MusicRoom.h"
+#include "screens/SceneReplay.h"
 #include "saves/QuickSave.h"
 #include "saves/SavePages.h"
 #include "scenario/Scenario.h"
@@ -90,6 +92,8 @@ ScreenTeardown ScreenTeardownOf(int mode) {
     case kModeQuickLoad: return DestroyQuickLoadDialog;
     case kModeConfig: return DestroyConfigScreen;
     case kModeBacklog: return DestroyBacklogScreen;
+    case kModeMusicRoom: return DestroyMusicRoom;
+    case kModeSceneReplay: return DestroySceneReplay;
     default: return nullptr;
   }
 }
@@ -99,6 +103,8 @@ ScreenSetup ScreenSetupOf(int mode) {
   switch (mode) {
     case kModeStartup: return CreateStartupScreen;  // the settings were read at Initialize
     case kModeTitle: return CreateTitleScreen;
+    case kModeMusicRoom: return CreateMusicRoom;
+    case kModeSceneReplay: return CreateSceneReplay;
     default: return nullptr;
   }
 }

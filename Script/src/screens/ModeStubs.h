@@ -13,8 +13,6 @@ void UpdateExitMenu(GameContext*, ScreenObject*);
 void UpdateBacklogScreen(GameContext*, ScreenObject*);
 void UpdateOpeningMovie(GameContext*, ScreenObject*);
 void UpdateCgGallery(GameContext*, ScreenObject*);
-void UpdateMusicRoom(GameContext*, ScreenObject*);
-void UpdateSceneReplay(GameContext*, ScreenObject*);
 void UpdateCreditRoll(GameContext*, ScreenObject*);
 
 // Extra draws after the layer slots.
@@ -22,6 +20,4 @@ void DrawConfigScreen(GameContext*, ScreenObject*);
 void DrawVoiceVolumePanel(GameContext*, ScreenObject*);
 void DrawBacklogScreen(GameContext*, ScreenObject*);
 void DrawCgGallery(GameContext*, ScreenObject*);
-void DrawMusicRoom(GameContext*, ScreenObject*);
-void DrawSceneReplay(GameContext*, ScreenObject*);
 void DrawCreditRoll(GameContext*, ScreenObject*);
