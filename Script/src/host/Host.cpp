@@ -36,6 +36,7 @@ int HostInitialize(Layer* root) {
     ConstructGameContext(host.game);
     host.scenario = CreateScenarioContext();
     host.game->mode = 0;
+    TellModesAfresh();
   }
 
   host.quitButtonRects[0] = kQuitYes;

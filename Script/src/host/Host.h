@@ -17,6 +17,9 @@ void HostTerminate();
 void QuitOverlayInput();
 void DrawQuitOverlay();
 
-// Mode dispatch and the frame's draw (both need both contexts).
+// Mode dispatch and the frame's draw (both need both contexts). Every mode
+// change is a line on the debugger output; a new run tells its first mode
+// again after TellModesAfresh.
 void UpdateMode();
+void TellModesAfresh();
 void DrawFrame();

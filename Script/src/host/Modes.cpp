@@ -133,26 +133,27 @@ void CancelSkipAndAuto(ScenarioContext* scenario, int mode) {
 
 // Each mode the game enters is told on the debugger output, one line a
 // change ("Script: mode 12 at 81234 ms"), so a developer can follow where
-// the game went. A new game context starts the story afresh.
-void TellModeChange(const GameContext* game) {
-  static const GameContext* toldGame = nullptr;
-  static int toldMode = -1;
-  if (game == toldGame && game->mode == toldMode) return;
-  toldGame = game;
-  toldMode = game->mode;
+// the game went.
+int toldMode = -1;  // none yet: the first frame tells the mode it starts in
+
+void TellModeChange(int mode) {
+  if (mode == toldMode) return;
+  toldMode = mode;
   WCHAR line[64];
-  wsprintfW(line, u"Script: mode %d at %u ms\n", toldMode, static_cast<unsigned>(timeGetTime()));
+  wsprintfW(line, u"Script: mode %d at %u ms\n", mode, static_cast<unsigned>(timeGetTime()));
   OutputDebugStringW(line);
 }
 
 }  // namespace
+
+void TellModesAfresh() { toldMode = -1; }
 
 void UpdateMode() {
   HostState& host = Host();
   GameContext* game = host.game;
   ScenarioContext* scenario = host.scenario;
   if (game == nullptr || scenario == nullptr) return;
-  TellModeChange(game);
+  TellModeChange(game->mode);
 
   MakeScreenObjectFor(game->mode, ScreenTeardownOf(game->mode), ScreenSetupOf(game->mode));
 
@@ -168,7 +169,7 @@ void UpdateMode() {
   }
 
   FreeScreenObjectsExcept(game->mode);
-  TellModeChange(game);
+  TellModeChange(game->mode);
 }
 
 void DrawFrame() {

@@ -526,3 +526,37 @@ TEST_F(HostTest, ATapOnTheConfirmationsButtonActs) {
 }
 
 }  // namespace
+
+// Every mode change is one line on the debugger output, told by the first
+// frame in the new mode with the time; frames in the same mode tell nothing,
+// and a new run tells the mode it starts in again.
+TEST_F(HostTest, EachModeChangeIsOneDebuggerLine) {
+  auto told = [] {
+    std::string lines;
+    for (char16_t c : WinportTestDebugOutput()) lines += static_cast<char>(c);
+    std::string out;
+    for (size_t at = lines.find("Script: mode"); at != std::string::npos; at = lines.find("Script: mode", at + 1))
+      out += lines.substr(at, lines.find('\n', at) + 1 - at);
+    return out;
+  };
+  WinportTestClearDebugOutput();
+  WinportTestSetTime(1200);
+  Frame();
+  Frame();
+  Game().mode = 19;
+  WinportTestSetTime(1500);
+  Frame();
+  Frame();
+  Game().mode = 33;
+  Frame();
+  Game().mode = 0;
+  Frame();
+  EXPECT_EQ(told(),
+            "Script: mode 0 at 1200 ms\nScript: mode 19 at 1500 ms\nScript: mode 33 at 1500 ms\n"
+            "Script: mode 0 at 1500 ms\n");
+  Terminate();
+  WinportTestClearDebugOutput();
+  ASSERT_EQ(Initialize(0, fakeengine::RootLayer()), 1);
+  Frame();
+  EXPECT_EQ(told(), "Script: mode 0 at 1500 ms\n");
+}
