@@ -9,6 +9,8 @@
 #include "core/ModeNumbers.h"
 #include "screens/BacklogScreen.h"
 #include "screens/ConfigScreen.h"
+#include "screens/CreditRoll.h"
+#include "screens/ExitMenu.h"
 #include "screens/FrontEnd.h"
 #include "screens/ModeStubs.h"
 #include "saves/QuickSave.h"
@@ -86,6 +88,7 @@ ScreenTeardown ScreenTeardownOf(int mode) {
     case kModeQuickLoad: return DestroyQuickLoadDialog;
     case kModeConfig: return DestroyConfigScreen;
     case kModeBacklog: return DestroyBacklogScreen;
+    case kModeCreditRoll: return DestroyCreditRoll;
     default: return nullptr;
   }
 }
@@ -95,6 +98,8 @@ ScreenSetup ScreenSetupOf(int mode) {
   switch (mode) {
     case kModeStartup: return CreateStartupScreen;  // the settings were read at Initialize
     case kModeTitle: return CreateTitleScreen;
+    case kModeExitMenu: return CreateExitMenu;
+    case kModeCreditRoll: return CreateCreditRoll;
     default: return nullptr;
   }
 }

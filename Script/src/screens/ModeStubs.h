@@ -9,13 +9,11 @@ struct GameContext;
 void UpdateStartupScreen(GameContext*, ScreenObject*);
 void UpdateTitleScreen(GameContext*, ScreenObject*);
 void UpdateConfigScreen(GameContext*, ScreenObject*);
-void UpdateExitMenu(GameContext*, ScreenObject*);
 void UpdateBacklogScreen(GameContext*, ScreenObject*);
 void UpdateOpeningMovie(GameContext*, ScreenObject*);
 void UpdateCgGallery(GameContext*, ScreenObject*);
 void UpdateMusicRoom(GameContext*, ScreenObject*);
 void UpdateSceneReplay(GameContext*, ScreenObject*);
-void UpdateCreditRoll(GameContext*, ScreenObject*);
 
 // Extra draws after the layer slots.
 void DrawConfigScreen(GameContext*, ScreenObject*);
@@ -24,4 +22,3 @@ void DrawBacklogScreen(GameContext*, ScreenObject*);
 void DrawCgGallery(GameContext*, ScreenObject*);
 void DrawMusicRoom(GameContext*, ScreenObject*);
 void DrawSceneReplay(GameContext*, ScreenObject*);
-void DrawCreditRoll(GameContext*, ScreenObject*);
