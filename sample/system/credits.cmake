@@ -67,6 +67,6 @@ foreach(route RANGE 0 3)
       -stroke none -font @FONT@ -gravity center ${draws}
       -gravity southeast -fill "${dim}" -pointsize 13
       -annotate +16+12 "Route ${route_number} (${letter})  credit ${n} / ${last}"
-      -gravity northwest -colors 16 -type Palette)
+      -gravity northwest -colors 16 -type Palette -compress None)
   endforeach()
 endforeach()

@@ -1,6 +1,7 @@
 # The exit menu and its confirmations (included from pictures.cmake; its
 # colours ink, dim, panel, edge and lit are set). The bases are full frames
-# (8-bit bitmaps) with the buttons drawn at their places:
+# (8-bit bitmaps, uncompressed: the game reads no RLE) with the buttons
+# drawn at their places:
 #   EXIT_01_base.bmp  the menu: "back to the title" (311, 217)-(627, 261),
 #                     "quit" (327, 301)-(608, 345), "close" (535, 420)-(662, 449)
 #   EXIT_04_base.bmp  the same during a scene replay, its first button
@@ -63,7 +64,7 @@ foreach(variant normal replay)
   samplegame_picture(system ${name}
     ${exit_frame}
     -fill "${lit}" -pointsize 20 -annotate +230+190 "MENU"
-    ${draws} -colors 64 -type Palette)
+    ${draws} -colors 64 -type Palette -compress None)
 endforeach()
 
 # The confirmations.
@@ -83,7 +84,7 @@ foreach(entry IN LISTS exit_questions)
     ${exit_frame}
     -fill "${ink}" -pointsize 26 -gravity center -annotate +63-90 "${question}"
     -fill "${dim}" -pointsize 16 -annotate +63-52 "${english}" -gravity northwest
-    ${draws} -colors 64 -type Palette)
+    ${draws} -colors 64 -type Palette -compress None)
 endforeach()
 
 # The lit buttons.
