@@ -19,9 +19,14 @@
 //
 // SceneChangeWithSettingsWrite: scene changes back to back, each after a
 // command that writes the settings file (opcode 87), against the same
-// scenario with a command that writes nothing in its place, unpaced on one
-// core as FullScene; `ratio_vs_scene_change` is the frame time of the first
-// over the second's.
+// scenario with a command of the same length that writes nothing in its
+// place, unpaced on one core as FullScene; `ratio_vs_scene_change` is the
+// frame time of the first over the second's, the median over pairs of runs
+// made one after the other (which of the two goes first alternates), so a
+// burst of load from the rest of the machine during one run moves one pair,
+// not the figure. The scene change's frame time is dominated by the memory
+// its textures take and give back: the two scenarios are the same bytes but
+// for the command's number, so that both runs use the heap alike.
 //
 // Each scenario is played from a game folder the build prepares beside this
 // program (SCENE_BENCH_FULL, SCENE_BENCH_EMPTY, SCENE_BENCH_STORY,
@@ -36,6 +41,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,24 +267,34 @@ void IdleScene(benchmark::State& state) {
 }
 BENCHMARK(IdleScene)->ArgName("full_screen")->Arg(kWindowed)->Arg(kFullScreen)->Iterations(1)->UseManualTime();
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void SceneChangeWithSettingsWrite(benchmark::State& state) {
-  double writing = 0, plain = 0;
+  std::vector<double> writing, plain, ratios;
   for (auto _ : state) {
-    const double reference = PlayInChild(SCENE_BENCH_NO_WRITE);
-    const double frame = PlayInChild(SCENE_BENCH_WRITE);
+    const bool writeFirst = ratios.size() % 2 == 1;
+    const double first = PlayInChild(writeFirst ? SCENE_BENCH_WRITE : SCENE_BENCH_NO_WRITE);
+    const double second = PlayInChild(writeFirst ? SCENE_BENCH_NO_WRITE : SCENE_BENCH_WRITE);
+    const double frame = writeFirst ? first : second;
+    const double reference = writeFirst ? second : first;
     if (reference <= 0 || frame <= 0) {
       state.SkipWithError("the engine stopped presenting frames");
       return;
     }
-    plain += reference;
-    writing += frame;
+    plain.push_back(reference);
+    writing.push_back(frame);
+    ratios.push_back(frame / reference);
     state.SetIterationTime(frame);
   }
-  state.counters["scene_change_ms"] = plain * 1000 / static_cast<double>(state.iterations());
-  state.counters["with_settings_write_ms"] = writing * 1000 / static_cast<double>(state.iterations());
-  state.counters["ratio_vs_scene_change"] = writing / plain;
+  state.counters["scene_change_ms"] = Median(plain) * 1000;
+  state.counters["with_settings_write_ms"] = Median(writing) * 1000;
+  state.counters["ratio_vs_scene_change"] = Median(ratios);
 }
-BENCHMARK(SceneChangeWithSettingsWrite)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneChangeWithSettingsWrite)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -77,6 +77,8 @@ samplegame_music(bgm20a TEMPO 70 WAVE sine PATTERN ${calm} CHORDS ${sea})
 samplegame_music(bgm21 TEMPO 98 WAVE sine PATTERN ${climb} CHORDS ${city})
 # Hurrying.
 samplegame_music(bgm22 TEMPO 132 WAVE triangle PATTERN ${broken} CHORDS ${road})
+# The ending credits of routes 1-3 (not in the music room).
+samplegame_music(bgm22a TEMPO 92 WAVE pluck PATTERN ${rise} CHORDS ${road})
 # A letter.
 samplegame_music(bgm23 TEMPO 84 WAVE pluck PATTERN ${calm} CHORDS ${evening})
 # Gathering clouds: the opening movie's music (track 27).

@@ -31,7 +31,12 @@ struct Writer {
   HANDLE thread = nullptr;   // null while no writer thread runs
   DWORD process = 0;         // the process that started the thread
   bool abandoned = false;    // a thread did not end in time: write on the caller from now on
+  // The newest copy, and the one being written (the writer thread's alone).
+  // Both hold a whole block from the writer's start: a copy is only ever
+  // copied and swapped, never allocated, so handing one over leaves the
+  // calling thread's heap as it was.
   std::vector<uint8_t> pending;
+  std::vector<uint8_t> writing;
   bool hasPending = false;
   // The calling thread's side: a copy queued and not handed over yet, and
   // when the last one was.
@@ -74,7 +79,7 @@ bool WriteSettingsFile(const std::vector<uint8_t>& image) {
 // Each wake writes the newest copy; a copy that came during a write replaced
 // the ones before it.
 DWORD WINAPI WriterMain(LPVOID) {
-  std::vector<uint8_t> image;
+  std::vector<uint8_t>& image = writer.writing;
   for (;;) {
     WaitForSingleObject(writer.wake, INFINITE);
     EnterCriticalSection(&writer.lock);
@@ -125,11 +130,14 @@ bool MakeObjects() {
   return true;
 }
 
-// True when a writer thread of this process runs (started now if needed).
-bool WriterRunning() {
+// True when a writer thread of this process runs (started now if needed,
+// with room for copies of `size` bytes).
+bool WriterRunning(size_t size) {
   if (writer.abandoned) return false;
   if (writer.thread != nullptr) return writer.process == GetCurrentProcessId();
   if (!MakeObjects()) return false;
+  writer.pending.reserve(size);
+  writer.writing.reserve(size);
   writer.stopping = false;
   writer.handedOver = false;  // a new writer takes its first copy at once
   writer.thread = CreateThread(nullptr, 0, &WriterMain, nullptr, 0, nullptr);
@@ -166,7 +174,7 @@ void (*SettingsWriteQueued)() = nullptr;
 void QueueSettingsWrite(const void* bytes, size_t size) {
   if (SettingsWriteQueued != nullptr) SettingsWriteQueued();
   const auto* first = static_cast<const uint8_t*>(bytes);
-  if (!WriterRunning()) {
+  if (!WriterRunning(size)) {
     // No thread to hand the copy to: written here, as it comes.
     writer.lastWriteOk = WriteSettingsFile(std::vector<uint8_t>(first, first + size));
     return;

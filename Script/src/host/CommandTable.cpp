@@ -12,12 +12,13 @@
 #include "story/Interludes.h"
 #include "story/Message.h"
 #include "story/Selection.h"
+#include "screens/CreditRoll.h"
 #include "screens/FrontEnd.h"
 
 namespace {
 
 // Messages, choices, the scene, effects, the chat screen, the waits and
-// interludes, the map, the topics and the opening movie.
+// interludes, the map, the topics, the opening movie and the credits.
 constexpr CommandBinding kSceneAndStoryCommands[] = {
     {0, OpMessage},
     {63, OpBacklogText},
@@ -67,6 +68,7 @@ constexpr CommandBinding kSceneAndStoryCommands[] = {
     {171, OpJumpIfTopicResult},
     {172, OpDropMapLayers},
     {177, OpOpeningMovie},
+    {178, OpCredits},
 };
 static_assert(AreOpcodeTableCommands(kSceneAndStoryCommands));
 

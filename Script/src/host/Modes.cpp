@@ -13,6 +13,8 @@
 #include "core/ModeNumbers.h"
 #include "screens/BacklogScreen.h"
 #include "screens/ConfigScreen.h"
+#include "screens/CreditRoll.h"
+#include "screens/ExitMenu.h"
 #include "screens/FrontEnd.h"
 #include "screens/ModeStubs.h"
 #include "screens/MusicRoom.h"
@@ -94,6 +96,7 @@ ScreenTeardown ScreenTeardownOf(int mode) {
     case kModeBacklog: return DestroyBacklogScreen;
     case kModeMusicRoom: return DestroyMusicRoom;
     case kModeSceneReplay: return DestroySceneReplay;
+    case kModeCreditRoll: return DestroyCreditRoll;
     default: return nullptr;
   }
 }
@@ -105,6 +108,8 @@ ScreenSetup ScreenSetupOf(int mode) {
     case kModeTitle: return CreateTitleScreen;
     case kModeMusicRoom: return CreateMusicRoom;
     case kModeSceneReplay: return CreateSceneReplay;
+    case kModeExitMenu: return CreateExitMenu;
+    case kModeCreditRoll: return CreateCreditRoll;
     default: return nullptr;
   }
 }

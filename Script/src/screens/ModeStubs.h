@@ -9,15 +9,12 @@ struct GameContext;
 void UpdateStartupScreen(GameContext*, ScreenObject*);
 void UpdateTitleScreen(GameContext*, ScreenObject*);
 void UpdateConfigScreen(GameContext*, ScreenObject*);
-void UpdateExitMenu(GameContext*, ScreenObject*);
 void UpdateBacklogScreen(GameContext*, ScreenObject*);
 void UpdateOpeningMovie(GameContext*, ScreenObject*);
 void UpdateCgGallery(GameContext*, ScreenObject*);
-void UpdateCreditRoll(GameContext*, ScreenObject*);
 
 // Extra draws after the layer slots.
 void DrawConfigScreen(GameContext*, ScreenObject*);
 void DrawVoiceVolumePanel(GameContext*, ScreenObject*);
 void DrawBacklogScreen(GameContext*, ScreenObject*);
 void DrawCgGallery(GameContext*, ScreenObject*);
-void DrawCreditRoll(GameContext*, ScreenObject*);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -77,6 +78,23 @@ std::vector<uint8_t> ImageOf(const SettingsBlock& block) {
 }
 
 }  // namespace
+
+// ---- Allocations made by each thread (this program's own operator new) ----
+namespace {
+thread_local long ThreadAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++ThreadAllocations;
+  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+// The blocks come from malloc above, which the compiler cannot see here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 // ---- The engine calls the settings use ----
 extern "C" int GetWindowMode() { return FakeWindowMode; }
@@ -519,6 +537,28 @@ TEST_F(SettingsTest, ACopyHeldBackIsHandedOverByTheFramesThatFollow) {
   ASSERT_TRUE(FlushSettingsWrites());
   EXPECT_EQ(ReadWholeFile(kFile)[4], 11);
   EXPECT_EQ(HeldDisk::writes(), 1);
+}
+
+// A copy handed over leaves the heap of the thread that queued it as it
+// was, however often it comes: the scene change that writes the settings
+// allocates and frees the same memory as one that does not (its textures'
+// memory is given back to the system or kept depending on what else the
+// thread holds, which costs far more than the write).
+TEST_F(SettingsTest, QueueingACopyAllocatesNothingOnTheCallingThread) {
+  StopSettingsWriter();
+  Settings = Played();
+  ASSERT_TRUE(SaveAndWait());  // the writer runs
+  long allocations = 0;
+  for (int32_t speed = 0; speed < 8; ++speed) {
+    Settings.textSpeed = speed;
+    const long before = ThreadAllocations;
+    ASSERT_TRUE(SaveConfig());
+    PollSettingsWrites();
+    allocations += ThreadAllocations - before;
+    ASSERT_TRUE(FlushSettingsWrites());  // the copy goes over at once
+    ASSERT_EQ(ReadWholeFile(kFile)[4], speed);
+  }
+  EXPECT_EQ(allocations, 0);
 }
 
 // The module's end waits for what is still to be written, and a write after

@@ -638,7 +638,13 @@ TEST_F(ChoiceTest, TheMessageWindowAndItsMenuWorkWhileChoosing) {
     Click();
     EXPECT_EQ(game->mode, 12);
     EXPECT_EQ(game->returnMode, kModeChoice);
-    Frame();
+    // The exit menu, closed with the right button once it takes input.
+    ASSERT_TRUE(RunUntil([] {
+      const ScreenObject* menu = ScreenObjectOf(kScreenExitMenu);
+      return menu != nullptr && menu->state == 2;
+    }));
+    Click(kButtonRight);
+    ASSERT_TRUE(RunUntil([&] { return game->mode != 12; }));
     EXPECT_EQ(game->mode, kModeChoice);
     EXPECT_EQ(scenario->selectPhase, 2);
     Choose(1);

@@ -498,7 +498,7 @@ TEST_F(WindowMenuTest, AVoiceNameFillingItsWholeFieldIsReadNoFurther) {
 
 // ---- The screens the buttons open ----
 
-TEST_F(WindowMenuTest, TheConfigurationAndBacklogStayOpenAndTheExitMenuHandsTheGameBack) {
+TEST_F(WindowMenuTest, TheConfigurationBacklogAndExitMenuStayOpen) {
   struct Case {
     int button;
     uint8_t startMode;
@@ -510,7 +510,7 @@ TEST_F(WindowMenuTest, TheConfigurationAndBacklogStayOpenAndTheExitMenuHandsTheG
   const Case cases[] = {
       {7, 3, 11, kScreenConfig, true, 1},
       {8, 3, 13, kScreenBacklog, true, 0},
-      {9, 3, 12, kScreenExitMenu, false, 0},
+      {9, 3, 12, kScreenExitMenu, true, 0},
       {7, 8, 11, kScreenConfig, true, 1},
   };
   for (const Case& c : cases) {
