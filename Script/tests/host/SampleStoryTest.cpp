@@ -12,8 +12,9 @@
 //    topic board and the two maps; the waits, the mail, the message image,
 //    the eye-catches and the chat screen go by on their own. What the story
 //    marked on the way (every message it showed read, the music heard, the
-//    replay scene unlocked at the end) is in the settings file that the
-//    quit confirmation writes.
+//    replay scenes unlocked at the end) is in the settings file that the
+//    quit confirmation writes. The credits that end the story are passed
+//    with Control (the story set their route's flag before they roll).
 //  - Frames saved at set times (the scenes, a half-typed line under its
 //    name plate, the click-wait icon, the lit and highlighted menu buttons,
 //    the effect sprites, the story-flow screens) are compared by their hash
@@ -101,7 +102,11 @@ const char* const kInput =
     "59300 move 285 194\n"
     "59500 down left 285 194\n"
     "59600 up left 285 194\n"
-    "59900 move 400 560\n";
+    "59900 move 400 560\n"
+    // the first route's credits, which roll at the story's end (75.7 s):
+    // its flag is set, so Control passes them
+    "76500 keydown control\n"
+    "76700 keyup control\n";
 constexpr int kQuitAtMs = 79400;
 
 // Looked at as PNG when recorded.
@@ -181,7 +186,9 @@ void CheckTheStoryMarks(const fs::path& game) {
   ASSERT_EQ(saved.size(), sizeof(SettingsBlock));
   SettingsBlock block;
   std::memcpy(&block, saved.data(), sizeof block);
-  EXPECT_EQ(block.replayUnlocked[0][0], 1) << "the story's last commands ran";
+  for (int route = 0; route < 4; ++route)
+    EXPECT_EQ(block.replayUnlocked[route][0], 1) << "the story's last commands ran: route " << route + 1;
+  EXPECT_EQ(block.flags[0], 1);
   for (const char* track : kStoryMusic) {
     const int index = TrackIndex(track);
     ASSERT_GE(index, 0) << track;
@@ -227,10 +234,15 @@ TEST(SampleStory, PlaysToItsEndWithItsMusicAndItsScenesAndNoMessage) {
   // In auto mode the story has reached its end before the close request.
   input += gamerun::QuitWithYesAt(kQuitAtMs);
   input = gamerun::FromLaunchThroughTitleStart() + gamerun::Shifted(input, gamerun::kStoryStartMs);
-  const gamerun::Result run = gamerun::Run(folder, game, input);
+  const gamerun::Result run = gamerun::Run(folder, game, input, 280000, true);
   ASSERT_TRUE(run.exitCode.has_value()) << "the program did not end\n" << run.output;
   EXPECT_EQ(*run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("[MessageBox]"), std::string::npos) << run.output;
+  // The credits rolled and were passed, and the story's end faded to the
+  // title: the last modes the debugger output tells.
+  const size_t credits = run.output.rfind("Script: mode 32 at ");
+  ASSERT_NE(credits, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Script: mode 1 at ", credits), std::string::npos) << run.output;
   {
     SCOPED_TRACE("the settings file");
     CheckTheStoryMarks(game);
