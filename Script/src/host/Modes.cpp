@@ -8,6 +8,7 @@
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
 #include "screens/BacklogScreen.h"
+#include "screens/CgGallery.h"
 #include "screens/ConfigScreen.h"
 #include "screens/FrontEnd.h"
 #include "screens/ModeStubs.h"
@@ -86,6 +87,7 @@ ScreenTeardown ScreenTeardownOf(int mode) {
     case kModeQuickLoad: return DestroyQuickLoadDialog;
     case kModeConfig: return DestroyConfigScreen;
     case kModeBacklog: return DestroyBacklogScreen;
+    case kModeCgGallery: return DestroyCgGallery;
     default: return nullptr;
   }
 }
@@ -95,6 +97,7 @@ ScreenSetup ScreenSetupOf(int mode) {
   switch (mode) {
     case kModeStartup: return CreateStartupScreen;  // the settings were read at Initialize
     case kModeTitle: return CreateTitleScreen;
+    case kModeCgGallery: return CreateCgGallery;
     default: return nullptr;
   }
 }

@@ -8,11 +8,9 @@
 // it on its first update, so its button never leaves the player in an empty
 // screen.
 void UpdateExitMenu(GameContext* game, ScreenObject*) { game->mode = game->returnMode; }
-void UpdateCgGallery(GameContext*, ScreenObject*) {}
 void UpdateMusicRoom(GameContext*, ScreenObject*) {}
 void UpdateSceneReplay(GameContext*, ScreenObject*) {}
 void UpdateCreditRoll(GameContext*, ScreenObject*) {}
-void DrawCgGallery(GameContext*, ScreenObject*) {}
 void DrawMusicRoom(GameContext*, ScreenObject*) {}
 void DrawSceneReplay(GameContext*, ScreenObject*) {}
 void DrawCreditRoll(GameContext*, ScreenObject*) {}
