@@ -197,11 +197,11 @@ TEST_F(DrawThreads, AFrameOnTheDrawThreadsTakesNoVirtualTime) {
   IDirect3DTexture9* picture = MakeTexture(d, 256, 0, D3DPOOL_MANAGED);
   ASSERT_NE(picture, nullptr);
   const DWORD before = timeGetTime();
-  for (int i = 0; i < 6; ++i) Frame(d, picture, 100.0f + float(i) * 40.0f);
+  for (int i = 0; i < 20; ++i) Frame(d, picture, 100.0f + float(i % 5) * 40.0f);
   EXPECT_EQ(timeGetTime(), before);
   WinportTestD3d9FrameStats stats;
   ASSERT_TRUE(WinportTestD3d9GetFrameStats(d, &stats));
-  EXPECT_EQ(stats.whole + stats.partial, 6u);
+  EXPECT_EQ(stats.whole + stats.partial, 20u);
   picture->Release();
   EXPECT_EQ(d->Release(), 0u);
   // The sleeper ends once this thread waits for it.
