@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,7 +30,11 @@ constexpr int32_t kMinBandRows = 16;
 // Rounds a thread looks for the next job before it sleeps: frames hand
 // their draws out back to back, and waking a sleeping thread costs more
 // than a short look.
-constexpr int kLookRounds = 2000;
+constexpr int kLookRounds = 500;
+// How long the thread that handed work out waits for the other threads'
+// bands on its processor, then giving it up to others now and then, before
+// it sleeps.
+constexpr std::chrono::microseconds kWaitBeforeYield{200}, kWaitBeforeSleep{5000};
 
 std::atomic<int> requestedThreads{0};
 std::atomic<int> forcedBandRows{0};
@@ -94,11 +99,23 @@ class Pool {
       if (sleepers_ > 0) wake_.notify_all();
     }
     Work(job, gen);
-    // The bands other threads claimed: a short look, then a sleep.
-    for (int i = 0; i < kLookRounds && remaining_.load(std::memory_order_acquire) != 0; ++i) Pause();
-    if (remaining_.load(std::memory_order_acquire) != 0) {
-      std::unique_lock l(lock_);
-      done_.wait(l, [this] { return remaining_.load(std::memory_order_acquire) == 0; });
+    // The bands other threads claimed are short: this thread keeps its
+    // processor while it waits for them (a thread put to sleep on a busy
+    // machine may wait far longer to run again than the bands take), and
+    // sleeps only if they are still not drawn after a while.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; remaining_.load(std::memory_order_acquire) != 0; ++i) {
+      if (i % 64 != 0) {
+        Pause();
+        continue;
+      }
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited > kWaitBeforeSleep) {
+        std::unique_lock l(lock_);
+        done_.wait(l, [this] { return remaining_.load(std::memory_order_acquire) == 0; });
+        break;
+      }
+      if (waited > kWaitBeforeYield) sched_yield();
     }
     return true;
   }
