@@ -198,8 +198,10 @@ Pool& ThePool() {
 }  // namespace
 
 int DrawThreads() {
+  // The processors the process may run on, counted once.
+  static const int processors = Processors();
   const int n = requestedThreads.load(std::memory_order_relaxed);
-  return std::clamp(n > 0 ? n : Processors(), 1, kMaxThreads);
+  return std::clamp(n > 0 ? n : processors, 1, kMaxThreads);
 }
 
 void SetDrawThreads(int count) { requestedThreads.store(std::max(count, 0), std::memory_order_relaxed); }

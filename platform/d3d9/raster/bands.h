@@ -37,7 +37,8 @@ void ForEachBand(int32_t top, int32_t bottom, int64_t pixels, F&& band) {
 
 // The number of threads that draw (the caller's included). Set to 1 it
 // turns the pool off; 0 (the default) gives one per processor the process
-// may run on. Process-wide; the threads start when first needed.
+// may run on (counted once, the first time). Process-wide; the threads
+// start when first needed.
 int DrawThreads();
 void SetDrawThreads(int count);
 
