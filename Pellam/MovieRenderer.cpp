@@ -46,7 +46,7 @@ HRESULT MovieRenderer::DoRenderSample(IMediaSample* sample) {
   sample->GetPointer(&data);
   if (layer_ == nullptr || mailbox_ == nullptr) return S_OK;  // the frame is dropped
   if (data == nullptr || length <= 0 || rowBytes_ <= 0 || videoInfo_.bmiHeader.biHeight == 0) return S_OK;
-  // Only the rows the sample really holds are copied.
+  // Only the rows the sample really holds are handed over.
   const int rows = int(std::min<long>(frameHeight_, length / rowBytes_));
   mailbox_->Post(sample, data, rowBytes_, rows, videoInfo_.bmiHeader.biHeight > 0, MayKeepSamples());
   return S_OK;

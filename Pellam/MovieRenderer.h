@@ -38,7 +38,8 @@ class MovieRenderer final : public CBaseVideoRenderer {
  private:
   ~MovieRenderer() override = default;
   // Whether the mailbox may keep a sample: its allocator has a buffer
-  // besides the one kept, so the decoder never waits for a drawing.
+  // besides the one kept, so the decoder never waits for the layer to be
+  // drawn (at most for a copy into it already under way).
   bool MayKeepSamples();
 
   VIDEOINFOHEADER videoInfo_{};
