@@ -32,6 +32,7 @@ constexpr LONG kMaxBuffers = 64;
 constexpr LONG kMaxBufferBytes = 256 << 20;
 constexpr size_t kCacheLine = 64;
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kTouchedBytes = size_t(16) << 20;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -123,6 +124,31 @@ void FreeBlock(BYTE* block, size_t bytes, size_t align) {
     kept.blocks.push_back({block, total});
   }
   if (dropped.block != nullptr) munmap(dropped.block, dropped.bytes);
+}
+
+// Makes the block and the samples for `props`. The buffers are made when
+// their properties are agreed (a graph's connection), and a block of up to
+// kTouchedBytes (a movie's pictures up to 1280x720) is touched page by page
+// there, so a movie's first pictures do not wait for fresh memory; a larger
+// one gets its memory as it is written. False when memory ran out (the
+// caller frees what was made).
+bool MakeBuffers(CMemAllocator* owner, const ALLOCATOR_PROPERTIES& props, std::vector<BYTE*>& blocks,
+                 std::vector<CMediaSample*>& all, std::vector<CMediaSample*>& free) {
+  const size_t bytes = BlockBytes(props);
+  BYTE* block = AllocateBlock(bytes, size_t(props.cbAlign));
+  if (block == nullptr) return false;
+  blocks.push_back(block);
+  if (bytes <= kTouchedBytes) {
+    volatile BYTE* touch = block;
+    for (size_t at = 0; at < bytes; at += 4096) touch[at] = 0;
+  }
+  for (LONG i = 0; i < props.cBuffers; ++i) {
+    auto* sample = new (std::nothrow) CMediaSample(owner, block + size_t(i) * Stride(props), props.cbBuffer);
+    if (sample == nullptr) return false;
+    all.push_back(sample);
+    free.push_back(sample);
+  }
+  return true;
 }
 
 }  // namespace
@@ -235,7 +261,7 @@ HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_P
   if (pRequest->cBuffers <= 0 || pRequest->cBuffers > kMaxBuffers || pRequest->cbBuffer <= 0 ||
       pRequest->cbBuffer > kMaxBufferBytes || pRequest->cbPrefix < 0 || pRequest->cbAlign < 0)
     return E_INVALIDARG;
-  // Buffers made for other properties go; the next Commit makes them anew.
+  // Buffers made for other properties go, and the new ones are made now.
   // The alignment is a power of two (none asked: 1).
   const LONG align = std::max<LONG>(1, pRequest->cbAlign);
   if ((align & (align - 1)) != 0) return VFW_E_BADALIGN;
@@ -246,6 +272,10 @@ HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_P
   m_props.cbPrefix = 0;
   m_bPropsSet = true;
   *pActual = m_props;
+  if (m_all.empty() && !MakeBuffers(this, m_props, m_buffers, m_all, m_free)) {
+    FreeBuffersLocked();  // the next Commit tries again
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -260,19 +290,10 @@ HRESULT CMemAllocator::Commit() {
   std::lock_guard lock(m_lock);
   if (!m_bPropsSet) return VFW_E_SIZENOTSET;
   if (m_bCommitted) return S_OK;
-  if (m_all.empty()) {
-    BYTE* block = AllocateBlock(BlockBytes(m_props), size_t(m_props.cbAlign));
-    if (block == nullptr) return E_OUTOFMEMORY;
-    m_buffers.push_back(block);
-    for (LONG i = 0; i < m_props.cBuffers; ++i) {
-      auto* sample = new (std::nothrow) CMediaSample(this, block + size_t(i) * Stride(m_props), m_props.cbBuffer);
-      if (sample == nullptr) {
-        FreeBuffersLocked();
-        return E_OUTOFMEMORY;
-      }
-      m_all.push_back(sample);
-      m_free.push_back(sample);
-    }
+  // Made by SetProperties; again here only after it ran out of memory.
+  if (m_all.empty() && !MakeBuffers(this, m_props, m_buffers, m_all, m_free)) {
+    FreeBuffersLocked();
+    return E_OUTOFMEMORY;
   }
   m_bCommitted = true;
   return S_OK;
