@@ -1,5 +1,7 @@
 // The archive entry stream: a private copy of an entry, or for a large
 // entry the archive file itself until a copy is needed.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -13,28 +15,35 @@ namespace vek {
 
 namespace {
 
-// Copies a piece out of the cache into the caller's buffer with plain
-// vector stores: for pieces of this size the C library's copy switches to
-// string moves, which write memory that is not in the cache at half the
-// speed.
-__attribute__((target("avx2"))) void CopyPieceWide(uint8_t* out, const uint8_t* in, size_t size) {
-  typedef uint8_t Lane __attribute__((vector_size(32)));
-  size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    Lane v;
-    std::memcpy(&v, in + i, 32);
-    std::memcpy(out + i, &v, 32);
-  }
-  std::memcpy(out + i, in + i, size - i);
+constexpr size_t StreamBlock = 32;
+
+__attribute__((target("avx2"))) void StreamBlocks32(uint8_t* out, const uint8_t* in, size_t blocks) {
+  for (size_t b = 0; b < blocks; ++b, out += StreamBlock, in += StreamBlock)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
 }
 
-void CopyPiece(uint8_t* out, const uint8_t* in, size_t size) {
+void StreamBlocks16(uint8_t* out, const uint8_t* in, size_t blocks) {
+  for (size_t b = 0; b < blocks * 2; ++b, out += 16, in += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+}
+
+// memcpy with stores that go around the cache, for a destination that is
+// not read again at once.
+void CopyStreaming(uint8_t* out, const uint8_t* in, size_t size) {
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) {
-    CopyPieceWide(out, in, size);
-  } else {
-    std::memcpy(out, in, size);
+  size_t head = (StreamBlock - (reinterpret_cast<uintptr_t>(out) & (StreamBlock - 1))) & (StreamBlock - 1);
+  if (head > size) head = size;
+  std::memcpy(out, in, head);
+  const size_t blocks = (size - head) / StreamBlock;
+  if (blocks != 0) {
+    if (wide)
+      StreamBlocks32(out + head, in + head, blocks);
+    else
+      StreamBlocks16(out + head, in + head, blocks);
+    _mm_sfence();
   }
+  const size_t done = head + blocks * StreamBlock;
+  std::memcpy(out + done, in + done, size - done);
 }
 
 }  // namespace
@@ -64,12 +73,12 @@ uint32_t BufferedMemoryStreamInstance::ReadFully(uint8_t* out, uint32_t count) {
 
 uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, uint32_t from) {
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + from, Zorva::SeekBegin)) return 0;
-  // read(2) into a large buffer is the kernel's copy into memory that is
-  // not in the cache, and XORing it there afterwards would be a second pass
-  // through memory. Each piece is read into the stream's own buffer instead,
-  // which stays in the cache, and copied (unscrambled when it is scrambled)
-  // from there on its way to the caller's: the copy out of the cache is the
-  // only pass through the caller's memory.
+  // The kernel's copy into a large buffer writes memory that is not in the
+  // cache, a line at a time after reading it in. Each piece is read into the
+  // stream's own buffer instead, which stays in the cache, and copied
+  // (unscrambled when it is scrambled) from there into the caller's with
+  // stores that go around the cache and need no line read first: one pass
+  // through the caller's memory, and unscrambling costs no second one.
   if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece]);
   const EntryScrambleTable& table = EntryScrambleTable::Standard();
   uint32_t done = 0;
@@ -79,9 +88,9 @@ uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, 
     if (piece_) {
       n = ReadFully(piece_.get(), want);
       if (scrambled_) {
-        table.Copy(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
+        table.CopyStreaming(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
       } else {
-        CopyPiece(out + done, piece_.get(), n);
+        CopyStreaming(out + done, piece_.get(), n);
       }
     } else {  // no memory for the piece: read where it lands
       n = ReadFully(out + done, want);
