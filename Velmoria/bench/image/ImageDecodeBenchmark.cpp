@@ -3,9 +3,12 @@
 // resize and draw), through making the GDI+ bitmap alone (which reads and
 // checks the picture's header; its rows are decoded when it is drawn), and
 // directly with libpng and libjpeg-turbo as the reference. Compare each
-// path with the direct decode of the same format in the same run.
+// path with the direct decode of the same format in the same run; the
+// engine's path also reports "ratio", its time over the direct decode's
+// measured in the same iterations, which a busy machine skews far less.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +24,6 @@
 #include <velmoria/Layers.h>
 
 #include "MemoryHandle.h"
-#include "builtin/DefaultLayer.h"
 
 namespace {
 
@@ -94,40 +96,45 @@ const std::vector<uint8_t>& JpegFile() {
 
 void StartGdiplus() { static testsupport::GdiplusSession started; }
 
+// The direct decodes, into memory the caller keeps.
+void DecodeDirectPng(const std::vector<uint8_t>& file, std::vector<uint32_t>& pixels) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_memory(&image, file.data(), file.size());
+  image.format = PNG_FORMAT_BGRA;
+  png_image_finish_read(&image, nullptr, pixels.data(), kWidth * 4, nullptr);
+  benchmark::DoNotOptimize(pixels.data());
+}
+
+void DecodeDirectJpeg(const std::vector<uint8_t>& file, std::vector<uint32_t>& pixels) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&d);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(&pixels[size_t(d.output_scanline) * kWidth]);
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  benchmark::DoNotOptimize(pixels.data());
+}
+
 void BM_DirectLibpng(benchmark::State& state) {
   const auto& file = PngFile();
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-  for (auto _ : state) {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, file.data(), file.size());
-    image.format = PNG_FORMAT_BGRA;
-    png_image_finish_read(&image, nullptr, pixels.data(), kWidth * 4, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) DecodeDirectPng(file, pixels);
 }
 
 void BM_DirectLibjpeg(benchmark::State& state) {
   const auto& file = JpegFile();
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-  for (auto _ : state) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = reinterpret_cast<JSAMPROW>(&pixels[size_t(d.output_scanline) * kWidth]);
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) DecodeDirectJpeg(file, pixels);
 }
 
 void GdiplusBitmap(benchmark::State& state, const std::vector<uint8_t>& file) {
@@ -144,28 +151,54 @@ void GdiplusBitmap(benchmark::State& state, const std::vector<uint8_t>& file) {
   }
 }
 
-void ImagePath(benchmark::State& state, const std::vector<uint8_t>& file) {
+using Clock = std::chrono::steady_clock;
+
+// The engine's path, timed alone; "ratio" is its time over the direct
+// decode of the same file measured in the same iterations, each iteration
+// running the two in turn in alternating order.
+void ImagePath(benchmark::State& state, const std::vector<uint8_t>& file,
+               void (*direct)(const std::vector<uint8_t>&, std::vector<uint32_t>&)) {
   StartGdiplus();
-  Layer* layer = CreateDefaultLayer(0, 0, 1, 1);
+  // The engine's own built-in layer, as the game makes it.
+  Layer* layer = CreateLayer(u"", 0, 0, 1, 1);
+  if (!layer) {
+    state.SkipWithError("no layer");
+    return;
+  }
   MemoryHandle handle;
   handle.bytes = file;
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  double subject = 0, reference = 0;
+  bool pathFirst = true;
   for (auto _ : state) {
+    auto t0 = Clock::now();
+    if (!pathFirst) direct(file, pixels);
+    auto t1 = Clock::now();
     if (!LoadImageLayerFromStream(layer, &handle)) state.SkipWithError("load failed");
+    auto t2 = Clock::now();
+    if (pathFirst) direct(file, pixels);
+    auto t3 = Clock::now();
+    const double path = std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(path);
+    subject += path;
+    reference += std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
+    pathFirst = !pathFirst;
   }
-  layer->Release(layer);
+  DestroyLayer(layer);
+  state.counters["ratio"] = subject / reference;
 }
 
 void BM_GdiplusBitmapPng(benchmark::State& s) { GdiplusBitmap(s, PngFile()); }
 void BM_GdiplusBitmapJpeg(benchmark::State& s) { GdiplusBitmap(s, JpegFile()); }
-void BM_ImagePathPng(benchmark::State& s) { ImagePath(s, PngFile()); }
-void BM_ImagePathJpeg(benchmark::State& s) { ImagePath(s, JpegFile()); }
+void BM_ImagePathPng(benchmark::State& s) { ImagePath(s, PngFile(), DecodeDirectPng); }
+void BM_ImagePathJpeg(benchmark::State& s) { ImagePath(s, JpegFile(), DecodeDirectJpeg); }
 
 BENCHMARK(BM_DirectLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdiplusBitmapPng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImagePathPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagePathPng)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdiplusBitmapJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImagePathJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagePathJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
