@@ -5,13 +5,16 @@
 // directly with libpng and libjpeg-turbo as the reference. Compare each
 // path with the direct decode of the same format in the same run; the
 // engine's path also reports "ratio", its time over the direct decode's
-// measured in the same iterations, which a busy machine skews far less.
+// measured in the same iterations (the two in turn going first), which a
+// busy machine skews far less, and "cpu_ratio", the same ratio of the
+// thread's processor time, which time other processes take does not skew.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <jpeglib.h>
@@ -153,9 +156,28 @@ void GdiplusBitmap(benchmark::State& state, const std::vector<uint8_t>& file) {
 
 using Clock = std::chrono::steady_clock;
 
-// The engine's path, timed alone; "ratio" is its time over the direct
-// decode of the same file measured in the same iterations, each iteration
-// running the two in turn in alternating order.
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The wall-clock and this thread's processor time of one call.
+struct Spent {
+  double wall = 0, cpu = 0;
+};
+template <class F>
+Spent Measure(F&& f) {
+  const auto w0 = Clock::now();
+  const double c0 = ThreadCpuSeconds();
+  f();
+  const double c1 = ThreadCpuSeconds();
+  return {std::chrono::duration<double>(Clock::now() - w0).count(), c1 - c0};
+}
+
+// The engine's path, timed alone; "ratio" and "cpu_ratio" compare it with
+// the direct decode of the same file run in the same iterations, the two
+// taking turns at going first.
 void ImagePath(benchmark::State& state, const std::vector<uint8_t>& file,
                void (*direct)(const std::vector<uint8_t>&, std::vector<uint32_t>&)) {
   StartGdiplus();
@@ -168,24 +190,31 @@ void ImagePath(benchmark::State& state, const std::vector<uint8_t>& file,
   MemoryHandle handle;
   handle.bytes = file;
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-  double subject = 0, reference = 0;
+  double subject = 0, reference = 0, subjectCpu = 0, referenceCpu = 0;
   bool pathFirst = true;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    if (!pathFirst) direct(file, pixels);
-    auto t1 = Clock::now();
+  auto load = [&] {
     if (!LoadImageLayerFromStream(layer, &handle)) state.SkipWithError("load failed");
-    auto t2 = Clock::now();
-    if (pathFirst) direct(file, pixels);
-    auto t3 = Clock::now();
-    const double path = std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(path);
-    subject += path;
-    reference += std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
+  };
+  auto decode = [&] { direct(file, pixels); };
+  for (auto _ : state) {
+    Spent p, d;
+    if (pathFirst) {
+      p = Measure(load);
+      d = Measure(decode);
+    } else {
+      d = Measure(decode);
+      p = Measure(load);
+    }
+    state.SetIterationTime(p.wall);
+    subject += p.wall;
+    reference += d.wall;
+    subjectCpu += p.cpu;
+    referenceCpu += d.cpu;
     pathFirst = !pathFirst;
   }
   DestroyLayer(layer);
   state.counters["ratio"] = subject / reference;
+  state.counters["cpu_ratio"] = subjectCpu / referenceCpu;
 }
 
 void BM_GdiplusBitmapPng(benchmark::State& s) { GdiplusBitmap(s, PngFile()); }

@@ -1,7 +1,5 @@
 // The archive entry stream: a private copy of an entry, or for a large
 // entry the archive file itself until a copy is needed.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,41 +10,6 @@
 #include "zorva/Exceptions.h"
 
 namespace vek {
-
-namespace {
-
-constexpr size_t StreamBlock = 32;
-
-__attribute__((target("avx2"))) void StreamBlocks32(uint8_t* out, const uint8_t* in, size_t blocks) {
-  for (size_t b = 0; b < blocks; ++b, out += StreamBlock, in += StreamBlock)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-}
-
-void StreamBlocks16(uint8_t* out, const uint8_t* in, size_t blocks) {
-  for (size_t b = 0; b < blocks * 2; ++b, out += 16, in += 16)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-}
-
-// memcpy with stores that go around the cache, for a destination that is
-// not read again at once.
-void CopyStreaming(uint8_t* out, const uint8_t* in, size_t size) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  size_t head = (StreamBlock - (reinterpret_cast<uintptr_t>(out) & (StreamBlock - 1))) & (StreamBlock - 1);
-  if (head > size) head = size;
-  std::memcpy(out, in, head);
-  const size_t blocks = (size - head) / StreamBlock;
-  if (blocks != 0) {
-    if (wide)
-      StreamBlocks32(out + head, in + head, blocks);
-    else
-      StreamBlocks16(out + head, in + head, blocks);
-    _mm_sfence();
-  }
-  const size_t done = head + blocks * StreamBlock;
-  std::memcpy(out + done, in + done, size - done);
-}
-
-}  // namespace
 
 using Zorva::OpenModeRead;
 
@@ -73,12 +36,17 @@ uint32_t BufferedMemoryStreamInstance::ReadFully(uint8_t* out, uint32_t count) {
 
 uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, uint32_t from) {
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + from, Zorva::SeekBegin)) return 0;
-  // The kernel's copy into a large buffer writes memory that is not in the
-  // cache, a line at a time after reading it in. Each piece is read into the
-  // stream's own buffer instead, which stays in the cache, and copied
-  // (unscrambled when it is scrambled) from there into the caller's with
-  // stores that go around the cache and need no line read first: one pass
-  // through the caller's memory, and unscrambling costs no second one.
+  // Plain bytes go from the file straight into the caller's buffer: the
+  // kernel's copy is the only pass through it.
+  if (!scrambled_) return ReadFully(out, count);
+  // Scrambled bytes are read a piece at a time into the stream's own
+  // buffer, which stays in the cache, and unscrambled from there into the
+  // caller's: reading them into the caller's buffer and unscrambling them
+  // there would be a second pass through memory that is no longer in the
+  // cache. A large read is written with stores that go around the cache
+  // (which need no line read first); a read of one piece or less is likely
+  // used while still in the cache, and is written with plain stores.
+  const bool streaming = count > ScramblePiece;
   if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece]);
   const EntryScrambleTable& table = EntryScrambleTable::Standard();
   uint32_t done = 0;
@@ -87,14 +55,15 @@ uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, 
     uint32_t n;
     if (piece_) {
       n = ReadFully(piece_.get(), want);
-      if (scrambled_) {
-        table.CopyStreaming(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
+      const uint64_t first = static_cast<uint64_t>(from) + done;
+      if (streaming) {
+        table.CopyStreaming(out + done, piece_.get(), n, first);
       } else {
-        CopyStreaming(out + done, piece_.get(), n);
+        table.Copy(out + done, piece_.get(), n, first);
       }
-    } else {  // no memory for the piece: read where it lands
+    } else {  // no memory for the piece: unscrambled where it lands
       n = ReadFully(out + done, want);
-      if (scrambled_) table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
+      table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
     }
     done += n;
     if (n < want) break;  // the file was cut short since the open
