@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,34 +21,27 @@ void StoreOpaquePixel(uint8_t* out, const uint8_t* in) {
 }
 
 // Copies n 32-bit pixels with the fourth byte set: it is not alpha, the
-// picture is opaque. The frame is read by the drawing thread, not by this
-// one: with SSE2 the aligned part goes out as streaming stores, which need
-// not fetch the lines the drawing thread read last time, nor push the
-// decoder's own buffers out of this core's cache. The caller fences them
-// (FinishStreamingStores) before the frame is published.
+// picture is opaque. Plain stores: the drawing thread reads the texture
+// right after.
 void CopyOpaqueRow(uint8_t* out, const uint8_t* in, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  for (; x < n && (reinterpret_cast<uintptr_t>(out + size_t(x) * 4) & 15) != 0; ++x)
-    StoreOpaquePixel(out + size_t(x) * 4, in + size_t(x) * 4);
   const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
-  for (; x + 4 <= n; x += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_or_si128(p, alpha));
+  for (; x + 8 <= n; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4 + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_or_si128(a, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4 + 16), _mm_or_si128(b, alpha));
   }
 #endif
   for (; x < n; ++x) StoreOpaquePixel(out + size_t(x) * 4, in + size_t(x) * 4);
 }
 
-// Streaming stores are not ordered with the lock's release: they are made
-// visible before the frame is marked fresh.
-void FinishStreamingStores() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
 }  // namespace
+
+FrameMailbox::~FrameMailbox() {
+  if (frame_.sample != nullptr) frame_.sample->Release();
+}
 
 void FrameMailbox::SetFrameSize(int width, int height) {
   std::lock_guard lock(lock_);
@@ -55,31 +49,57 @@ void FrameMailbox::SetFrameSize(int width, int height) {
   width_ = width;
   height_ = height;
   sizeChanged_ = true;
-  fresh_ = false;
-  pending_.assign(size_t(width) * size_t(height), 0xFF000000u);
 }
 
-void FrameMailbox::Post(const uint8_t* data, int rowBytes, int rows, bool bottomUp) {
-  std::lock_guard lock(lock_);
-  if (data == nullptr || width_ <= 0 || height_ <= 0 || rowBytes <= 0) return;
-  rows = std::clamp(rows, 0, height_);
-  const int pixels = std::min(rowBytes / 4, width_);
-  for (int r = 0; r < rows; ++r) {
-    const int y = bottomUp ? height_ - 1 - r : r;
-    uint32_t* out = &pending_[size_t(y) * size_t(width_)];
-    const uint8_t* in = data + size_t(r) * size_t(rowBytes);
-    CopyOpaqueRow(reinterpret_cast<uint8_t*>(out), in, pixels);
+void FrameMailbox::Post(IMediaSample* sample, const uint8_t* data, int rowBytes, int rows, bool bottomUp,
+                        bool keep) {
+  if (data == nullptr || rowBytes <= 0 || rows <= 0) return;
+  IMediaSample* replaced = nullptr;
+  {
+    std::lock_guard lock(lock_);
+    if (width_ <= 0 || height_ <= 0) return;
+    Frame frame;
+    frame.rowBytes = rowBytes;
+    frame.width = std::min(rowBytes / 4, width_);
+    frame.height = height_;
+    frame.rows = std::min(rows, height_);
+    frame.bottomUp = bottomUp;
+    if (keep && sample != nullptr) {
+      sample->AddRef();
+      frame.sample = sample;
+      frame.data = data;
+    } else {
+      copy_.assign(data, data + size_t(frame.rows) * size_t(rowBytes));
+      frame.data = copy_.data();
+    }
+    replaced = std::exchange(frame_, frame).sample;
   }
-  FinishStreamingStores();
-  fresh_ = true;
+  // Back to its allocator, where the decoder may be waiting for it.
+  if (replaced != nullptr) replaced->Release();
 }
 
 void FrameMailbox::Clear() {
-  std::lock_guard lock(lock_);
-  width_ = height_ = 0;
-  sizeChanged_ = fresh_ = false;
-  pending_.clear();
-  pending_.shrink_to_fit();
+  IMediaSample* dropped;
+  {
+    std::lock_guard lock(lock_);
+    width_ = height_ = 0;
+    sizeChanged_ = false;
+    dropped = std::exchange(frame_, Frame{}).sample;
+    copy_.clear();
+    copy_.shrink_to_fit();
+  }
+  if (dropped != nullptr) dropped->Release();
+}
+
+void FrameMailbox::CopyInto(const Frame& frame, uint8_t* const* rows, int lockWidth, int lockHeight) {
+  // No more rows or columns than both the frame and the lock have; rows the
+  // sample does not hold keep what the texture showed.
+  const int h = std::min(frame.height, lockHeight), w = std::max(0, std::min(frame.width, lockWidth));
+  for (int y = 0; y < h; ++y) {
+    const int r = frame.bottomUp ? frame.height - 1 - y : y;
+    if (r >= frame.rows || rows[y] == nullptr) continue;
+    CopyOpaqueRow(rows[y], frame.data + size_t(r) * size_t(frame.rowBytes), w);
+  }
 }
 
 bool FrameMailbox::Deliver(Layer* layer) {
@@ -89,7 +109,7 @@ bool FrameMailbox::Deliver(Layer* layer) {
     std::lock_guard lock(lock_);
     resize = sizeChanged_;
     sizeChanged_ = false;
-    fresh = fresh_;
+    fresh = frame_.data != nullptr;
     width = width_;
     height = height_;
   }
@@ -117,19 +137,26 @@ bool FrameMailbox::Deliver(Layer* layer) {
     lockWidth = layer->GetWidth(layer);
     lockHeight = layer->GetHeight(layer);
   }
-  const bool copied = rows != nullptr;
-  if (copied) {
-    // Straight from the mailbox under its lock: the streaming thread waits
-    // at most for this one copy. No more rows or columns than both the
-    // frame and the lock have.
+  // The frame is taken out (a frame without rows to go to is dropped). A
+  // kept sample is ours alone from here, so it is copied without the lock
+  // and the streaming thread never waits for the copy; a copied frame's
+  // rows are read under the lock, as the next copy would overwrite them.
+  bool copied = false;
+  Frame frame;
+  {
     std::lock_guard lock(lock_);
-    fresh_ = false;
-    const int h = std::min({height, height_, lockHeight}), w = std::max(0, std::min({width, width_, lockWidth}));
-    for (int y = 0; y < h; ++y)
-      if (rows[y] != nullptr) std::memcpy(rows[y], &pending_[size_t(y) * size_t(width_)], size_t(w) * 4);
-  } else {
-    std::lock_guard lock(lock_);
-    fresh_ = false;  // the frame is dropped
+    frame = std::exchange(frame_, Frame{});
+    if (frame.data != nullptr && frame.sample == nullptr && rows != nullptr) {
+      CopyInto(frame, rows, lockWidth, lockHeight);
+      copied = true;
+    }
+  }
+  if (frame.sample != nullptr) {
+    if (rows != nullptr) {
+      CopyInto(frame, rows, lockWidth, lockHeight);
+      copied = true;
+    }
+    frame.sample->Release();
   }
   if (locked != 0) layer->Invoke(layer, u"Unlock", 0, 0);
   return copied;

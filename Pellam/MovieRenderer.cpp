@@ -34,6 +34,7 @@ HRESULT MovieRenderer::SetMediaType(const CMediaType* pmt) {
   frameWidth_ = videoInfo_.bmiHeader.biWidth;
   frameHeight_ = std::abs(videoInfo_.bmiHeader.biHeight);
   rowBytes_ = (frameWidth_ * 4 + 3) & ~3;
+  keep_ = Keep::Unknown;  // the allocator is agreed after the media type
   // The layer itself is resized by its own thread (FrameMailbox::Deliver).
   if (mailbox_ != nullptr) mailbox_->SetFrameSize(frameWidth_, frameHeight_);
   return S_OK;
@@ -45,10 +46,26 @@ HRESULT MovieRenderer::DoRenderSample(IMediaSample* sample) {
   sample->GetPointer(&data);
   if (layer_ == nullptr || mailbox_ == nullptr) return S_OK;  // the frame is dropped
   if (data == nullptr || length <= 0 || rowBytes_ <= 0 || videoInfo_.bmiHeader.biHeight == 0) return S_OK;
-  // Only the rows the sample really holds are copied.
+  // Only the rows the sample really holds are handed over.
   const int rows = int(std::min<long>(frameHeight_, length / rowBytes_));
-  mailbox_->Post(data, rowBytes_, rows, videoInfo_.bmiHeader.biHeight > 0);
+  mailbox_->Post(sample, data, rowBytes_, rows, videoInfo_.bmiHeader.biHeight > 0, MayKeepSamples());
   return S_OK;
+}
+
+bool MovieRenderer::MayKeepSamples() {
+  if (keep_ != Keep::Unknown) return keep_ == Keep::Yes;
+  keep_ = Keep::No;
+  IMemInputPin* pin = nullptr;
+  if (SUCCEEDED(GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pin)))) {
+    IMemAllocator* allocator = nullptr;
+    if (SUCCEEDED(pin->GetAllocator(&allocator))) {
+      ALLOCATOR_PROPERTIES props{};
+      if (SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 2) keep_ = Keep::Yes;
+      allocator->Release();
+    }
+    pin->Release();
+  }
+  return keep_ == Keep::Yes;
 }
 
 }  // namespace pellam

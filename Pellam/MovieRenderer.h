@@ -1,7 +1,9 @@
 #pragma once
 // The movie's video renderer: accepts RGB32 video only and hands every frame
 // to the movie layer's mailbox, which the layer copies into its texture when
-// it is drawn.
+// it is drawn. The sample itself goes into the mailbox when its allocator
+// has buffers to spare, so the picture the decoder wrote is not copied on
+// the way.
 #include <cstdint>
 
 #include <dshowbase.h>
@@ -35,6 +37,10 @@ class MovieRenderer final : public CBaseVideoRenderer {
 
  private:
   ~MovieRenderer() override = default;
+  // Whether the mailbox may keep a sample: its allocator has a buffer
+  // besides the one kept, so the decoder never waits for the layer to be
+  // drawn (at most for a copy into it already under way).
+  bool MayKeepSamples();
 
   VIDEOINFOHEADER videoInfo_{};
   int32_t frameWidth_ = 0;
@@ -42,6 +48,8 @@ class MovieRenderer final : public CBaseVideoRenderer {
   int32_t rowBytes_ = 0;
   Layer* layer_ = nullptr;
   FrameMailbox* mailbox_ = nullptr;
+  // Asked of the connection's allocator at the first sample after SetMediaType.
+  enum class Keep { Unknown, Yes, No } keep_ = Keep::Unknown;
 };
 
 }  // namespace pellam

@@ -252,14 +252,22 @@ IMediaSample* FrameSample(CMemAllocator* allocator, int width, int rows) {
   return sample;
 }
 
-class FrameTest : public RendererTest {
+// The frame tests run with an upstream allocator of one buffer (the
+// renderer copies the frame into the mailbox) and of two (the mailbox keeps
+// the sample itself until the frame is drawn).
+class FrameTest : public RendererTest, public testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
     allocator = CMemAllocator::Create();
-    ALLOCATOR_PROPERTIES want{2, 64 * 64 * 4, 1, 0}, got{};
+    ALLOCATOR_PROPERTIES want{GetParam(), 64 * 64 * 4, 1, 0}, got{};
     ASSERT_EQ(allocator->SetProperties(&want, &got), S_OK);
     ASSERT_EQ(allocator->Commit(), S_OK);
+    // As the upstream pin tells the renderer's input when it connects.
+    IMemInputPin* pin = nullptr;
+    ASSERT_EQ(renderer->GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pin)), S_OK);
+    ASSERT_EQ(pin->NotifyAllocator(allocator, FALSE), S_OK);
+    pin->Release();
     renderer->SetLayer(&fake.layer, &mailbox);
   }
   void TearDown() override {
@@ -267,15 +275,24 @@ class FrameTest : public RendererTest {
     allocator->Release();
     RendererTest::TearDown();
   }
-  // Renders `rows` rows of a width x height frame and hands it to the layer.
-  bool Render(int width, int height, int rows) {
+  bool Keeps() const { return GetParam() >= 2; }
+  // Hands `rows` rows of a width x height frame to the renderer; the
+  // sample is the caller's to release.
+  IMediaSample* Post(int width, int height, int rows) {
     const CMediaType mt = VideoType(MEDIASUBTYPE_RGB32, width, height, 32);
     EXPECT_EQ(renderer->CheckMediaType(&mt), S_OK);
     EXPECT_EQ(renderer->SetMediaType(&mt), S_OK);
     IMediaSample* sample = FrameSample(allocator, width, rows);
     EXPECT_NE(sample, nullptr);
-    EXPECT_EQ(renderer->DoRenderSample(sample), S_OK);
-    sample->Release();
+    if (sample != nullptr) {
+      EXPECT_EQ(renderer->DoRenderSample(sample), S_OK);
+    }
+    return sample;
+  }
+  // Renders `rows` rows of a width x height frame and hands it to the layer.
+  bool Render(int width, int height, int rows) {
+    IMediaSample* sample = Post(width, height, rows);
+    if (sample != nullptr) sample->Release();
     return mailbox.Deliver(&fake.layer);
   }
   CMemAllocator* allocator = nullptr;
@@ -283,7 +300,59 @@ class FrameTest : public RendererTest {
   FakeLayer fake;
 };
 
-TEST_F(FrameTest, ABottomUpFrameIsFlippedAndMadeOpaque) {
+INSTANTIATE_TEST_SUITE_P(UpstreamBuffers, FrameTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("OneCopied") : std::string("TwoKept");
+                         });
+
+TEST_P(FrameTest, TheSampleIsKeptOnlyWhenItsAllocatorHasAnotherAndOnlyUntilDrawn) {
+  IMediaSample* sample = Post(4, 3, 3);
+  ASSERT_NE(sample, nullptr);
+  sample->AddRef();  // the test's own hold, to watch the others go
+  EXPECT_EQ(sample->Release(), Keeps() ? 2u : 1u) << "the mailbox's hold, with a buffer to spare only";
+  ASSERT_TRUE(mailbox.Deliver(&fake.layer));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(fake.At(x, 0), uint32_t(x) | 2u << 8 | 0xFFAB0000u);
+  EXPECT_EQ(sample->Release(), 0u) << "drawn, the sample goes back to its allocator";
+  EXPECT_FALSE(mailbox.Deliver(&fake.layer)) << "a frame is delivered once";
+  EXPECT_EQ(fake.locks, 1);
+}
+
+TEST_P(FrameTest, ANewerFrameReplacesAnUndrawnOneAndClearingLetsItGo) {
+  IMediaSample* first = Post(4, -3, 3);
+  ASSERT_NE(first, nullptr);
+  if (!Keeps()) {
+    EXPECT_EQ(first->Release(), 0u) << "copied, the only buffer is free again";
+  }
+  IMediaSample* second = Post(4, -3, 1);
+  ASSERT_NE(second, nullptr);
+  if (Keeps()) {
+    EXPECT_EQ(first->Release(), 0u) << "replaced by the newer frame before it was drawn";
+  }
+  mailbox.Clear();
+  EXPECT_EQ(second->Release(), 0u) << "cleared, the mailbox holds nothing";
+  EXPECT_FALSE(mailbox.Deliver(&fake.layer)) << "nothing is left to deliver";
+  EXPECT_EQ(fake.locks, 0);
+}
+
+TEST_P(FrameTest, OnlyTheNewestOfTheFramesPostedBeforeADrawingIsCopied) {
+  IMediaSample* older = Post(4, -3, 3);
+  ASSERT_NE(older, nullptr);
+  older->Release();
+  // A second frame whose pixels differ from the first in every row.
+  IMediaSample* newer = FrameSample(allocator, 4, 3);
+  ASSERT_NE(newer, nullptr);
+  BYTE* data = nullptr;
+  newer->GetPointer(&data);
+  for (int i = 0; i < 12; ++i) data[i * 4 + 2] = 0xCD;
+  ASSERT_EQ(renderer->DoRenderSample(newer), S_OK);
+  newer->Release();
+  ASSERT_TRUE(mailbox.Deliver(&fake.layer));
+  EXPECT_EQ(fake.locks, 1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(fake.At(x, y), uint32_t(x) | uint32_t(y) << 8 | 0xFFCD0000u);
+}
+
+TEST_P(FrameTest, ABottomUpFrameIsFlippedAndMadeOpaque) {
   ASSERT_TRUE(Render(4, 3, 3));
   EXPECT_EQ(fake.width, 4);
   EXPECT_EQ(fake.height, 3);
@@ -295,13 +364,13 @@ TEST_F(FrameTest, ABottomUpFrameIsFlippedAndMadeOpaque) {
   EXPECT_EQ(fake.unlocks, 1);
 }
 
-TEST_F(FrameTest, ATopDownFrameKeepsItsRowOrder) {
+TEST_P(FrameTest, ATopDownFrameKeepsItsRowOrder) {
   ASSERT_TRUE(Render(4, -3, 3));
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(fake.At(x, y), uint32_t(x) | uint32_t(y) << 8 | 0xFFAB0000u);
 }
 
-TEST_F(FrameTest, EveryPixelOfAnyWidthIsCopiedOpaqueAndNothingPastTheFrame) {
+TEST_P(FrameTest, EveryPixelOfAnyWidthIsCopiedOpaqueAndNothingPastTheFrame) {
   // Widths on either side of the copy's steps of four pixels, so that rows
   // start at every alignment; both row orders.
   const struct {
@@ -322,14 +391,14 @@ TEST_F(FrameTest, EveryPixelOfAnyWidthIsCopiedOpaqueAndNothingPastTheFrame) {
   }
 }
 
-TEST_F(FrameTest, ASampleShorterThanTheFrameGivesOnlyTheRowsItHolds) {
+TEST_P(FrameTest, ASampleShorterThanTheFrameGivesOnlyTheRowsItHolds) {
   ASSERT_TRUE(Render(4, -3, 3));
   ASSERT_TRUE(Render(4, -3, 1));  // a second frame of one row only
   EXPECT_EQ(fake.At(3, 0), 3u | 0xFFAB0000u);
   EXPECT_EQ(fake.At(3, 1), 3u | 1u << 8 | 0xFFAB0000u) << "the rows the sample lacks keep the earlier frame";
 }
 
-TEST_F(FrameTest, NothingIsWrittenOutsideTheLock) {
+TEST_P(FrameTest, NothingIsWrittenOutsideTheLock) {
   fake.lockWidth = 2;
   fake.lockHeight = 2;
   ASSERT_TRUE(Render(4, -3, 3));
@@ -338,14 +407,14 @@ TEST_F(FrameTest, NothingIsWrittenOutsideTheLock) {
   for (int x = 0; x < 2; ++x) EXPECT_EQ(fake.At(x, 2), 0x12345678u) << "the row past the lock";
 }
 
-TEST_F(FrameTest, AFailedLockDropsTheFrameAndUnlocksNothing) {
+TEST_P(FrameTest, AFailedLockDropsTheFrameAndUnlocksNothing) {
   fake.lockFails = true;
   EXPECT_FALSE(Render(4, 3, 3));
   EXPECT_EQ(fake.unlocks, 0);
   EXPECT_EQ(fake.width, 4) << "the layer still takes the movie's size";
 }
 
-TEST_F(FrameTest, WithoutALayerTheFrameIsDropped) {
+TEST_P(FrameTest, WithoutALayerTheFrameIsDropped) {
   renderer->SetLayer(nullptr, nullptr);
   const CMediaType mt = VideoType(MEDIASUBTYPE_RGB32, 4, 3, 32);
   ASSERT_EQ(renderer->SetMediaType(&mt), S_OK);

@@ -1,6 +1,6 @@
 // Draw100Layers: one 800×600 frame of 100 texture layers of 256×256 with
 // per-pixel alpha, each drawn onto the screen layer at a constant alpha,
-// then presented. Counter fps.
+// then presented (every frame drawn whole). Counter fps.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,9 +36,12 @@ void Draw100Layers(benchmark::State& state) {
     state.SkipWithError("no device or layers");
   } else {
     double seconds = 0;
+    bool odd = false;
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
-      testsupport::BeginFrameAsTheFrameBuffer(d);
+      // Two blacks in turn: every frame is drawn, none found drawn already.
+      odd = !odd;
+      testsupport::BeginFrameAsTheFrameBuffer(d, odd ? 0xFF000001 : 0xFF000000);
       for (Layer* layer : layers)
         layer->Draw(layer, device.screen, layer->head.x, layer->head.y, 256, 256, 0, 0, 256, 256);
       d->EndScene();

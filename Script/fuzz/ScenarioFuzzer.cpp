@@ -34,7 +34,7 @@
 #include "FakeEngine.h"
 #include "core/GameContext.h"
 #include "host/Host.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "scenario/Scenario.h"
 #include "host/CommandTable.h"
 #include "scenario/ScenarioContext.h"

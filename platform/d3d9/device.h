@@ -110,7 +110,10 @@ class Device final : public IDirect3DDevice9 {
   // Records a draw of the vertices last appended to pending_.vertices.
   void RecordDraw(raster::Primitive type, uint32_t count, uint32_t firstVertex, uint32_t vertexCount);
   void DrawChangedRows();
-  void DrawCommands(const FrameRecord& record, int32_t bandTop, int32_t bandBottom);
+  // Draws the commands of `record` within rows [top, bottom), clipped to
+  // them, on the draw threads; DrawBand draws one band of them.
+  void DrawCommands(const FrameRecord& record, int32_t top, int32_t bottom);
+  static void DrawBand(const FrameRecord& record, int32_t bandTop, int32_t bandBottom);
   void ReleaseRecorded();
   // Forgets the recorded commands without drawing them (the back buffer's
   // contents are lost anyway) and what the back buffer holds.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "d3d9/device.h"
+#include "d3d9/raster/bands.h"
 
 namespace winport::d3d9 {
 namespace {
@@ -146,7 +147,26 @@ void Device::RecordDraw(raster::Primitive type, uint32_t count, uint32_t firstVe
   r.commands.push_back(c);
 }
 
-void Device::DrawCommands(const FrameRecord& record, int32_t bandTop, int32_t bandBottom) {
+void Device::DrawCommands(const FrameRecord& record, int32_t top, int32_t bottom) {
+  // The rows the commands write, and roughly how many pixels: the work is
+  // shared out among the draw threads in bands of rows, each band drawing
+  // every command that reaches it, in order.
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  int64_t pixels = 0;
+  for (const FrameCommand& c : record.commands) {
+    const int32_t t = std::max(c.top, top), b = std::min(c.bottom, bottom);
+    if (t >= b) continue;
+    first = std::min(first, t);
+    last = std::max(last, b);
+    const raster::Rect& clip = c.state.clip;
+    pixels += int64_t(b - t) * std::max<int64_t>(0, int64_t(clip.right) - clip.left);
+  }
+  if (first >= last) return;
+  raster::ForEachBand(first, last, pixels,
+                      [&](int32_t bandTop, int32_t bandBottom) { DrawBand(record, bandTop, bandBottom); });
+}
+
+void Device::DrawBand(const FrameRecord& record, int32_t bandTop, int32_t bandBottom) {
   for (const FrameCommand& c : record.commands) {
     if (!Overlaps(c.top, c.bottom, bandTop, bandBottom)) continue;
     raster::DrawState state = c.state;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "d3d9/device.h"
+#include "d3d9/raster/bands.h"
 
 namespace winport::d3d9 {
 namespace {
@@ -192,3 +193,5 @@ bool WinportTestD3d9GetBackBuffer(IDirect3DDevice9* device, WinportTestD3d9Image
     for (int32_t x = 0; x < view.width; ++x) image->pixels[size_t(y) * view.width + x] = winport::raster::ReadPixel(view, x, y);
   return true;
 }
+
+void WinportTestD3d9SetDrawThreads(int count) { winport::raster::SetDrawThreads(count); }

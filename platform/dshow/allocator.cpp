@@ -2,15 +2,155 @@
 // one sample at a time; GetBuffer waits for a sample to come back and gives
 // VFW_E_NOT_COMMITTED once the allocator is decommitted, which is how Stop
 // releases a streaming thread waiting for a buffer.
+//
+// The buffers are one block, each at a multiple of its alignment (at least a
+// cache line). Fresh memory is dear: on a virtual machine, mapping and
+// touching a movie's pictures for the first time cost more than decoding the
+// movie's first second. So a block of a huge page or more (a movie's
+// pictures) is mapped on its own and asked for huge pages (a few page faults
+// instead of one every 4 KB; refused, it works the same page by page), and
+// when its allocator goes it is kept for the next allocator of the same size
+// (the movie played again, the next movie of a scene): at most
+// kKeptBlocks, the latest, and the system may take their pages back
+// whenever memory runs short (MADV_FREE). Sanitizer builds use the heap
+// alone, so that the sanitizer sees every buffer.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "dshowbase.h"
 
 namespace {
+
 constexpr LONG kMaxBuffers = 64;
 constexpr LONG kMaxBufferBytes = 256 << 20;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kTouchedBytes = size_t(16) << 20;
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// The distance between two buffers and the block's size.
+size_t Stride(const ALLOCATOR_PROPERTIES& p) {
+  return RoundUp(size_t(p.cbBuffer), std::max(kCacheLine, size_t(p.cbAlign)));
+}
+size_t BlockBytes(const ALLOCATOR_PROPERTIES& p) { return Stride(p) * size_t(p.cBuffers); }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kMapBlocks = false;
+#else
+constexpr bool kMapBlocks = true;
+#endif
+#else
+constexpr bool kMapBlocks = true;
+#endif
+
+// A block is mapped when it fills a huge page or more and asks no more than
+// a huge page's alignment (which its start has).
+bool Mapped(size_t bytes, size_t align) { return kMapBlocks && bytes >= kHugePage && align <= kHugePage; }
+
+// Freed mapped blocks kept for reuse, the latest last.
+constexpr size_t kKeptBlocks = 2;
+struct KeptBlock {
+  BYTE* block;
+  size_t bytes;  // a multiple of kHugePage
+};
+struct KeptBlocks {
+  std::mutex lock;
+  std::vector<KeptBlock> blocks;
+};
+KeptBlocks& Kept() {
+  static auto* kept = new KeptBlocks;  // left for the process's end, which may free blocks late
+  return *kept;
+}
+
+BYTE* MapBlock(size_t total) {
+  // Mapped with a huge page to spare, then cut to huge-page boundaries.
+  void* raw = mmap(nullptr, total + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = RoundUp(start, kHugePage);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (start + kHugePage > aligned) munmap(reinterpret_cast<void*>(aligned + total), start + kHugePage - aligned);
+  madvise(reinterpret_cast<void*>(aligned), total, MADV_HUGEPAGE);  // a wish
+  return reinterpret_cast<BYTE*>(aligned);
+}
+
+// align: a power of two.
+BYTE* AllocateBlock(size_t bytes, size_t align) {
+  align = std::max(kCacheLine, align);
+  if (!Mapped(bytes, align)) {
+    void* block = nullptr;
+    return posix_memalign(&block, align, bytes) == 0 ? static_cast<BYTE*>(block) : nullptr;
+  }
+  const size_t total = RoundUp(bytes, kHugePage);
+  {
+    KeptBlocks& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    for (auto it = kept.blocks.rbegin(); it != kept.blocks.rend(); ++it) {
+      if (it->bytes != total) continue;
+      BYTE* block = it->block;
+      kept.blocks.erase(std::next(it).base());
+      return block;
+    }
+  }
+  return MapBlock(total);
+}
+
+void FreeBlock(BYTE* block, size_t bytes, size_t align) {
+  if (!Mapped(bytes, std::max(kCacheLine, align))) {
+    std::free(block);
+    return;
+  }
+  const size_t total = RoundUp(bytes, kHugePage);
+  madvise(block, total, MADV_FREE);
+  KeptBlock dropped{nullptr, 0};
+  {
+    KeptBlocks& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    if (kept.blocks.size() == kKeptBlocks) {
+      dropped = kept.blocks.front();
+      kept.blocks.erase(kept.blocks.begin());
+    }
+    kept.blocks.push_back({block, total});
+  }
+  if (dropped.block != nullptr) munmap(dropped.block, dropped.bytes);
+}
+
+// Makes the block and the samples for `props`. The buffers are made when
+// their properties are agreed (a graph's connection), and a block of up to
+// kTouchedBytes (a movie's pictures up to 1280x720) is touched page by page
+// there, so a movie's first pictures do not wait for fresh memory; a larger
+// one gets its memory as it is written. False when memory ran out (the
+// caller frees what was made).
+bool MakeBuffers(CMemAllocator* owner, const ALLOCATOR_PROPERTIES& props, std::vector<BYTE*>& blocks,
+                 std::vector<CMediaSample*>& all, std::vector<CMediaSample*>& free) {
+  const size_t bytes = BlockBytes(props);
+  BYTE* block = AllocateBlock(bytes, size_t(props.cbAlign));
+  if (block == nullptr) return false;
+  blocks.push_back(block);
+  if (bytes <= kTouchedBytes) {
+    volatile BYTE* touch = block;
+    for (size_t at = 0; at < bytes; at += 4096) touch[at] = 0;
+  }
+  for (LONG i = 0; i < props.cBuffers; ++i) {
+    auto* sample = new (std::nothrow) CMediaSample(owner, block + size_t(i) * Stride(props), props.cbBuffer);
+    if (sample == nullptr) return false;
+    all.push_back(sample);
+    free.push_back(sample);
+  }
+  return true;
+}
+
 }  // namespace
 
 CMediaSample::CMediaSample(CMemAllocator* allocator, BYTE* buffer, long size)
@@ -87,7 +227,8 @@ CMemAllocator::~CMemAllocator() {
 
 void CMemAllocator::FreeBuffersLocked() {
   for (CMediaSample* s : m_all) delete s;
-  for (BYTE* b : m_buffers) std::free(b);
+  // m_props are those the block was made for (SetProperties frees it first).
+  for (BYTE* b : m_buffers) FreeBlock(b, BlockBytes(m_props), size_t(m_props.cbAlign));
   m_all.clear();
   m_free.clear();
   m_buffers.clear();
@@ -120,13 +261,21 @@ HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_P
   if (pRequest->cBuffers <= 0 || pRequest->cBuffers > kMaxBuffers || pRequest->cbBuffer <= 0 ||
       pRequest->cbBuffer > kMaxBufferBytes || pRequest->cbPrefix < 0 || pRequest->cbAlign < 0)
     return E_INVALIDARG;
-  // Buffers made for other properties go; the next Commit makes them anew.
-  if (pRequest->cBuffers != m_props.cBuffers || pRequest->cbBuffer != m_props.cbBuffer) FreeBuffersLocked();
+  // Buffers made for other properties go, and the new ones are made now.
+  // The alignment is a power of two (none asked: 1).
+  const LONG align = std::max<LONG>(1, pRequest->cbAlign);
+  if ((align & (align - 1)) != 0) return VFW_E_BADALIGN;
+  if (pRequest->cBuffers != m_props.cBuffers || pRequest->cbBuffer != m_props.cbBuffer || align != m_props.cbAlign)
+    FreeBuffersLocked();
   m_props = *pRequest;
-  m_props.cbAlign = std::max<LONG>(1, pRequest->cbAlign);
+  m_props.cbAlign = align;
   m_props.cbPrefix = 0;
   m_bPropsSet = true;
   *pActual = m_props;
+  if (m_all.empty() && !MakeBuffers(this, m_props, m_buffers, m_all, m_free)) {
+    FreeBuffersLocked();  // the next Commit tries again
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -141,19 +290,10 @@ HRESULT CMemAllocator::Commit() {
   std::lock_guard lock(m_lock);
   if (!m_bPropsSet) return VFW_E_SIZENOTSET;
   if (m_bCommitted) return S_OK;
-  if (m_all.empty()) {
-    for (LONG i = 0; i < m_props.cBuffers; ++i) {
-      auto* buffer = static_cast<BYTE*>(std::malloc(size_t(m_props.cbBuffer)));
-      auto* sample = buffer != nullptr ? new (std::nothrow) CMediaSample(this, buffer, m_props.cbBuffer) : nullptr;
-      if (sample == nullptr) {
-        std::free(buffer);
-        FreeBuffersLocked();
-        return E_OUTOFMEMORY;
-      }
-      m_buffers.push_back(buffer);
-      m_all.push_back(sample);
-      m_free.push_back(sample);
-    }
+  // Made by SetProperties; again here only after it ran out of memory.
+  if (m_all.empty() && !MakeBuffers(this, m_props, m_buffers, m_all, m_free)) {
+    FreeBuffersLocked();
+    return E_OUTOFMEMORY;
   }
   m_bCommitted = true;
   return S_OK;

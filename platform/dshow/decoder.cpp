@@ -32,7 +32,9 @@ constexpr LONG kAudioBufferBytes = 16 * 1024;
 // About a second of sound may be decoded ahead of the pictures (and of the
 // clock) for the interleaving of the streams in the file.
 constexpr LONG kAudioBuffers = 48;
-constexpr LONG kVideoBuffers = 3;
+// The renderer may keep the newest picture until it is drawn: one more
+// than the pictures in flight.
+constexpr LONG kVideoBuffers = 4;
 
 // The container a media subtype names; null for a subtype we do not read.
 const char* ContainerFor(const GUID& subtype) {

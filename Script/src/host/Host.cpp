@@ -8,7 +8,7 @@
 #include "core/GameContext.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "scenario/SoundChannel.h"
 #include "scenario/ScenarioContext.h"
 #include "core/ScreenObjects.h"

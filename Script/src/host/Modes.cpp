@@ -12,11 +12,12 @@
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
 #include "screens/BacklogScreen.h"
+#include "screens/CgGallery.h"
 #include "screens/ConfigScreen.h"
 #include "screens/CreditRoll.h"
 #include "screens/ExitMenu.h"
 #include "screens/FrontEnd.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "screens/MusicRoom.h"
 #include "screens/SceneReplay.h"
 #include "saves/QuickSave.h"
@@ -97,6 +98,7 @@ ScreenTeardown ScreenTeardownOf(int mode) {
     case kModeMusicRoom: return DestroyMusicRoom;
     case kModeSceneReplay: return DestroySceneReplay;
     case kModeCreditRoll: return DestroyCreditRoll;
+    case kModeCgGallery: return DestroyCgGallery;
     default: return nullptr;
   }
 }
@@ -110,6 +112,7 @@ ScreenSetup ScreenSetupOf(int mode) {
     case kModeSceneReplay: return CreateSceneReplay;
     case kModeExitMenu: return CreateExitMenu;
     case kModeCreditRoll: return CreateCreditRoll;
+    case kModeCgGallery: return CreateCgGallery;
     default: return nullptr;
   }
 }

@@ -17,7 +17,7 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "story/Message.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "scenario/ScenarioContext.h"
 #include "core/ScreenObjects.h"
 #include "core/ScreenPattern.h"

@@ -10,7 +10,7 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "core/ScreenObjects.h"
 #include "core/ScreenPattern.h"
 #include "core/Settings.h"

@@ -15,7 +15,7 @@
 #include "core/Input.h"
 #include "core/LayerRules.h"
 #include "core/ModeNumbers.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "scenario/Scenario.h"
 #include "scenario/ScenarioContext.h"
 #include "core/ScreenObjects.h"

@@ -13,7 +13,7 @@
 #include "core/HostState.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "core/ScreenObjects.h"
 #include "core/ScreenPattern.h"
 #include "core/Settings.h"

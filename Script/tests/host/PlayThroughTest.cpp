@@ -290,7 +290,7 @@ void CheckTheSettingsFile(const fs::path& game) {
   for (const auto& p : pictures) {
     const CgEntry* entry = FindCgEntry(p.name);
     ASSERT_NE(entry, nullptr) << p.name;
-    EXPECT_EQ(block.cgUnlocked[entry->page][entry->picture][entry->variant], p.mark) << p.name;
+    EXPECT_EQ(block.cgUnlocked[entry->category][entry->entry][entry->variant], p.mark) << p.name;
   }
   // The messages of the way the run took, and those of the ways it did not.
   for (int number : {1, 2, 3, 4, 20, 27, 40, 47, 60, 67, 80, 81, 83, 85, 86, 88, 89, 90, 92, 93, 96, 11, 13})

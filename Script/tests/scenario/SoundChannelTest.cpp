@@ -17,7 +17,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/SoundChannel.h"
 #include "scenario/SoundCommands.h"
-#include "screens/ModeStubs.h"
+#include "screens/ScreenModes.h"
 #include "SoundInstance.h"
 
 namespace {

@@ -3,12 +3,18 @@
 // resize and draw), through making the GDI+ bitmap alone (which reads and
 // checks the picture's header; its rows are decoded when it is drawn), and
 // directly with libpng and libjpeg-turbo as the reference. Compare each
-// path with the direct decode of the same format in the same run.
+// path with the direct decode of the same format in the same run; the
+// engine's path also reports "ratio", its time over the direct decode's
+// measured in the same iterations (the two in turn going first), which a
+// busy machine skews far less, and "cpu_ratio", the same ratio of the
+// thread's processor time, which time other processes take does not skew.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <jpeglib.h>
@@ -21,7 +27,6 @@
 #include <velmoria/Layers.h>
 
 #include "MemoryHandle.h"
-#include "builtin/DefaultLayer.h"
 
 namespace {
 
@@ -94,40 +99,45 @@ const std::vector<uint8_t>& JpegFile() {
 
 void StartGdiplus() { static testsupport::GdiplusSession started; }
 
+// The direct decodes, into memory the caller keeps.
+void DecodeDirectPng(const std::vector<uint8_t>& file, std::vector<uint32_t>& pixels) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_memory(&image, file.data(), file.size());
+  image.format = PNG_FORMAT_BGRA;
+  png_image_finish_read(&image, nullptr, pixels.data(), kWidth * 4, nullptr);
+  benchmark::DoNotOptimize(pixels.data());
+}
+
+void DecodeDirectJpeg(const std::vector<uint8_t>& file, std::vector<uint32_t>& pixels) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&d);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(&pixels[size_t(d.output_scanline) * kWidth]);
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  benchmark::DoNotOptimize(pixels.data());
+}
+
 void BM_DirectLibpng(benchmark::State& state) {
   const auto& file = PngFile();
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-  for (auto _ : state) {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, file.data(), file.size());
-    image.format = PNG_FORMAT_BGRA;
-    png_image_finish_read(&image, nullptr, pixels.data(), kWidth * 4, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) DecodeDirectPng(file, pixels);
 }
 
 void BM_DirectLibjpeg(benchmark::State& state) {
   const auto& file = JpegFile();
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-  for (auto _ : state) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = reinterpret_cast<JSAMPROW>(&pixels[size_t(d.output_scanline) * kWidth]);
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) DecodeDirectJpeg(file, pixels);
 }
 
 void GdiplusBitmap(benchmark::State& state, const std::vector<uint8_t>& file) {
@@ -144,28 +154,80 @@ void GdiplusBitmap(benchmark::State& state, const std::vector<uint8_t>& file) {
   }
 }
 
-void ImagePath(benchmark::State& state, const std::vector<uint8_t>& file) {
+using Clock = std::chrono::steady_clock;
+
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The wall-clock and this thread's processor time of one call.
+struct Spent {
+  double wall = 0, cpu = 0;
+};
+template <class F>
+Spent Measure(F&& f) {
+  const auto w0 = Clock::now();
+  const double c0 = ThreadCpuSeconds();
+  f();
+  const double c1 = ThreadCpuSeconds();
+  return {std::chrono::duration<double>(Clock::now() - w0).count(), c1 - c0};
+}
+
+// The engine's path, timed alone; "ratio" and "cpu_ratio" compare it with
+// the direct decode of the same file run in the same iterations, the two
+// taking turns at going first.
+void ImagePath(benchmark::State& state, const std::vector<uint8_t>& file,
+               void (*direct)(const std::vector<uint8_t>&, std::vector<uint32_t>&)) {
   StartGdiplus();
-  Layer* layer = CreateDefaultLayer(0, 0, 1, 1);
+  // The engine's own built-in layer, as the game makes it.
+  Layer* layer = CreateLayer(u"", 0, 0, 1, 1);
+  if (!layer) {
+    state.SkipWithError("no layer");
+    return;
+  }
   MemoryHandle handle;
   handle.bytes = file;
-  for (auto _ : state) {
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  double subject = 0, reference = 0, subjectCpu = 0, referenceCpu = 0;
+  bool pathFirst = true;
+  auto load = [&] {
     if (!LoadImageLayerFromStream(layer, &handle)) state.SkipWithError("load failed");
+  };
+  auto decode = [&] { direct(file, pixels); };
+  for (auto _ : state) {
+    Spent p, d;
+    if (pathFirst) {
+      p = Measure(load);
+      d = Measure(decode);
+    } else {
+      d = Measure(decode);
+      p = Measure(load);
+    }
+    state.SetIterationTime(p.wall);
+    subject += p.wall;
+    reference += d.wall;
+    subjectCpu += p.cpu;
+    referenceCpu += d.cpu;
+    pathFirst = !pathFirst;
   }
-  layer->Release(layer);
+  DestroyLayer(layer);
+  state.counters["ratio"] = subject / reference;
+  state.counters["cpu_ratio"] = subjectCpu / referenceCpu;
 }
 
 void BM_GdiplusBitmapPng(benchmark::State& s) { GdiplusBitmap(s, PngFile()); }
 void BM_GdiplusBitmapJpeg(benchmark::State& s) { GdiplusBitmap(s, JpegFile()); }
-void BM_ImagePathPng(benchmark::State& s) { ImagePath(s, PngFile()); }
-void BM_ImagePathJpeg(benchmark::State& s) { ImagePath(s, JpegFile()); }
+void BM_ImagePathPng(benchmark::State& s) { ImagePath(s, PngFile(), DecodeDirectPng); }
+void BM_ImagePathJpeg(benchmark::State& s) { ImagePath(s, JpegFile(), DecodeDirectJpeg); }
 
 BENCHMARK(BM_DirectLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdiplusBitmapPng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImagePathPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagePathPng)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdiplusBitmapJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImagePathJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagePathJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

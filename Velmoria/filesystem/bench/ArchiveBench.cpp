@@ -8,9 +8,13 @@
 //   Lookup          1,024 lookups ignoring case vs std::lower_bound over a
 //                   sorted vector of the same names compared exactly;
 //   OpenRead64MiB   opening a 64 MiB entry through the manager and reading it
-//                   whole from the stream vs pread(2) of the same bytes.
+//                   whole from the stream vs pread(2) of the same bytes, the
+//                   two in turn going first; also "cpu_ratio", the same ratio
+//                   of the thread's processor time, which time other
+//                   processes take on a busy machine does not skew.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,6 +38,26 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The wall-clock and this thread's processor time (the kernel's work for it
+// included) of one call.
+struct Spent {
+  double wall = 0, cpu = 0;
+};
+template <class F>
+Spent Measure(F&& f) {
+  const auto w0 = Clock::now();
+  const double c0 = ThreadCpuSeconds();
+  f();
+  const double c1 = ThreadCpuSeconds();
+  return {Seconds(w0, Clock::now()), c1 - c0};
+}
+
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A temporary game folder mounted at /boot, with "/" and "/data" in memory.
@@ -54,6 +78,10 @@ struct Game {
     std::string path = folder + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
+    // On the disk before anything is timed: the kernel's writing back of a
+    // file just written would otherwise fall into the first iterations.
+    std::fflush(f);
+    ::fsync(fileno(f));
     std::fclose(f);
     return path;
   }
@@ -209,13 +237,11 @@ void OpenRead64MiB(benchmark::State& state) {
   const off_t offset = static_cast<off_t>(std::filesystem::file_size(path) - size);
   std::vector<uint8_t> buffer(size);
   std::u16string entry = Wide("/data/" + stem + "/blob.bin");
-  double subject = 0, reference = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
+  auto readEntry = [&] {
     std::unique_ptr<Zorva::StreamInstance> s(Zorva::FileSystem::Instance().OpenStreamInstance(entry, 1));
     if (!s || s->Read(buffer.data(), static_cast<uint32_t>(size)) != size) state.SkipWithError("entry not read");
-    s.reset();
-    auto t1 = Clock::now();
+  };
+  auto readFile = [&] {
     int fd = ::open(path.c_str(), O_RDONLY);
     size_t total = 0;
     ssize_t n;
@@ -223,13 +249,32 @@ void OpenRead64MiB(benchmark::State& state) {
       total += static_cast<size_t>(n);
     ::close(fd);
     benchmark::DoNotOptimize(buffer.data());
-    auto t2 = Clock::now();
-    state.SetIterationTime(Seconds(t0, t1));
-    subject += Seconds(t0, t1);
-    reference += Seconds(t1, t2);
+  };
+  readEntry();  // both sides start from the same page cache
+  readFile();
+  // The two take turns at going first: whichever reads second finds the
+  // caches and the page cache as the first left them.
+  double subject = 0, reference = 0, subjectCpu = 0, referenceCpu = 0;
+  bool entryFirst = true;
+  for (auto _ : state) {
+    Spent e, f;
+    if (entryFirst) {
+      e = Measure(readEntry);
+      f = Measure(readFile);
+    } else {
+      f = Measure(readFile);
+      e = Measure(readEntry);
+    }
+    state.SetIterationTime(e.wall);
+    subject += e.wall;
+    reference += f.wall;
+    subjectCpu += e.cpu;
+    referenceCpu += f.cpu;
+    entryFirst = !entryFirst;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["ratio"] = subject / reference;
+  state.counters["cpu_ratio"] = subjectCpu / referenceCpu;
 }
 BENCHMARK(OpenRead64MiB)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -11,34 +11,6 @@
 
 namespace vek {
 
-namespace {
-
-// Copies a piece out of the cache into the caller's buffer with plain
-// vector stores: for pieces of this size the C library's copy switches to
-// string moves, which write memory that is not in the cache at half the
-// speed.
-__attribute__((target("avx2"))) void CopyPieceWide(uint8_t* out, const uint8_t* in, size_t size) {
-  typedef uint8_t Lane __attribute__((vector_size(32)));
-  size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    Lane v;
-    std::memcpy(&v, in + i, 32);
-    std::memcpy(out + i, &v, 32);
-  }
-  std::memcpy(out + i, in + i, size - i);
-}
-
-void CopyPiece(uint8_t* out, const uint8_t* in, size_t size) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) {
-    CopyPieceWide(out, in, size);
-  } else {
-    std::memcpy(out, in, size);
-  }
-}
-
-}  // namespace
-
 using Zorva::OpenModeRead;
 
 BufferedMemoryStreamInstance::BufferedMemoryStreamInstance(std::shared_ptr<Zorva::MemoryStorage> storage)
@@ -64,12 +36,17 @@ uint32_t BufferedMemoryStreamInstance::ReadFully(uint8_t* out, uint32_t count) {
 
 uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, uint32_t from) {
   if (!source_->Seek(static_cast<int64_t>(sourceOffset_) + from, Zorva::SeekBegin)) return 0;
-  // read(2) into a large buffer is the kernel's copy into memory that is
-  // not in the cache, and XORing it there afterwards would be a second pass
-  // through memory. Each piece is read into the stream's own buffer instead,
-  // which stays in the cache, and copied (unscrambled when it is scrambled)
-  // from there on its way to the caller's: the copy out of the cache is the
-  // only pass through the caller's memory.
+  // Plain bytes go from the file straight into the caller's buffer: the
+  // kernel's copy is the only pass through it.
+  if (!scrambled_) return ReadFully(out, count);
+  // Scrambled bytes are read a piece at a time into the stream's own
+  // buffer, which stays in the cache, and unscrambled from there into the
+  // caller's: reading them into the caller's buffer and unscrambling them
+  // there would be a second pass through memory that is no longer in the
+  // cache. A large read is written with stores that go around the cache
+  // (which need no line read first); a read of one piece or less is likely
+  // used while still in the cache, and is written with plain stores.
+  const bool streaming = count > ScramblePiece;
   if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece]);
   const EntryScrambleTable& table = EntryScrambleTable::Standard();
   uint32_t done = 0;
@@ -78,14 +55,15 @@ uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, 
     uint32_t n;
     if (piece_) {
       n = ReadFully(piece_.get(), want);
-      if (scrambled_) {
-        table.Copy(out + done, piece_.get(), n, static_cast<uint64_t>(from) + done);
+      const uint64_t first = static_cast<uint64_t>(from) + done;
+      if (streaming) {
+        table.CopyStreaming(out + done, piece_.get(), n, first);
       } else {
-        CopyPiece(out + done, piece_.get(), n);
+        table.Copy(out + done, piece_.get(), n, first);
       }
-    } else {  // no memory for the piece: read where it lands
+    } else {  // no memory for the piece: unscrambled where it lands
       n = ReadFully(out + done, want);
-      if (scrambled_) table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
+      table.Apply(out + done, n, static_cast<uint64_t>(from) + done);
     }
     done += n;
     if (n < want) break;  // the file was cut short since the open

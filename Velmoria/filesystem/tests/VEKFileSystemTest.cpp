@@ -176,6 +176,16 @@ TEST(EntryScrambleTable, IsFixedAndItsOwnInverse) {
       t.Copy(out.data(), original.data(), length, first);
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << first << " " << length;
       EXPECT_EQ(out[length], 0xA5) << first << " " << length;
+      // The copy that streams past the cache gives the same bytes, at any
+      // alignment of the destination.
+      for (size_t shift : {0u, 1u, 17u, 32u}) {
+        Bytes streamed(shift + length + 1, 0xA5);
+        t.CopyStreaming(streamed.data() + shift, original.data(), length, first);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), streamed.begin() + shift))
+            << first << " " << length << " " << shift;
+        EXPECT_EQ(streamed[shift + length], 0xA5) << first << " " << length << " " << shift;
+        EXPECT_EQ(std::count(streamed.begin(), streamed.begin() + shift, 0xA5), std::ptrdiff_t(shift));
+      }
     }
   }
   EXPECT_EQ(data, original);
@@ -294,6 +304,14 @@ TEST_F(ArchiveTest, LargeEntriesGiveTheSameBytesHoweverTheyAreRead) {
       EXPECT_TRUE(got == data);
       EXPECT_EQ(whole->Read(got.data(), 1), 0u);
       EXPECT_EQ(whole->Tell(), size);
+      // Into a buffer at an odd address: the same bytes, and nothing on
+      // either side of them touched.
+      auto odd = source.open(OpenModeRead);
+      Bytes shifted(size + 2, 0xEE);
+      ASSERT_EQ(odd->Read(shifted.data() + 1, size), size);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), shifted.begin() + 1));
+      EXPECT_EQ(shifted.front(), 0xEE);
+      EXPECT_EQ(shifted.back(), 0xEE);
       // Seeks and reads of every size, from an odd place of the scramble table.
       auto parts = source.open(OpenModeRead);
       ASSERT_TRUE(parts->Seek(1001, Zorva::SeekBegin));

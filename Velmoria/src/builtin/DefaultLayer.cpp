@@ -49,14 +49,15 @@ int DefaultLayerReleaseAndFree(Layer* layer) {
   return 1;
 }
 
-void DefaultLayerSetSize(Layer* layer, int width, int height) {
-  if (!layer) return;
+// Sizes the layer; `clear` false leaves the pixels of a layer that keeps
+// its size as they were, for a caller about to overwrite every one.
+void Resize(Layer* layer, int width, int height, bool clear) {
   layerhead::SetSize(layer, width, height);
   DefaultLayerData* d = Data(layer);
   if (d->rows && d->bounds.right == width && d->bounds.bottom == height) {
     // The same size again: the pixels are kept and cleared, as a new DIB
     // section would be, which spares freeing and mapping them again.
-    std::memset(d->bits, 0, size_t(d->pitch) * size_t(height));
+    if (clear) std::memset(d->bits, 0, size_t(d->pitch) * size_t(height));
     return;
   }
   FreePixels(d);
@@ -88,6 +89,10 @@ void DefaultLayerSetSize(Layer* layer, int width, int height) {
   d->rows = rows;
   d->bounds = RECT{0, 0, width, height};
   d->pitch = int32_t(pitch);
+}
+
+void DefaultLayerSetSize(Layer* layer, int width, int height) {
+  if (layer) Resize(layer, width, height, true);
 }
 
 intptr_t DefaultLayerInvoke(Layer* layer, const WCHAR* command, intptr_t param1, intptr_t) {
@@ -247,6 +252,18 @@ bool DefaultLayerPixels(Layer* layer, uint8_t*** rows, int* width, int* height, 
   *height = d->rows ? int(d->bounds.bottom - d->bounds.top) : 0;
   *pitch = d->rows ? d->pitch : 0;
   return true;
+}
+
+bool DefaultLayerResizeToOverwrite(Layer* layer, int width, int height) {
+  if (!IsDefaultLayer(layer) || layer->SetSize != &DefaultLayerSetSize) return false;
+  Resize(layer, width, height, false);
+  return true;
+}
+
+void DefaultLayerClearPixels(Layer* layer) {
+  if (!IsDefaultLayer(layer)) return;
+  DefaultLayerData* d = Data(layer);
+  if (d->rows) std::memset(d->bits, 0, size_t(d->pitch) * size_t(d->bounds.bottom));
 }
 
 size_t DefaultLayerRecordSize() { return sizeof(DefaultLayerRecord); }

@@ -40,5 +40,13 @@ bool IsDefaultLayer(const Layer* layer);
 // without pixels.
 bool DefaultLayerPixels(Layer* layer, uint8_t*** rows, int* width, int* height, int* pitch);
 
+// SetSize for a caller about to write every pixel of the layer: at the
+// same size the pixels are kept instead of cleared. Only for a built-in
+// layer made by this copy of the code whose SetSize slot is its own; false,
+// with nothing done, for any other layer.
+bool DefaultLayerResizeToOverwrite(Layer* layer, int width, int height);
+// Clears a built-in layer's pixels to zero (nothing for any other layer).
+void DefaultLayerClearPixels(Layer* layer);
+
 // The built-in layer factory: a new layer at (x, y) of width × height.
 Layer* CreateDefaultLayer(int x, int y, int width, int height);

@@ -249,11 +249,22 @@ int LoadImageLayerFromStream(Layer* layer, StreamHandle* stream) {
     // leaves the layer as it was.
     if (bitmap.GetLastStatus() != Gdiplus::Ok) return 0;
     const int w = int(bitmap.GetWidth()), h = int(bitmap.GetHeight());
-    layer->SetSize(layer, w, h);
-    LayerDc dc(layer);
-    if (!dc.get()) return 0;
-    Gdiplus::Graphics graphics(dc.get());
-    return graphics.DrawImage(&bitmap, 0, 0, w, h) == Gdiplus::Ok ? 1 : 0;
+    // An opaque picture drawn 1:1 over the whole of a built-in layer writes
+    // every pixel: the layer's old pixels need no clearing first. Should the
+    // draw fail, they are cleared then, so no earlier picture shows through.
+    const bool overwrite =
+        bitmap.GetPixelFormat() == Gdiplus::PixelFormat32bppRGB && DefaultLayerResizeToOverwrite(layer, w, h);
+    if (!overwrite) layer->SetSize(layer, w, h);
+    bool drawn = false;
+    {
+      LayerDc dc(layer);
+      if (dc.get()) {
+        Gdiplus::Graphics graphics(dc.get());
+        drawn = graphics.DrawImage(&bitmap, 0, 0, w, h) == Gdiplus::Ok;
+      }
+    }
+    if (!drawn && overwrite) DefaultLayerClearPixels(layer);
+    return drawn ? 1 : 0;
   });
 }
 

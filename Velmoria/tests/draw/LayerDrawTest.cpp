@@ -275,6 +275,86 @@ TEST(LoadImageLayerFromStreamExport, ReportedSizeBeyondTheBytesStillDecodesWhatW
   }
 }
 
+// A 4 × 3 RGB PNG, whole and with right checksums, whose compressed rows
+// are damaged (a block of a kind that does not exist): it is refused only
+// when its rows are decoded.
+std::vector<uint8_t> PngWithDamagedRows() {
+  auto crc = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+    const uint32_t n = uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(n >> shift));
+    data.insert(data.begin(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t c = crc(data.data(), data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(c >> shift));
+  };
+  chunk("IHDR", {0, 0, 0, 4, 0, 0, 0, 3, 8, 2, 0, 0, 0});
+  chunk("IDAT", {0x78, 0x01, 0x07, 0x00, 0x00, 0x00});
+  chunk("IEND", {});
+  return png;
+}
+
+// Loading into a built-in layer that already has the picture's size: only
+// the new picture shows, whether it covers every pixel, lets the cleared
+// layer show through, or fails in its rows.
+TEST(LoadImageLayerFromStreamExport, ASameSizeLayerShowsNothingOfItsOldPixels) {
+  constexpr uint32_t kOld = 0x12345678;
+  // Built-in layers of the engine's own making, as the game has them.
+  struct Destroy {
+    void operator()(Layer* l) const { DestroyLayer(l); }
+  };
+  using EngineLayer = std::unique_ptr<Layer, Destroy>;
+  auto Make = [](int w, int h) {
+    EngineLayer l(CreateLayer(u"", 0, 0, w, h));
+    EXPECT_NE(l, nullptr);
+    EXPECT_TRUE(IsDefaultLayer(l.get()));
+    return l;
+  };
+  auto fill = [](Layer* l, int w, int h) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Row(l, y)[x] = kOld;
+  };
+  // Opaque: every pixel is the picture's.
+  LayerPtr saved = PatternLayer();
+  MemoryHandle bmp;
+  ASSERT_EQ(SaveImageLayerToStream(saved.get(), &bmp), 1);
+  EngineLayer l = Make(120, 90);
+  fill(l.get(), 120, 90);
+  ASSERT_EQ(LoadImageLayerFromStream(l.get(), &bmp), 1);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x)
+      ASSERT_EQ(Row(l.get(), y)[x], 0xFF000000u | uint32_t(y) << 8 | uint32_t(x)) << x << "," << y;
+  // With alpha: drawn over a cleared layer.
+  MemoryHandle png;
+  png.bytes.assign(std::begin(kAlphaPng), std::end(kAlphaPng));
+  l = Make(3, 2);
+  fill(l.get(), 3, 2);
+  ASSERT_EQ(LoadImageLayerFromStream(l.get(), &png), 1);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(Row(l.get(), y)[0], 0u);
+    EXPECT_EQ(Row(l.get(), y)[1], 0x80800000u);
+    EXPECT_EQ(Row(l.get(), y)[2], 0xFF112233u);
+  }
+  // Rows that fail to decode: a failure, and the old pixels are gone.
+  MemoryHandle damaged;
+  damaged.bytes = PngWithDamagedRows();
+  l = Make(4, 3);
+  fill(l.get(), 4, 3);
+  EXPECT_EQ(LoadImageLayerFromStream(l.get(), &damaged), 0);
+  EXPECT_EQ(l->GetWidth(l.get()), 4);
+  EXPECT_EQ(l->GetHeight(l.get()), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_NE(Row(l.get(), y)[x], kOld) << x << "," << y;
+}
+
 // A stream whose Read or Write throws, as a plug-in's stream out of memory may.
 struct ThrowingHandle : MemoryHandle {
   ThrowingHandle() {

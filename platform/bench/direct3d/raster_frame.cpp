@@ -1,10 +1,11 @@
-// RasterFrame/800 and RasterFrame/1080: the typical frame drawn straight
+// RasterFrame/800, /1080 and /2160: the typical frame drawn straight
 // through the rasteriser (no device), the back buffer then copied out as a
 // headless present keeps it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "bands.h"
 #include "raster.h"
 #include "scene.h"
 #include "timing.h"
@@ -38,7 +39,9 @@ void RasterFrame(benchmark::State& state) {
   s.blend.src = Blend::SrcAlpha;
   s.blend.dest = Blend::InvSrcAlpha;
 
-  scene::RunFrames(state, back.size(), [&] {
+  scene::RunFrames(
+      state, back.size(),
+      [&] {
     Clear(&target, nullptr, s.clip, nullptr, 0, kClearTarget, 0xFF000000, 1.0f, 0);
     for (const scene::Draw& d : draws) {
       const Surface& tex = textures[size_t(d.picture)];
@@ -56,9 +59,10 @@ void RasterFrame(benchmark::State& state) {
     }
     std::memcpy(presented.data(), back.data(), back.size() * 4);
     benchmark::ClobberMemory();
-  });
+      },
+      [](int threads) { SetDrawThreads(threads); });
 }
 
 }  // namespace
 
-BENCHMARK(RasterFrame)->Arg(800)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(RasterFrame)->Arg(800)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,9 @@
 // The typical frame of the game, shared by the benchmarks: an 800×600
 // opaque background, three 400×600 alpha sprites, an 800×164 message
 // window, and 60 glyphs of 24×24 from an alpha texture; and how the frame
-// is mapped onto the back buffer (windowed 800×600, or 1920×1080 full
-// screen fit: scale 1.8, translation (239.5, -0.5)).
+// is mapped onto the back buffer (windowed 800×600, 1920×1080 full screen
+// fit: scale 1.8, translation (239.5, -0.5), or 3840×2160 fit: scale 3.6,
+// translation (479.5, -0.5)).
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,7 @@ struct Mapping {
 };
 inline Mapping MappingFor(int arg) {
   if (arg == 1080) return Mapping{1920, 1080, 1.8f, 239.5f, -0.5f};
+  if (arg == 2160) return Mapping{3840, 2160, 3.6f, 479.5f, -0.5f};
   return Mapping{800, 600, 1.0f, -0.5f, -0.5f};
 }
 

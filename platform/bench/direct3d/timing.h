@@ -27,11 +27,35 @@ inline double MemcpySeconds(size_t pixels) {
   return best;
 }
 
-// Runs `frame` for the benchmark's iterations and sets the counters: fps
-// and the frame time over the time memcpy takes for the frame's pixels.
-template <typename Frame>
-void RunFrames(benchmark::State& state, size_t pixels, Frame&& frame) {
+// Seconds per frame of `frame` drawn on one thread (`setThreads(1)`, then
+// back to the default, `setThreads(0)`): the mean of the frames of a quarter
+// of a second (at least three), after one not counted.
+template <typename Frame, typename SetThreads>
+double OneThreadSeconds(Frame& frame, SetThreads& setThreads) {
+  setThreads(1);
+  frame();
+  int frames = 0;
+  double seconds = 0;
+  while (frames < 3 || seconds < 0.25) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++frames;
+  }
+  setThreads(0);
+  return seconds / frames;
+}
+
+// Runs `frame` for the benchmark's iterations and sets the counters: fps,
+// the frame time over the time memcpy takes for the frame's pixels, and
+// the frame time over the time the same frame takes drawn on one thread
+// (below 1: the draw threads make it faster), measured first with
+// `setThreads` (which sets the rasteriser's draw threads).
+template <typename Frame, typename SetThreads>
+void RunFrames(benchmark::State& state, size_t pixels, Frame&& frame, SetThreads&& setThreads) {
   const double reference = MemcpySeconds(pixels);
+  const double oneThread = OneThreadSeconds(frame, setThreads);
+  frame();
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -41,6 +65,7 @@ void RunFrames(benchmark::State& state, size_t pixels, Frame&& frame) {
   const double perFrame = seconds / double(state.iterations());
   state.counters["fps"] = 1.0 / perFrame;
   state.counters["ratio_vs_memcpy"] = perFrame / reference;
+  state.counters["ratio_vs_one_thread"] = perFrame / oneThread;
 }
 
 }  // namespace scene

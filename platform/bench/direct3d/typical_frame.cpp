@@ -1,8 +1,10 @@
-// TypicalFrame/800 and TypicalFrame/1080: the typical frame through the
+// TypicalFrame/800, /1080 and /2160: the typical frame through the
 // Direct3D 9 device, as the engine's frame buffer and texture layers draw
 // it: clear, scene, the frame's states, every layer as one textured strip
 // of four pre-transformed vertices, present (headless: the back buffer is
-// kept).
+// kept). The clear's colour alternates between two blacks, so that every
+// frame is drawn whole (a frame the same as the one before would be found
+// drawn already) and uploaded.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "testsupport/ClientWindow.h"
 #include "testsupport/Direct3D.h"
 #include "timing.h"
+#include "winport/test_d3d9.h"
 
 namespace {
 
@@ -70,7 +73,8 @@ class DeviceScene {
   // One frame; false when a device call failed.
   bool Frame(const std::vector<scene::Draw>& draws) {
     IDirect3DDevice9* d = device_;
-    bool ok = testsupport::BeginFrameAsTheFrameBuffer(d);
+    odd_ = !odd_;
+    bool ok = testsupport::BeginFrameAsTheFrameBuffer(d, odd_ ? 0xFF000001 : 0xFF000000);
     for (const scene::Draw& l : draws) {
       const auto [tw, th] = sizes_[size_t(l.picture)];
       d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -108,6 +112,7 @@ class DeviceScene {
   std::vector<IDirect3DTexture9*> textures_;
   std::vector<std::pair<int, int>> sizes_;
   bool ready_ = false;
+  bool odd_ = false;
 };
 
 void TypicalFrame(benchmark::State& state) {
@@ -119,10 +124,11 @@ void TypicalFrame(benchmark::State& state) {
   }
   const std::vector<scene::Draw> draws = scene::Draws();
   bool ok = true;
-  scene::RunFrames(state, size_t(m.width) * m.height, [&] { ok &= s.Frame(draws); });
+  scene::RunFrames(state, size_t(m.width) * m.height, [&] { ok &= s.Frame(draws); },
+                   [](int threads) { WinportTestD3d9SetDrawThreads(threads); });
   if (!ok) state.SkipWithError("a device call failed");
 }
 
 }  // namespace
 
-BENCHMARK(TypicalFrame)->Arg(800)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypicalFrame)->Arg(800)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);

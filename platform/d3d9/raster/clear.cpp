@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "bands.h"
 #include "formats.h"
 
 namespace winport::raster {
@@ -59,10 +60,8 @@ uint32_t DepthValue(float z) {
   return uint32_t(std::nearbyint(double(z) * 16777215.0));
 }
 
-}  // namespace
-
-void Clear(const Surface* target, DepthStencil* depthStencil, const Rect& clip, const Rect* rects, uint32_t count,
-           uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+void ClearRows(const Surface* target, DepthStencil* depthStencil, const Rect& clip, const Rect* rects,
+               uint32_t count, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
   const Rect whole{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   if (!rects) count = 0;
   const uint32_t passes = count ? count : 1;
@@ -102,6 +101,27 @@ void Clear(const Surface* target, DepthStencil* depthStencil, const Rect& clip, 
       }
     }
   }
+}
+
+}  // namespace
+
+void Clear(const Surface* target, DepthStencil* depthStencil, const Rect& clip, const Rect* rects, uint32_t count,
+           uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+  // The rows of either surface inside the clip, shared out among the draw
+  // threads when large.
+  int32_t width = 0, height = 0;
+  if (target != nullptr) width = std::max(width, target->width), height = std::max(height, target->height);
+  if (depthStencil != nullptr)
+    width = std::max(width, depthStencil->width), height = std::max(height, depthStencil->height);
+  const int32_t top = std::max(clip.top, 0), bottom = std::min(clip.bottom, height);
+  const int32_t left = std::max(clip.left, 0), right = std::min(clip.right, width);
+  if (top >= bottom || left >= right) return;
+  ForEachBand(top, bottom, int64_t(bottom - top) * (right - left), [&](int32_t bandTop, int32_t bandBottom) {
+    Rect band = clip;
+    band.top = bandTop;
+    band.bottom = bandBottom;
+    ClearRows(target, depthStencil, band, rects, count, flags, color, z, stencil);
+  });
 }
 
 }  // namespace winport::raster

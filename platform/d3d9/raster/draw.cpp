@@ -16,6 +16,7 @@
 #include <cmath>
 #include <utility>
 
+#include "bands.h"
 #include "pipeline.h"
 
 namespace winport::raster {
@@ -332,40 +333,75 @@ SpanStart StartOf(const Triangle& t, int32_t y, int32_t x) {
   return s;
 }
 
-}  // namespace detail
+namespace {
 
-void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertices, uint32_t primitiveCount) {
-  if (!vertices || primitiveCount == 0) return;
-  detail::DrawContext ctx;
-  if (!detail::PrepareContext(state, ctx)) return;
+// The draw within the rows of state.clip.
+void DrawWithin(const DrawState& state, Primitive type, const Vertex* vertices, uint32_t primitiveCount) {
+  DrawContext ctx;
+  if (!PrepareContext(state, ctx)) return;
   switch (type) {
     case Primitive::TriangleList:
       for (uint32_t i = 0; i < primitiveCount; ++i) {
         const Vertex* p = vertices + size_t(i) * 3;
-        detail::DrawTriangle(ctx, p, p + 1, p + 2, p);
+        DrawTriangle(ctx, p, p + 1, p + 2, p);
       }
       break;
     case Primitive::TriangleStrip:
-      if (primitiveCount == 2 && ctx.stencilFill && detail::DrawRectangleStrip(ctx, vertices)) break;
+      if (primitiveCount == 2 && ctx.stencilFill && DrawRectangleStrip(ctx, vertices)) break;
       // The layers' quads through the copy routine: rows across both triangles as one span where that
       // gives the same bytes.
-      if (primitiveCount == 2 && ctx.span == &detail::CopySpan) {
-        detail::DrawStripPair(ctx, vertices);
+      if (primitiveCount == 2 && ctx.span == &CopySpan) {
+        DrawStripPair(ctx, vertices);
         break;
       }
       // Every second triangle of a strip is taken in reverse order, so all
       // keep the winding of the first.
       for (uint32_t i = 0; i < primitiveCount; ++i) {
         const Vertex* p = vertices + i;
-        if (i & 1) detail::DrawTriangle(ctx, p + 1, p, p + 2, p);
-        else detail::DrawTriangle(ctx, p, p + 1, p + 2, p);
+        if (i & 1) DrawTriangle(ctx, p + 1, p, p + 2, p);
+        else DrawTriangle(ctx, p, p + 1, p + 2, p);
       }
       break;
     case Primitive::TriangleFan:
       for (uint32_t i = 0; i < primitiveCount; ++i)
-        detail::DrawTriangle(ctx, vertices, vertices + i + 1, vertices + i + 2, vertices + i + 1);
+        DrawTriangle(ctx, vertices, vertices + i + 1, vertices + i + 2, vertices + i + 1);
       break;
   }
+}
+
+}  // namespace
+}  // namespace detail
+
+void DrawPrimitive(const DrawState& state, Primitive type, const Vertex* vertices, uint32_t primitiveCount) {
+  if (!vertices || primitiveCount == 0) return;
+  // The box of the vertices inside the clip (with a pixel of margin for the
+  // snapping; the whole clip for vertices out of range) tells how many rows
+  // the draw can touch and roughly what it costs.
+  const size_t n = type == Primitive::TriangleList ? size_t(primitiveCount) * 3 : size_t(primitiveCount) + 2;
+  constexpr float kLimit = float(1 << 20);
+  float x0 = kLimit, x1 = -kLimit, y0 = kLimit, y1 = -kLimit;
+  for (size_t i = 0; i < n; ++i) {
+    const float x = vertices[i].x, y = vertices[i].y;
+    if (!(std::fabs(x) <= kLimit) || !(std::fabs(y) <= kLimit)) {
+      x0 = y0 = -kLimit;
+      x1 = y1 = kLimit;
+      break;
+    }
+    x0 = std::min(x0, x), x1 = std::max(x1, x);
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const Rect& c = state.clip;
+  const int64_t top = std::max<int64_t>(c.top, int64_t(std::floor(y0)) - 1);
+  const int64_t bottom = std::min<int64_t>(c.bottom, int64_t(std::ceil(y1)) + 2);
+  const int64_t left = std::max<int64_t>(c.left, int64_t(std::floor(x0)) - 1);
+  const int64_t right = std::min<int64_t>(c.right, int64_t(std::ceil(x1)) + 2);
+  if (top >= bottom || left >= right) return;
+  ForEachBand(int32_t(top), int32_t(bottom), (bottom - top) * (right - left), [&](int32_t bandTop, int32_t bandBottom) {
+    DrawState band = state;
+    band.clip.top = bandTop;
+    band.clip.bottom = bandBottom;
+    detail::DrawWithin(band, type, vertices, primitiveCount);
+  });
 }
 
 }  // namespace winport::raster

@@ -12,4 +12,9 @@ void UseGeneralPathOnly(bool on);
 // processor has wider vectors (on by default). Process-wide.
 void UseWideVectorLoops(bool on);
 
+// While above 0, all work handed to ForEachBand, however small, is cut into
+// bands of this many rows and shared out (0 by default: large work only, in
+// bands sized for the threads). Process-wide.
+void UseBandRows(int rows);
+
 }  // namespace winport::raster::internal

@@ -65,3 +65,9 @@ struct WinportTestD3d9FrameStats {
   uint64_t partialRows = 0;
 };
 WINAPI_EXPORT bool WinportTestD3d9GetFrameStats(IDirect3DDevice9* device, WinportTestD3d9FrameStats* stats);
+
+// How many threads the devices' rasteriser draws with (the caller's
+// included): 1 turns its pool of draw threads off, 0 (the default) gives one
+// per processor the process may run on. Either way a frame gives the same
+// bytes. Process-wide.
+WINAPI_EXPORT void WinportTestD3d9SetDrawThreads(int count);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -179,32 +180,60 @@ TEST(FilterGraph, RenderedFilesPlayToCompletion) {
 }
 
 // An allocator given new properties between a decommit and the next commit
-// hands out buffers of the new size and count, never the old ones.
+// hands out buffers of the new size, count and alignment, never the old
+// ones; the buffers of one commit never overlap. The movie-sized rounds
+// (640x480 pictures) take memory that an allocator before them let go.
 TEST(MemAllocator, NewPropertiesAfterADecommitMakeNewBuffers) {
-  CMemAllocator* allocator = CMemAllocator::Create();
-  ASSERT_NE(allocator, nullptr);
+  constexpr LONG kPicture = 640 * 480 * 4;
   const struct {
     LONG count;
     LONG bytes;
-  } kRounds[] = {{2, 64}, {3, 4096}, {3, 4096}, {1, 16}};
-  for (const auto& r : kRounds) {
-    SCOPED_TRACE(testing::Message() << r.count << " x " << r.bytes);
-    ALLOCATOR_PROPERTIES want{r.count, r.bytes, 1, 0}, got{};
-    ASSERT_EQ(allocator->SetProperties(&want, &got), S_OK);
-    ASSERT_EQ(allocator->Commit(), S_OK);
-    std::vector<IMediaSample*> out;
-    for (LONG i = 0; i < r.count; ++i) {
-      IMediaSample* sample = nullptr;
-      ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
-      EXPECT_EQ(sample->GetSize(), r.bytes);
-      BYTE* data = nullptr;
-      ASSERT_EQ(sample->GetPointer(&data), S_OK);
-      std::memset(data, 0x5A, size_t(r.bytes));  // the sanitizer build sees a short buffer
-      out.push_back(sample);
+    LONG align;
+  } kRounds[] = {{2, 64, 1},        {3, 4096, 1},     {3, 4096, 1},     {1, 16, 1},      {3, 100, 256},
+                 {4, kPicture, 1},  {4, kPicture, 1}, {2, kPicture, 1}, {4, kPicture, 1}, {5, 1 << 20, 4096}};
+  for (const bool fresh : {false, true}) {  // one allocator for every round, or one a round
+    CMemAllocator* allocator = nullptr;
+    for (const auto& r : kRounds) {
+      SCOPED_TRACE(testing::Message() << r.count << " x " << r.bytes << " aligned to " << r.align
+                                      << (fresh ? ", new allocator" : ""));
+      if (allocator == nullptr) allocator = CMemAllocator::Create();
+      ASSERT_NE(allocator, nullptr);
+      ALLOCATOR_PROPERTIES want{r.count, r.bytes, r.align, 0}, got{};
+      ASSERT_EQ(allocator->SetProperties(&want, &got), S_OK);
+      ASSERT_EQ(allocator->Commit(), S_OK);
+      std::vector<IMediaSample*> out;
+      std::vector<BYTE*> starts;
+      for (LONG i = 0; i < r.count; ++i) {
+        IMediaSample* sample = nullptr;
+        ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+        EXPECT_EQ(sample->GetSize(), r.bytes);
+        BYTE* data = nullptr;
+        ASSERT_EQ(sample->GetPointer(&data), S_OK);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % uintptr_t(r.align), 0u);
+        std::memset(data, 0x50 + int(i), size_t(r.bytes));  // the sanitizer build sees a short buffer
+        out.push_back(sample);
+        starts.push_back(data);
+      }
+      // Each buffer still holds its own pattern: none was written over.
+      for (LONG i = 0; i < r.count; ++i)
+        for (const size_t at : {size_t(0), size_t(r.bytes) / 2, size_t(r.bytes) - 1})
+          ASSERT_EQ(starts[size_t(i)][at], BYTE(0x50 + i)) << "buffer " << i << " at " << at;
+      for (IMediaSample* sample : out) sample->Release();
+      ASSERT_EQ(allocator->Decommit(), S_OK);
+      if (fresh) {
+        EXPECT_EQ(allocator->Release(), 0u);
+        allocator = nullptr;
+      }
     }
-    for (IMediaSample* sample : out) sample->Release();
-    ASSERT_EQ(allocator->Decommit(), S_OK);
+    if (allocator != nullptr) {
+      EXPECT_EQ(allocator->Release(), 0u);
+    }
   }
+  // An alignment that is not a power of two is refused.
+  CMemAllocator* allocator = CMemAllocator::Create();
+  ASSERT_NE(allocator, nullptr);
+  ALLOCATOR_PROPERTIES odd{2, 64, 48, 0}, got{};
+  EXPECT_EQ(allocator->SetProperties(&odd, &got), VFW_E_BADALIGN);
   allocator->Release();
 }
 

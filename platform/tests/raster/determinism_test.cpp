@@ -1,5 +1,6 @@
-// The same scene gives the same bytes: drawn twice, and drawn through the
-// fast span routines or forced through the general pipeline.
+// The same scene gives the same bytes: drawn twice, drawn through the fast
+// span routines or forced through the general pipeline, and drawn whole on
+// one thread or in bands of rows on the draw threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,37 +8,51 @@
 #include <utility>
 #include <vector>
 
+#include "bands.h"
 #include "internal.h"
 #include "raster_fixture.h"
 
 namespace rastertest {
 namespace {
 
-// Draws once through the general pipeline only, then through the fast
-// routines with their widest vector loops and with SSE2 only, and expects
-// the same bytes each time; gives the general pipeline's bytes. A `width`
-// names a difference by its pixel and row (4 bytes a pixel), else by byte.
+// Draws once through the general pipeline only on one thread, then through
+// the fast routines with their widest vector loops and with SSE2 only, then
+// cut into bands of 1 and of 5 rows shared out among four draw threads, and
+// expects the same bytes each time; gives the general pipeline's bytes. A
+// `width` names a difference by its pixel and row (4 bytes a pixel), else
+// by byte.
 template <typename Draw>
 std::vector<uint8_t> ExpectFastRoutinesAgree(const Draw& draw, int width = 0) {
+  winport::raster::SetDrawThreads(1);
   winport::raster::internal::UseGeneralPathOnly(true);
   const std::vector<uint8_t> general = draw();
   winport::raster::internal::UseGeneralPathOnly(false);
+  const auto expectSame = [&](const std::vector<uint8_t>& other, const char* way) {
+    EXPECT_EQ(other.size(), general.size()) << way;
+    if (other.size() != general.size()) return;
+    size_t differ = 0, first = other.size();
+    for (size_t i = 0; i < other.size(); ++i)
+      if (other[i] != general[i]) ++differ, first = std::min(first, i);
+    if (width > 0) {
+      EXPECT_EQ(differ, 0u) << way << ", first at pixel " << first / 4 % width << ", row " << first / 4 / width;
+    } else {
+      EXPECT_EQ(differ, 0u) << way << ", first at byte " << first;
+    }
+  };
   for (bool wide : {true, false}) {
     winport::raster::internal::UseWideVectorLoops(wide);
     const std::vector<uint8_t> fast = draw();
     winport::raster::internal::UseWideVectorLoops(true);
-    EXPECT_EQ(fast.size(), general.size());
-    if (fast.size() != general.size()) break;
-    size_t differ = 0, first = fast.size();
-    for (size_t i = 0; i < fast.size(); ++i)
-      if (fast[i] != general[i]) ++differ, first = std::min(first, i);
-    if (width > 0) {
-      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at pixel " << first / 4 % width
-                            << ", row " << first / 4 / width;
-    } else {
-      EXPECT_EQ(differ, 0u) << (wide ? "wide" : "SSE2") << " loops, first at byte " << first;
-    }
+    expectSame(fast, wide ? "wide loops" : "SSE2 loops");
   }
+  winport::raster::SetDrawThreads(4);
+  for (int rows : {1, 5}) {
+    winport::raster::internal::UseBandRows(rows);
+    const std::vector<uint8_t> banded = draw();
+    winport::raster::internal::UseBandRows(0);
+    expectSame(banded, rows == 1 ? "bands of 1 row on four threads" : "bands of 5 rows on four threads");
+  }
+  winport::raster::SetDrawThreads(0);
   return general;
 }
 

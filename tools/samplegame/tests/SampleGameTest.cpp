@@ -18,6 +18,7 @@
 #include "scenario/OpcodeTable.h"
 #include "scenario/ScenarioTransform.h"
 #include "scenario/SoundChannel.h"
+#include "scene/CgTable.h"
 #include "screens/ConfigScreen.h"
 #include "screens/FrontEnd.h"
 
@@ -212,6 +213,52 @@ TEST_F(SampleGameTest, SceneBackgroundsAndCharactersHaveTheirSizes) {
   unsigned char head[24] = {};
   ASSERT_EQ(places->Read(head, sizeof head), sizeof head);
   EXPECT_EQ(BigEndian(head + 20), 32u * 23u);
+}
+
+// The CG gallery: its bases (bitmaps of the frame's size), its sheet and a
+// thumbnail picture of 600 x 180 for every page of every category; every
+// picture the gallery table names is in the game under its folder, one of
+// them wider than the frame and one taller.
+TEST_F(SampleGameTest, GalleryPicturesAndEveryPictureTheGalleryNamesAreInTheGame) {
+  struct Picture {
+    std::string archive, name;
+    uint32_t width, height;  // 0: any size
+  };
+  std::vector<Picture> pictures = {
+      {"system", "cg_base01.bmp", 800, 600},   {"system", "cg_base02.bmp", 800, 600},
+      {"system", "cg_base03.bmp", 800, 600},   {"system", "cg_base04-1.bmp", 800, 600},
+      {"system", "cg_base04-2.bmp", 800, 600}, {"system", "cg_base05.bmp", 800, 600},
+      {"system", "view_cg_p.png", 480, 256},   {"bgimage", "ev03a.png", 1200, 600},
+      {"bgimage", "ev04a.png", 800, 900},
+  };
+  for (int c = 0; c < kCgCategories; ++c) {
+    for (int page = 1; page <= CgPageCount(c); ++page) {
+      char name[32];
+      std::snprintf(name, sizeof name, "cg_%02d_%02d.png", c + 1, page);
+      pictures.push_back({"system", name, 600, 180});
+    }
+  }
+  for (int i = 0; i < kCgTableSize; ++i)
+    pictures.push_back({kCgTable[i].folder == CgFolder::Background ? "bgimage" : "fgimage", kCgTable[i].name, 0, 0});
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.archive + "/" + p.name);
+    vek::VEKFileSystem archive(Wide(p.archive + ".vek"));
+    archive.Open(Wide("/boot/" + p.archive + ".vek"));
+    std::unique_ptr<Zorva::StreamInstance> stream(archive.OpenStreamInstance(Wide(p.name), Zorva::OpenModeRead));
+    ASSERT_NE(stream, nullptr);
+    unsigned char head[30] = {};
+    ASSERT_EQ(stream->Read(head, sizeof head), sizeof head);
+    if (p.width == 0) continue;
+    if (p.name.ends_with(".bmp")) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2), "BM");
+      EXPECT_EQ(LittleEndian(head + 18), p.width);
+      EXPECT_EQ(LittleEndian(head + 22), p.height);
+    } else {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+      EXPECT_EQ(BigEndian(head + 16), p.width);
+      EXPECT_EQ(BigEndian(head + 20), p.height);
+    }
+  }
 }
 
 // The sample's scenarios as the loader sees them: every command is in the

@@ -7,6 +7,8 @@
 // entry, counted from the entry's first byte, is XORed with
 // table[i % 1024]. XOR is its own inverse: the same call scrambles (the
 // archive writer) and unscrambles (the archive reader).
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,8 @@ struct EntryScrambleTable {
       x ^= x << 5;
       bytes[i] = static_cast<uint8_t>(x >> 24);
     }
+    std::memcpy(ring_, bytes, EntryScrambleTableSize);
+    std::memcpy(ring_ + EntryScrambleTableSize, bytes, StreamBlock);
   }
 
   // The table of the archive format's own seed, made once.
@@ -63,7 +67,55 @@ struct EntryScrambleTable {
     for (size_t k = 0; k < rest; ++k) out[i + k] = in[i + k] ^ bytes[k];
   }
 
+  // What Copy gives, written with stores that go around the cache: for a
+  // large destination that is not read again at once (a caller's buffer),
+  // whose lines the processor then need not fetch before writing them.
+  void CopyStreaming(uint8_t* out, const uint8_t* in, size_t size, uint64_t first = 0) const {
+    // Up to the first aligned block of the destination as Copy does, then
+    // aligned blocks, then the rest.
+    size_t head = (StreamBlock - (reinterpret_cast<uintptr_t>(out) & (StreamBlock - 1))) & (StreamBlock - 1);
+    if (head > size) head = size;
+    Copy(out, in, head, first);
+    size_t i = head;
+    const size_t blocks = (size - i) / StreamBlock;
+    if (blocks != 0) {
+      const size_t phase = static_cast<size_t>((first + i) % EntryScrambleTableSize);
+      if (HasAvx2())
+        StreamBlocks32(out + i, in + i, blocks, phase);
+      else
+        StreamBlocks16(out + i, in + i, blocks, phase);
+      _mm_sfence();  // the streamed stores are seen before anything after
+      i += blocks * StreamBlock;
+    }
+    Copy(out + i, in + i, size - i, first + i);
+  }
+
  private:
+  static constexpr size_t StreamBlock = 32;
+
+  // Blocks of 32 bytes to a 32-byte aligned destination; ring_ holds the
+  // table followed by its first block again, so a block read from any place
+  // of the table needs no wrap.
+  __attribute__((target("avx2"))) void StreamBlocks32(uint8_t* out, const uint8_t* in, size_t blocks,
+                                                      size_t phase) const {
+    for (size_t b = 0; b < blocks; ++b, out += StreamBlock, in += StreamBlock) {
+      const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+      const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ring_ + phase));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(data, key));
+      phase = (phase + StreamBlock) & (EntryScrambleTableSize - 1);
+    }
+  }
+  void StreamBlocks16(uint8_t* out, const uint8_t* in, size_t blocks, size_t phase) const {
+    for (size_t b = 0; b < blocks; ++b, out += StreamBlock, in += StreamBlock) {
+      for (size_t h = 0; h < StreamBlock; h += 16) {
+        const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + h));
+        const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring_ + phase + h));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + h), _mm_xor_si128(data, key));
+      }
+      phase = (phase + StreamBlock) & (EntryScrambleTableSize - 1);
+    }
+  }
+
   static bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -91,6 +143,8 @@ struct EntryScrambleTable {
   static void CopyRounds16(uint8_t* out, const uint8_t* in, size_t rounds, const uint8_t* table) {
     CopyRounds<16>(out, in, rounds, table);
   }
+
+  uint8_t ring_[EntryScrambleTableSize + StreamBlock];
 };
 
 }  // namespace vek

@@ -22,9 +22,10 @@ inline D3DPRESENT_PARAMETERS WindowedPresentParameters(UINT width = 0, UINT heig
 
 // Starts a frame as the Direct3D frame buffer does: an opaque black clear,
 // the scene opened, no depth test, no lighting, linear filtering without
-// mipmaps. False when the clear or the scene failed.
-inline bool BeginFrameAsTheFrameBuffer(IDirect3DDevice9* d) {
-  bool ok = SUCCEEDED(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+// mipmaps. False when the clear or the scene failed. (Benchmarks that must
+// draw every frame, not find it drawn already, vary the clear's colour.)
+inline bool BeginFrameAsTheFrameBuffer(IDirect3DDevice9* d, D3DCOLOR clear = 0xFF000000) {
+  bool ok = SUCCEEDED(d->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0));
   ok &= SUCCEEDED(d->BeginScene());
   d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);

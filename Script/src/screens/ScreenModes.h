@@ -1,7 +1,7 @@
 #pragma once
-// The updates and draws of the system screens' modes. A screen not built
-// yet does nothing (or hands the game straight back), so its mode only draws
-// the scene and the layer slots.
+// The per-frame updates and extra draws of the front end's and the story's
+// system screens. The extras screens, the exit menu and the credits declare
+// theirs in their own headers.
 #include "core/ScreenObjects.h"
 
 struct GameContext;
@@ -11,10 +11,8 @@ void UpdateTitleScreen(GameContext*, ScreenObject*);
 void UpdateConfigScreen(GameContext*, ScreenObject*);
 void UpdateBacklogScreen(GameContext*, ScreenObject*);
 void UpdateOpeningMovie(GameContext*, ScreenObject*);
-void UpdateCgGallery(GameContext*, ScreenObject*);
 
 // Extra draws after the layer slots.
 void DrawConfigScreen(GameContext*, ScreenObject*);
 void DrawVoiceVolumePanel(GameContext*, ScreenObject*);
 void DrawBacklogScreen(GameContext*, ScreenObject*);
-void DrawCgGallery(GameContext*, ScreenObject*);
