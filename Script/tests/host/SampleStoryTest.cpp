@@ -103,11 +103,11 @@ const char* const kInput =
     "59500 down left 285 194\n"
     "59600 up left 285 194\n"
     "59900 move 400 560\n"
-    // the first route's credits, which roll at the story's end (75.7 s):
+    // the first route's credits, which roll at the story's end (77.9 s):
     // its flag is set, so Control passes them
-    "76500 keydown control\n"
-    "76700 keyup control\n";
-constexpr int kQuitAtMs = 79400;
+    "78700 keydown control\n"
+    "78900 keyup control\n";
+constexpr int kQuitAtMs = 81000;
 
 // Looked at as PNG when recorded.
 const ExpectedFrame kFrames[] = {
