@@ -3,13 +3,17 @@
 //  - the maker's logo, the caution notice and the title; a new game, whose
 //    opening movie the right button passes;
 //  - the story's first messages, the backlog, the first choice; the quick
-//    save and the quick load, and a save in the save screen's first slot;
-//  - that save loaded again, then the rest of the story in skip and auto
-//    mode through its choices, topics and maps to its end: the gallery
-//    pictures it shows, the scenes it unlocks for the replay and its
-//    persistent flag are marked;
-//  - back at the title, the configuration; then a new game, left through
-//    the quit confirmation.
+//    save and the quick load, a save in the save screen's first slot, and
+//    the exit menu back to the title;
+//  - that save loaded from the title, then the rest of the story, skipped
+//    with Control through its choices, topics and maps and clicked through
+//    its chat and evening to its end: the gallery pictures it shows, the
+//    scenes it unlocks for the replay, its route's flag, and the credits,
+//    left to roll to their end;
+//  - back at the title, the extras: the gallery with its wide picture
+//    scrolled by the wheel, the music room playing a track, the replay of
+//    the first route's scene with its exit menu and its credits passed;
+//  - the configuration; then a new game, ended from the exit menu.
 // The settings file the run leaves holds what it did: the flag, the replay
 // unlocks, the gallery marks, the read marks and the music heard. A frame of
 // every screen is kept (PLAY_THROUGH_FRAMES_DIR) and compared by its hash
@@ -48,15 +52,32 @@ struct Point {
 
 // The title's buttons.
 constexpr Point kTitleStart{665, 294};
+constexpr Point kTitleLoad{637, 339};
 constexpr Point kTitleConfig{609, 384};
 // The window menu's buttons.
-constexpr Point kAutoButton{94, 580};
 constexpr Point kQuickSaveButton{157, 580};
 constexpr Point kQuickLoadButton{229, 580};
 constexpr Point kSaveButton{292, 580};
 constexpr Point kLoadButton{346, 580};
 constexpr Point kBacklogButton{482, 580};
 constexpr Point kExitButton{550, 580};
+// The exit menu's buttons: to the title, the end of the program, and its
+// confirmation's yes.
+constexpr Point kExitToTitle{469, 239};
+constexpr Point kExitQuit{467, 323};
+constexpr Point kExitYes{353, 318};
+constexpr Point kExitClose{598, 434};
+constexpr Point kExitToReplayList{456, 239};
+// The extras: the title's button, the gallery's wide picture (its third
+// entry), the tabs of the music room and the scene replay, the way back;
+// the music room's sixth track ("bgm05"), the replay's first scene.
+constexpr Point kTitleExtras{581, 429};
+constexpr Point kGalleryWide{710, 177};
+constexpr Point kMusicTab{474, 579};
+constexpr Point kReplayTab{636, 579};
+constexpr Point kExtrasBack{763, 569};
+constexpr Point kTrackBgm05{233, 273};
+constexpr Point kReplayScene1{710, 67};
 // Every screen's yes button, the save and load screens' first slot.
 constexpr Point kYes{333, 323};
 constexpr Point kFirstSlot{710, 67};
@@ -132,17 +153,36 @@ const ExpectedFrame kFrames[] = {
     {"save-screen", 0x261babe445b65be7ull},
     {"save-asked", 0x646d4cf1e7d504b3ull},
     {"saved", 0xe9db78f9c66fdc80ull},
+    {"exit-menu", 0x54bd83270197d0e1ull},
+    {"exit-menu-asks", 0x819a2158bbabe326ull},
     {"load-screen", 0x876758f18af7b73dull},
     {"loaded", 0x8f2da9fd0e99ef43ull},
     {"topics", 0xa39fd9ece5ebb53cull},
     {"map", 0xb06c88bf2a7857b6ull},
-    {"title-at-the-end", 0x27cba7ea671ea673ull},
+    {"credits", 0xd371e9cf6f42f429ull},
+    {"title-with-extras", 0xbbfd1cea4f805bbdull},
+    {"gallery", 0x30691d5892e69967ull},
+    {"gallery-wide-picture", 0x9a34f83f96d5351bull},
+    {"gallery-wide-picture-scrolled", 0xdcf6b3aca45e4b81ull},
+    {"music-room", 0x4362d53a97fd3b19ull},
+    {"music-room-playing", 0x11ec7ce679fba33aull},
+    {"scene-replay", 0x494dc157e6c0991dull},
+    {"replayed-scene", 0x07c832a74932a901ull},
+    {"replay-exit-menu", 0xaffd96b381235d13ull},
+    {"replay-credits", 0xe7459bac1d717372ull},
+    {"scene-replay-again", 0x734c2e0998dc94f7ull},
     {"configuration", 0x3f675aba2ebd4aa0ull},
     {"configuration-set", 0x2e1d560f9b694f65ull},
+    {"exit-menu-asks-to-quit", 0x12a9b9915aacc031ull},
+    {"closing", 0xa3ae8ddd1313c59eull},
 };
 // The opening movie's frame: its pictures reach the movie layer from the
 // decoder's threads, which run in real time, so it is not compared by hash.
 constexpr const char* kMovieFrame = "opening-movie";
+
+// The title is back after the story's credits (152 s from 104.9 s) and
+// its fade.
+constexpr int kTitleAfterCreditsMs = 262000;
 
 // The settings the run starts from: text at once and skip passing unread
 // messages, so that a held Control runs through the story; the rest as on
@@ -199,16 +239,25 @@ std::string PlayThroughInput(Steps& s) {
   s.Click(57000, kYes);
   s.Frame(58500, "saved", kScreenRest);
   s.RightClick(59000);
-  // The save loaded again from the load screen.
-  s.Click(61000, kLoadButton);
-  s.Frame(62500, "load-screen", kScreenRest);
-  s.Click(62700, kFirstSlot);
-  s.Click(63400, kYes);
-  s.Frame(66000, "loaded", kRest);
+  // The exit menu: back to the title, yes.
+  int t = 61000;
+  s.Click(t, kExitButton);
+  s.Frame(t + 1500, "exit-menu", kExitToTitle);
+  s.Click(t + 1700, kExitToTitle);
+  s.Frame(t + 3200, "exit-menu-asks", kExitYes);
+  s.Click(t + 3400, kExitYes);
+  // The title's load button, the save in the first slot, yes.
+  t += 5500;
+  s.Click(t, kTitleLoad);
+  s.Frame(t + 2500, "load-screen", kScreenRest);
+  s.Click(t + 2700, kFirstSlot);
+  s.Click(t + 3400, kYes);
+  s.Frame(t + 6000, "loaded", kRest);
   // The rest of the story, times from `t`: Control held runs through it,
   // stopping at each choice (0.6 s and 1.5 s on), topic board (2.4 s, 3.9 s
-  // and 4.9 s) and map (6.0 s and 7.3 s) until a pick.
-  int t = 67000;
+  // and 4.9 s) and map (6.0 s and 7.3 s) until a pick, and on through the
+  // mail, the message image and the evening's eye-catch.
+  t += 7000;
   s.Add(t, "keydown control");
   s.Click(t + 1200, kRightWay);
   s.Click(t + 2200, kStraightOn);
@@ -219,25 +268,65 @@ std::string PlayThroughInput(Steps& s) {
   s.Click(t + 7000, kMap1Destination1);
   s.Frame(t + 8300, "map", kMap2Destination3);
   s.Click(t + 8500, kMap2Destination3);
-  // The mail, the message image, the chat and the evening go by; the
-  // story's end fades to the title.
-  s.Add(t + 12000, "keyup control");
-  s.Frame(t + 17000, "title-at-the-end", kRest);
+  s.Add(t + 9000, "keyup control");
+  // The chat's six posts and the evening's two messages are clicked on;
+  // then the story's last pictures, and the first route's credits roll to
+  // their end (from 104.9 s) and the story fades to the title.
+  for (int i = 0; i < 9; ++i) s.Click(t + 16500 + 1500 * i, kInWindow);
+  s.Frame(t + 40000, "credits", kRest);
+  // Back at the title once the credits are over, its extras open the
+  // gallery: the wide picture is looked at and scrolled with the wheel.
+  t = kTitleAfterCreditsMs;
+  s.Frame(t, "title-with-extras", kTitleExtras);
+  s.Click(t + 200, kTitleExtras);
+  s.Frame(t + 3500, "gallery", kGalleryWide);
+  s.Click(t + 3700, kGalleryWide);
+  s.Frame(t + 5000, "gallery-wide-picture", kGalleryWide);
+  s.Add(t + 5200, "wheel 120 710 177");
+  s.Frame(t + 6000, "gallery-wide-picture-scrolled", kGalleryWide);
+  s.RightClick(t + 6200);
+  // The music room: a track the story played, chosen and playing.
+  t += 8000;
+  s.Click(t, kMusicTab);
+  s.Frame(t + 1500, "music-room", kRest);
+  s.Click(t + 1700, kTrackBgm05);
+  s.Frame(t + 2500, "music-room-playing", kTrackBgm05);
+  // The scene replay: route 1's first scene, its exit menu closed again,
+  // its credits passed with Control, and the end back at the list.
+  t += 3000;
+  s.Click(t, kReplayTab);
+  s.Frame(t + 1500, "scene-replay", kReplayScene1);
+  s.Click(t + 1700, kReplayScene1);
+  s.Frame(t + 4000, "replayed-scene", kInWindow);
+  s.Click(t + 4200, kExitButton);
+  s.Frame(t + 5700, "replay-exit-menu", kExitToReplayList);
+  s.Click(t + 5900, kExitClose);
+  s.Click(t + 8000, kInWindow);
+  s.Click(t + 9000, kInWindow);
+  s.Frame(t + 10000, "replay-credits", kRest);
+  s.Add(t + 10200, "keydown control");
+  s.Add(t + 10400, "keyup control");
+  s.Frame(t + 13000, "scene-replay-again", kRest);
+  s.Click(t + 13200, kExtrasBack);
   // The configuration from the title: text speed 75, then OK.
-  t += 18000;
+  t += 16000;
   s.Click(t, kTitleConfig);
   s.Frame(t + 2500, "configuration", kRest);
   s.Click(t + 2800, kTextSpeed75);
   s.Frame(t + 3600, "configuration-set", kRest);
   s.Click(t + 3800, kConfigOk);
-  // A new game, Control passing the movie; the window menu's exit, and the
-  // quit confirmation.
+  // A new game, the right button passing the movie; at the first message,
+  // the exit menu's end of the program, yes: the screen goes black with a
+  // farewell and the program ends.
   t += 7000;
   s.Click(t, kTitleStart);
-  s.Add(t + 1000, "keydown control");
-  s.Add(t + 5000, "keyup control");
+  s.RightClick(t + 4000);
   s.Click(t + 6000, kExitButton);
-  return s.text() + gamerun::QuitWithYesAt(t + 8000);
+  s.Click(t + 7700, kExitQuit);
+  s.Frame(t + 9200, "exit-menu-asks-to-quit", kExitYes);
+  s.Click(t + 9400, kExitYes);
+  s.Frame(t + 10400, "closing", kExitYes);
+  return s.text();
 }
 
 uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
@@ -265,11 +354,9 @@ std::set<int> ModesReached(const std::string& output) {
 // missed is named.
 void CheckEveryModeReached(const std::string& output) {
   const std::set<int> reached = ModesReached(output);
-  // The screens still to come: the extras and the credits.
-  const std::set<int> notYet = {kModeCgGallery, kModeMusicRoom, kModeSceneReplay, kModeCreditRoll};
   std::string missed;
   for (int mode = 0; mode <= kLastMode; ++mode)
-    if (mode != 19 && notYet.count(mode) == 0 && reached.count(mode) == 0) missed += " " + std::to_string(mode);
+    if (mode != 19 && reached.count(mode) == 0) missed += " " + std::to_string(mode);
   EXPECT_EQ(missed, "") << "modes never entered:" << missed;
 }
 
@@ -282,20 +369,23 @@ void CheckTheSettingsFile(const fs::path& game) {
   EXPECT_EQ(block.textSpeed, 75) << "set in the configuration";
   EXPECT_EQ(block.flags[0], 1) << "the first route seen through";
   for (int route = 0; route < 4; ++route) EXPECT_EQ(block.replayUnlocked[route][0], 1) << "route " << route + 1;
-  // The gallery pictures the story shows: two backgrounds and a sprite.
+  // The gallery pictures the story shows: five backgrounds (one panned, one
+  // wider and one taller than the frame) and a sprite.
   const struct {
     const char* name;
     uint8_t mark;
-  } pictures[] = {{"ev01a.png", 1}, {"ev02a.png", 1}, {"ch03a.png", 2}};
+  } pictures[] = {{"ev01a.png", 1}, {"ev01b.png", 1}, {"ev02a.png", 1},
+                  {"ev03a.png", 1}, {"ev04a.png", 1}, {"ch03a.png", 2}};
   for (const auto& p : pictures) {
     const CgEntry* entry = FindCgEntry(p.name);
     ASSERT_NE(entry, nullptr) << p.name;
     EXPECT_EQ(block.cgUnlocked[entry->category][entry->entry][entry->variant], p.mark) << p.name;
   }
   // The messages of the way the run took, and those of the ways it did not.
-  for (int number : {1, 2, 3, 4, 20, 27, 40, 47, 60, 67, 80, 81, 83, 85, 86, 88, 89, 90, 92, 93, 96, 11, 13})
+  // The replayed scene's two messages are read too.
+  for (int number : {1, 2, 3, 4, 20, 27, 40, 47, 60, 67, 80, 81, 83, 85, 86, 88, 89, 90, 92, 93, 96, 11, 13, 100, 101})
     EXPECT_EQ(block.readMarks[number], 1) << "message " << number;
-  for (int number : {10, 12, 82, 84, 87, 91}) EXPECT_EQ(block.readMarks[number], 0) << "message " << number;
+  for (int number : {10, 12, 82, 84, 87, 91, 110, 120, 130}) EXPECT_EQ(block.readMarks[number], 0) << "message " << number;
   // The music heard: the title's, the opening movie's and the story's.
   std::set<std::string> heard;
   for (int i = 0; i < kMusicTrackCount; ++i)
