@@ -130,33 +130,34 @@ void GridInput(GameContext* game, ScreenObject* object, CgGallery* g) {
   g->pageHover = HitIndex(g->pageRects, std::min(CgPageCount(CategoryIndex(g)), kCgPageButtons), in.x, in.y);
   g->backHover = PtInRect(&g->backRect, POINT{in.x, in.y}) ? 1 : 0;
 
-  if (in.left != 0) {
-    if (g->entryHover != 0 && g->entryShown[g->entryHover - 1] != 0) {
-      PlayButtonSound(kClickSound);
-      ClearInput();
-      g->variant = 0;
-      object->state = kCgNextPicture;
-    } else if (g->tabHover != 0) {
-      PlayButtonSound(kClickSound);
-      ClearInput();
-      object->state = kCgSwitchTab;
-    } else if (g->categoryHover != 0) {
-      PlayButtonSound(kClickSound);
-      ClearInput();
-      g->category = static_cast<uint8_t>(g->categoryHover);
-      g->page = 1;
-      ShowCgCategory(game, g);
-    } else if (g->pageHover != 0) {
-      PlayButtonSound(kClickSound);
-      ClearInput();
-      g->page = static_cast<uint8_t>(g->pageHover);
-      ShowCgPage(g);
-    } else if (g->backHover != 0) {
-      PlayButtonSound(kClickSound);
-      ClearInput();
-      object->startTime = timeGetTime();
-      object->state = kCgLeave;
-    }
+  // A left click on a control acts; otherwise (no left click, or one
+  // beside every control) the right button leaves.
+  const bool left = in.left != 0;
+  if (left && g->entryHover != 0 && g->entryShown[g->entryHover - 1] != 0) {
+    PlayButtonSound(kClickSound);
+    ClearInput();
+    g->variant = 0;
+    object->state = kCgNextPicture;
+  } else if (left && g->tabHover != 0) {
+    PlayButtonSound(kClickSound);
+    ClearInput();
+    object->state = kCgSwitchTab;
+  } else if (left && g->categoryHover != 0) {
+    PlayButtonSound(kClickSound);
+    ClearInput();
+    g->category = static_cast<uint8_t>(g->categoryHover);
+    g->page = 1;
+    ShowCgCategory(game, g);
+  } else if (left && g->pageHover != 0) {
+    PlayButtonSound(kClickSound);
+    ClearInput();
+    g->page = static_cast<uint8_t>(g->pageHover);
+    ShowCgPage(g);
+  } else if (left && g->backHover != 0) {
+    PlayButtonSound(kClickSound);
+    ClearInput();
+    object->startTime = timeGetTime();
+    object->state = kCgLeave;
   } else if (in.right != 0) {
     PlayButtonSound(kCancelSound);
     ClearInput();

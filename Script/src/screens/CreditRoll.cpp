@@ -117,10 +117,12 @@ void Skipped(GameContext* game) {
   game->mode = kModeScenario;
 }
 
+// The frame's worth of a picture from its top left, unscaled, whatever the
+// picture's own size.
 void DrawPicture(Layer* layer, int alpha) {
   if (layer == nullptr) return;
-  DrawLayerXYWHAlpha(Host().rootLayer, layer, 0, 0, kCreditFrameWidth, kCreditFrameHeight, 0, 0, LayerWidth(layer),
-                     LayerHeight(layer), static_cast<uint8_t>(alpha));
+  DrawLayerXYWHAlpha(Host().rootLayer, layer, 0, 0, kCreditFrameWidth, kCreditFrameHeight, 0, 0, kCreditFrameWidth,
+                     kCreditFrameHeight, static_cast<uint8_t>(alpha));
 }
 
 }  // namespace

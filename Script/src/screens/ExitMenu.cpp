@@ -126,7 +126,7 @@ void Input(ScreenObject* screen) {
       PlayButtonSound(kClickSound);
       screen->state = kExitConfirmOpen;
     }
-  } else if (in.right != 0) {
+  } else if (in.left == 0 && in.right != 0) {  // a right click that comes with a left one is not taken
     PlayButtonSound(kCancelSound);
     ClearInput();
     screen->startTime = timeGetTime();

@@ -421,8 +421,9 @@ TEST_F(CgGalleryTest, AMissingPictureShowsAnEmptySquareOverTheBackdrop) {
 }
 
 // The right button: in the grid back to the title over a 1000 ms
-// transition; in the view it only closes the view. The back button leaves
-// as the right button does, with the click sound.
+// transition, also when it comes with a left click beside every control; in
+// the view it only closes the view. The back button leaves as the right
+// button does, with the click sound.
 TEST_F(CgGalleryTest, TheRightButtonClosesTheViewOrLeavesForTheTitle) {
   Settings.cgUnlocked[0][0][0] = 1;
   Open();
@@ -439,7 +440,9 @@ TEST_F(CgGalleryTest, TheRightButtonClosesTheViewOrLeavesForTheTitle) {
     POINT at;
     int button;
     const char* sound;
-  } ways[] = {{kNowhere, kButtonRight, "se/sys_c001.ogg"}, {kBack, kButtonLeft, "se/sys_a002.ogg"}};
+  } ways[] = {{kNowhere, kButtonRight, "se/sys_c001.ogg"},
+              {kNowhere, kButtonLeft | kButtonRight, "se/sys_c001.ogg"},
+              {kBack, kButtonLeft, "se/sys_a002.ogg"}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.sound);
     Fresh();
@@ -447,6 +450,7 @@ TEST_F(CgGalleryTest, TheRightButtonClosesTheViewOrLeavesForTheTitle) {
     Layer* base = LayerSlots[kScreenBaseSlot];
     fakeengine::ClearCalls();
     ClickAt(way.at, way.button);
+    EXPECT_EQ(State(), kCgLeave);
     EXPECT_EQ(SoundsStarted(), List{way.sound});
     ASSERT_TRUE(RunUntil([&] { return game->mode != kModeCgGallery; }));
     EXPECT_EQ(int(game->mode), kModeTitle);

@@ -165,6 +165,21 @@ TEST_F(CreditRollTest, TheLastPictureFadesOutOverBlack) {
   EXPECT_LT(CreditRollState().alpha, 255);
 }
 
+// A credit picture of another size is not scaled: the frame shows its
+// top-left 800 x 600, as it shows a picture of the frame's size.
+TEST_F(CreditRollTest, APictureOfAnotherSizeShowsItsTopLeftUnscaled) {
+  fakeengine::PutPicture(Wide(PicturePath(3, 0)), 1024, 768);
+  StartCredits(3);
+  Frame();  // picture 0 loaded
+  FrameAt(now + kCreditFadeMs);
+  ASSERT_EQ(State(), kCreditsHold);
+  fakeengine::ClearCalls();
+  Frame();
+  const Layer* picture = fakeengine::LayerWithPicture(Wide(PicturePath(3, 0)));
+  EXPECT_EQ(CallsWith("DrawLayerXYWHAlpha root"),
+            List{"DrawLayerXYWHAlpha root " + fakeengine::NameOf(picture) + " 0 0 800 600 0 0 800 600 255"});
+}
+
 // Only credits of a route whose flag is set can be cut short, by the right
 // button, Control or short fades (the left button never); the music stops
 // and the story goes on at once.

@@ -157,7 +157,8 @@ TEST_F(ExitMenuTest, ThePicturesAndHoverPicturesOfTheStoryAndOfAReplay) {
 }
 
 // The right button closes the confirmation first (back to the menu), then
-// the menu (back to the story), each with the cancel sound and a fade.
+// the menu (back to the story), each with the cancel sound and a fade; the
+// menu's takes it only without a left click.
 TEST_F(ExitMenuTest, RightClicksCloseTheConfirmationThenTheMenu) {
   Open(false);
   Confirm(kExitButtonQuit);
@@ -172,6 +173,14 @@ TEST_F(ExitMenuTest, RightClicksCloseTheConfirmationThenTheMenu) {
   EXPECT_EQ(game->slotAlpha[kExitConfirmSlot], 0);
   EXPECT_EQ(game->slotAlpha[kScreenBaseSlot], 255);
   EXPECT_EQ(game->mode, kModeExitMenu);
+
+  // In the menu a right click comes to nothing while a left click (here
+  // beside every button) comes with it.
+  fakeengine::ClearCalls();
+  MoveTo(kNowhere);
+  Click(kButtonLeft | kButtonRight);
+  EXPECT_EQ(State(), kExitMenuInput);
+  EXPECT_EQ(CallsWith("CreateSound"), List{});
 
   fakeengine::ClearCalls();
   Click(kButtonRight);
