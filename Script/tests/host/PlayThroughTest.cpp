@@ -78,6 +78,7 @@ constexpr Point kReplayTab{636, 579};
 constexpr Point kExtrasBack{763, 569};
 constexpr Point kTrackBgm05{233, 273};
 constexpr Point kReplayScene1{710, 67};
+constexpr Point kReplayRoute2{185, 495};
 // Every screen's yes button, the save and load screens' first slot.
 constexpr Point kYes{333, 323};
 constexpr Point kFirstSlot{710, 67};
@@ -170,6 +171,7 @@ const ExpectedFrame kFrames[] = {
     {"replayed-scene", 0x07c832a74932a901ull},
     {"replay-exit-menu", 0xaffd96b381235d13ull},
     {"replay-credits", 0xe7459bac1d717372ull},
+    {"scene-replay-after-route-2", 0x734c2e0998dc94f7ull},
     {"scene-replay-again", 0x734c2e0998dc94f7ull},
     {"configuration", 0x3f675aba2ebd4aa0ull},
     {"configuration-set", 0x2e1d560f9b694f65ull},
@@ -307,9 +309,15 @@ std::string PlayThroughInput(Steps& s) {
   s.Add(t + 10200, "keydown control");
   s.Add(t + 10400, "keyup control");
   s.Frame(t + 13000, "scene-replay-again", kRest);
-  s.Click(t + 13200, kExtrasBack);
+  // The second route's first scene: one message, and back at the list
+  // (which opens again on the first route).
+  s.Click(t + 13200, kReplayRoute2);
+  s.Click(t + 14000, kReplayScene1);
+  s.Click(t + 17000, kInWindow);
+  s.Frame(t + 19500, "scene-replay-after-route-2", kRest);
+  s.Click(t + 19700, kExtrasBack);
   // The configuration from the title: text speed 75, then OK.
-  t += 16000;
+  t += 23000;
   s.Click(t, kTitleConfig);
   s.Frame(t + 2500, "configuration", kRest);
   s.Click(t + 2800, kTextSpeed75);
@@ -382,10 +390,11 @@ void CheckTheSettingsFile(const fs::path& game) {
     EXPECT_EQ(block.cgUnlocked[entry->category][entry->entry][entry->variant], p.mark) << p.name;
   }
   // The messages of the way the run took, and those of the ways it did not.
-  // The replayed scene's two messages are read too.
-  for (int number : {1, 2, 3, 4, 20, 27, 40, 47, 60, 67, 80, 81, 83, 85, 86, 88, 89, 90, 92, 93, 96, 11, 13, 100, 101})
+  // The replayed scenes' messages are read too.
+  for (int number : {1, 2, 3, 4, 20, 27, 40, 47, 60, 67, 80, 81, 83, 85, 86, 88, 89, 90, 92, 93, 96, 11, 13, 100, 101,
+                     110})
     EXPECT_EQ(block.readMarks[number], 1) << "message " << number;
-  for (int number : {10, 12, 82, 84, 87, 91, 110, 120, 130}) EXPECT_EQ(block.readMarks[number], 0) << "message " << number;
+  for (int number : {10, 12, 82, 84, 87, 91, 120, 130}) EXPECT_EQ(block.readMarks[number], 0) << "message " << number;
   // The music heard: the title's, the opening movie's and the story's.
   std::set<std::string> heard;
   for (int i = 0; i < kMusicTrackCount; ++i)
