@@ -50,6 +50,7 @@ Device::~Device() {
   BindRenderTarget(nullptr);
   BindDepthStencil(nullptr);
   ReleaseSwapChain();
+  ReleaseKeptPixelMemory();
   if (d3d_) d3d_->Release();
 }
 
@@ -176,6 +177,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   }
   ResetStates();
   state_ = DeviceState::Operational;
+  ReleaseKeptPixelMemory();
   return D3D_OK;
 }
 

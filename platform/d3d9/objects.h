@@ -70,12 +70,21 @@ void FillCaps(D3DDEVTYPE type, D3DCAPS9* caps);
 
 // Pixel memory of one surface: rows `pitch` bytes apart, each row 16-byte
 // aligned; cleared to zero.
+// A surface's pixels, zeroed. Large blocks given back are kept for a while
+// (a few, of bounded bytes, process-wide) and handed to the next surface of
+// the same size, zeroed again: a scene change frees and makes textures of
+// the same sizes, and fresh pages cost far more than clearing warm ones.
 struct PixelMemory {
   uint8_t* bits = nullptr;
   int32_t pitch = 0;
+  size_t size = 0;
+  bool mapped = false;  // pages of their own (given back with munmap)
   bool Allocate(UINT width, UINT height, int bytesPerPixel);
   void Free();
 };
+
+// Gives back every kept block (a device reset or destroyed).
+void ReleaseKeptPixelMemory();
 
 class Surface final : public IDirect3DSurface9 {
  public:

@@ -3,32 +3,161 @@
 // their pixels.
 #include <windows.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WINPORT_PIXELS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WINPORT_PIXELS_ASAN 1
+#endif
+#endif
+
+#if defined(WINPORT_PIXELS_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "d3d9/device.h"
 #include "gdi/gdi_internal.h"
 
 namespace winport::d3d9 {
 
+namespace {
+
+#if defined(WINPORT_PIXELS_ASAN)
+// The sanitizer sees every block come from the heap, and a kept block is
+// out of bounds until handed out again.
+constexpr bool kOwnPages = false;
+void Hide(void* p, size_t n) { __asan_poison_memory_region(p, n); }
+void Show(void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+constexpr bool kOwnPages = true;
+void Hide(void*, size_t) {}
+void Show(void*, size_t) {}
+#endif
+
+// Blocks this large or larger are kept, and get pages of their own (they
+// start zero without being written).
+constexpr size_t kKeepFrom = 256 * 1024;
+constexpr size_t kKeepBlocks = 8;
+constexpr size_t kKeepBytes = 64 * 1024 * 1024;
+
+struct KeptBlock {
+  void* bits;
+  size_t size;
+  bool mapped;
+};
+
+struct Kept {
+  std::mutex lock;
+  std::vector<KeptBlock> blocks;  // oldest first
+  size_t bytes = 0;
+};
+
+Kept& TheKept() {
+  static Kept* kept = new Kept;  // kept to the end of the process
+  return *kept;
+}
+
+void GiveBack(const KeptBlock& b) {
+  if (b.mapped)
+    munmap(b.bits, b.size);
+  else
+    std::free(b.bits);
+}
+
+}  // namespace
+
 bool PixelMemory::Allocate(UINT width, UINT height, int bytesPerPixel) {
   if (bytesPerPixel <= 0 || width == 0 || height == 0) return false;
   const size_t pitchBytes = (size_t(width) * size_t(bytesPerPixel) + 15) & ~size_t(15);
   if (pitchBytes > 0x7FFFFFF0) return false;
-  const size_t size = (pitchBytes * height + 63) & ~size_t(63);
-  void* p = std::aligned_alloc(64, size);
-  if (!p) return false;
-  std::memset(p, 0, size);
+  if (height > (SIZE_MAX - 63) / pitchBytes) return false;
+  const size_t bytes = (pitchBytes * height + 63) & ~size_t(63);
+  void* p = nullptr;
+  bool ownPages = false;
+  if (bytes >= kKeepFrom) {
+    Kept& k = TheKept();
+    std::lock_guard l(k.lock);
+    for (size_t i = k.blocks.size(); i-- > 0;) {
+      if (k.blocks[i].size != bytes) continue;
+      p = k.blocks[i].bits;
+      ownPages = k.blocks[i].mapped;
+      k.bytes -= bytes;
+      k.blocks.erase(k.blocks.begin() + ptrdiff_t(i));
+      break;
+    }
+  }
+  if (p) {
+    // Another surface's pixels: cleared.
+    Show(p, bytes);
+    std::memset(p, 0, bytes);
+  } else if (kOwnPages && bytes >= kKeepFrom) {
+    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    ownPages = true;
+  } else {
+    p = std::aligned_alloc(64, bytes);
+    if (!p) return false;
+    std::memset(p, 0, bytes);
+  }
   bits = static_cast<uint8_t*>(p);
   pitch = int32_t(pitchBytes);
+  size = bytes;
+  mapped = ownPages;
   return true;
 }
 
 void PixelMemory::Free() {
-  std::free(bits);
+  if (bits) {
+    KeptBlock b{bits, size, mapped};
+    std::vector<KeptBlock> out;
+    if (size >= kKeepFrom && size <= kKeepBytes) {
+      Kept& k = TheKept();
+      std::lock_guard l(k.lock);
+      Hide(b.bits, b.size);
+      k.blocks.push_back(b);
+      k.bytes += b.size;
+      // The oldest go first.
+      size_t drop = 0;
+      while (k.blocks.size() - drop > kKeepBlocks || k.bytes > kKeepBytes) {
+        k.bytes -= k.blocks[drop].size;
+        out.push_back(k.blocks[drop++]);
+      }
+      k.blocks.erase(k.blocks.begin(), k.blocks.begin() + ptrdiff_t(drop));
+    } else {
+      out.push_back(b);
+    }
+    for (const KeptBlock& o : out) {
+      Show(o.bits, o.size);
+      GiveBack(o);
+    }
+  }
   bits = nullptr;
   pitch = 0;
+  size = 0;
+  mapped = false;
+}
+
+void ReleaseKeptPixelMemory() {
+  std::vector<KeptBlock> out;
+  {
+    Kept& k = TheKept();
+    std::lock_guard l(k.lock);
+    out.swap(k.blocks);
+    k.bytes = 0;
+  }
+  for (const KeptBlock& o : out) {
+    Show(o.bits, o.size);
+    GiveBack(o);
+  }
 }
 
 Surface* Surface::Create(Device* device, Kind kind, Texture* container, UINT width, UINT height, D3DFORMAT format,

@@ -27,6 +27,10 @@ constexpr int kMaxThreads = 32;
 // rest of the machine slows down.
 constexpr int kBandsPerThread = 8;
 constexpr int32_t kMinBandRows = 16;
+// Each thread woken for a job should have at least this many pixels of it
+// to draw: waking a sleeping thread and handing it its bands costs tens of
+// microseconds, worth it only for work that takes longer.
+constexpr int64_t kPixelsPerHelper = 256 * 1024;
 // Rounds a thread looks for the next job before it sleeps: frames hand
 // their draws out back to back, and waking a sleeping thread costs more
 // than a short look.
@@ -66,6 +70,7 @@ struct Job {
   int32_t top = 0, rows = 0;
   int32_t bandRows = 0;  // bands of this many rows; 0: `count` bands of equal share
   int count = 0;
+  int helpers = 0;  // threads besides the caller's that take part
 
   void Band(int i) const {
     int32_t t, b;
@@ -93,10 +98,13 @@ class Pool {
       std::lock_guard l(lock_);
       job_ = job;
       gen = ++gen_;
+      wanted_ = std::clamp(job.helpers, 0, int(threads_.size()));
       remaining_.store(job.count, std::memory_order_relaxed);
       ticket_.store(uint64_t(gen) << 32, std::memory_order_release);
       published_.store(gen, std::memory_order_release);
-      if (sleepers_ > 0) wake_.notify_all();
+      // Only as many sleepers as the job still wants are woken (threads
+      // still looking take their places first when they come).
+      for (int i = std::min(wanted_, sleepers_); i > 0; --i) wake_.notify_one();
     }
     Work(job, gen);
     // The bands other threads claimed are short: this thread keeps its
@@ -149,13 +157,23 @@ class Pool {
       for (int i = 0; i < kLookRounds && published_.load(std::memory_order_acquire) == seen; ++i) Pause();
       Job job;
       {
+        // A job takes the threads it wants, those that come first; the
+        // others let it go by and sleep on.
         std::unique_lock l(lock_);
-        ++sleepers_;
-        wake_.wait(l, [&] { return stop_ || gen_ != seen; });
-        --sleepers_;
-        if (stop_) return;
-        seen = gen_;
-        job = job_;
+        for (;;) {
+          if (stop_) return;
+          if (gen_ != seen) {
+            seen = gen_;
+            if (wanted_ > 0) {
+              --wanted_;
+              job = job_;
+              break;
+            }
+          }
+          ++sleepers_;
+          wake_.wait(l);
+          --sleepers_;
+        }
       }
       Work(job, seen);
     }
@@ -182,6 +200,7 @@ class Pool {
   uint32_t gen_ = 0;
   bool stop_ = false;
   int sleepers_ = 0;
+  int wanted_ = 0;  // threads the running job still takes
   std::atomic<uint32_t> published_{0};
   std::atomic<uint64_t> ticket_{0};  // job number << 32 | next band
   std::atomic<int> remaining_{0};    // bands not drawn yet
@@ -219,13 +238,17 @@ void ForEachBand(int32_t top, int32_t bottom, int64_t pixels, BandFn band, void*
   if (forced > 0) {
     job.bandRows = forced;
     job.count = int((int64_t(rows) + forced - 1) / forced);
+    job.helpers = threads - 1;
   } else {
     if (threads <= 1 || pixels <= kBandMinPixels || rows < 2 * kMinBandRows) {
       band(context, top, bottom);
       return;
     }
     const int64_t byPixels = pixels / (kBandMinPixels / 2), byRows = rows / kMinBandRows;
-    job.count = int(std::max<int64_t>(2, std::min<int64_t>({int64_t(threads) * kBandsPerThread, byPixels, byRows})));
+    // As many threads as the work keeps busy, each with a few bands.
+    const int drawing = int(std::clamp<int64_t>(pixels / kPixelsPerHelper, 2, threads));
+    job.helpers = drawing - 1;
+    job.count = int(std::max<int64_t>(2, std::min<int64_t>({int64_t(drawing) * kBandsPerThread, byPixels, byRows})));
   }
   if (threads > 1 && job.count > 1 && ThePool().Run(job, threads)) return;
   // On this thread alone, band after band.

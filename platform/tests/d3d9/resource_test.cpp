@@ -2,6 +2,9 @@
 // from system memory, surface copies and GDI device contexts.
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "d3d9_fixture.h"
 
 namespace d3d9test {
@@ -87,6 +90,65 @@ TEST_F(Resources, LocksRoundTripInEveryFormat) {
         ASSERT_EQ(static_cast<uint8_t*>(part.pBits)[y * part.Pitch + i], uint8_t((y + 1) * 31 + 2 * f.bytes + i));
     ASSERT_EQ(t->UnlockRect(0), D3D_OK);
     EXPECT_EQ(t->Release(), 0u);
+  }
+}
+
+// Large blocks of pixels are handed from a released texture to the next
+// of the same size: the new texture still starts all zeros, whatever its
+// format, pool or levels, and after a Reset too.
+TEST_F(Resources, NewTexturesStartZeroAfterOthersOfTheirSizeAreReleased) {
+  ASSERT_EQ(MakeDevice(), D3D_OK);
+  const struct {
+    const char* what;
+    UINT w, h, levels;
+    D3DFORMAT format;
+    D3DPOOL pool;
+  } cases[] = {
+      {"4 MB managed", 1024, 1024, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {"same bytes, 16-bit", 1024, 2048, 1, D3DFMT_R5G6B5, D3DPOOL_MANAGED},
+      {"same size, system memory", 1024, 1024, 1, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM},
+      {"full chain", 512, 512, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+      {"full chain again", 512, 512, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+  };
+  auto fill = [](IDirect3DTexture9* t, uint8_t value) {
+    for (DWORD level = 0; level < t->GetLevelCount(); ++level) {
+      D3DSURFACE_DESC d{};
+      D3DLOCKED_RECT lr{};
+      ASSERT_EQ(t->GetLevelDesc(level, &d), D3D_OK);
+      ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+      std::memset(lr.pBits, value, size_t(lr.Pitch) * d.Height);
+      ASSERT_EQ(t->UnlockRect(level), D3D_OK);
+    }
+  };
+  auto nonZeroBytes = [](IDirect3DTexture9* t) {
+    size_t n = 0;
+    for (DWORD level = 0; level < t->GetLevelCount(); ++level) {
+      D3DSURFACE_DESC d{};
+      D3DLOCKED_RECT lr{};
+      if (t->GetLevelDesc(level, &d) != D3D_OK || t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY) != D3D_OK)
+        return SIZE_MAX;
+      const size_t row = size_t(d.Width) * (d.Format == D3DFMT_R5G6B5 ? 2 : 4);
+      for (UINT y = 0; y < d.Height; ++y) {
+        const auto* p = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
+        for (size_t i = 0; i < row; ++i) n += p[i] != 0;
+      }
+      t->UnlockRect(level);
+    }
+    return n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      IDirect3DTexture9* t = nullptr;
+      ASSERT_EQ(device->CreateTexture(c.w, c.h, c.levels, 0, c.format, c.pool, &t, nullptr), D3D_OK);
+      EXPECT_EQ(nonZeroBytes(t), 0u);
+      fill(t, 0xA5);
+      EXPECT_EQ(t->Release(), 0u);
+    }
+    // A reset gives every kept block back; textures made after it start
+    // zero as well.
+    D3DPRESENT_PARAMETERS p = WindowedParams();
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
   }
 }
 
