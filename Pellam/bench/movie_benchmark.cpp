@@ -7,6 +7,14 @@
 //    the movie is complete. Counter ratio_vs_ffmpeg: the process's CPU time
 //    per second of playback, against FFmpeg's libraries decoding the same
 //    file alone (every picture decoded and converted to BGRA) in the same run.
+//    Both sides count the same span: from opening the file (the player's
+//    SetImage builds the graph and probes the file, as the reference's
+//    avformat_open_input and avformat_find_stream_info do) until the last
+//    picture is done; the player's also holds its graph's threads, the
+//    clock's thread and the drawing loop (the copies into the texture and
+//    its 2 ms sleeps' wake-ups). The two take turns at going first, so
+//    neither alone pays for the libraries' first use. player_ms and
+//    ffmpeg_ms: each side's CPU time for one pass over the movie.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -125,9 +133,11 @@ void PlayIntoLayer(benchmark::State& state) {
       // all blocked.
       WinportTestSetVirtualClock(true, 0);
       Layer* layer = CreateLayer(u"Movie", 0, 0, 640, 480);
+      bool referenceFirst = false;
       for (auto _ : state) {
-        layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
+        if (referenceFirst) reference += FfmpegCpuSeconds(movie);
         const double begin = CpuSeconds();
+        layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
         layer->Invoke(layer, u"Play", 0, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (layer->Invoke(layer, u"IsComplete", 0, 0) == 0 && std::chrono::steady_clock::now() < end) {
@@ -137,7 +147,8 @@ void PlayIntoLayer(benchmark::State& state) {
         layer->Invoke(layer, u"Stop", 0, 0);
         player += CpuSeconds() - begin;
         layer->Invoke(layer, u"ClearFlag", 0, 0);
-        reference += FfmpegCpuSeconds(movie);
+        if (!referenceFirst) reference += FfmpegCpuSeconds(movie);
+        referenceFirst = !referenceFirst;
       }
       DestroyLayer(layer);
       WinportTestSetVirtualClock(false);
@@ -148,9 +159,11 @@ void PlayIntoLayer(benchmark::State& state) {
   if (reference > 0) {
     state.counters["cpu_per_second"] = player / double(state.iterations()) / kSeconds;
     state.counters["ratio_vs_ffmpeg"] = player / reference;
+    state.counters["player_ms"] = player * 1000 / double(state.iterations());
+    state.counters["ffmpeg_ms"] = reference * 1000 / double(state.iterations());
   }
 }
 
-BENCHMARK(PlayIntoLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PlayIntoLayer)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
