@@ -12,8 +12,10 @@
 //    avformat_open_input and avformat_find_stream_info do) until the last
 //    picture is done; the player's also holds its graph's threads, the
 //    clock's thread and the drawing loop (the copies into the texture and
-//    its 2 ms sleeps' wake-ups). The two take turns at going first, so
-//    neither alone pays for the libraries' first use. player_ms and
+//    its 2 ms sleeps' wake-ups). Before timing, each side opens the movie
+//    once (the player's plug-in is loaded then, the reference's libraries
+//    with the program), and the two take turns at going first, so neither
+//    alone pays for the libraries' first use. player_ms and
 //    ffmpeg_ms: each side's CPU time for one pass over the movie.
 #include <benchmark/benchmark.h>
 
@@ -68,8 +70,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 
 int IgnoreLog(const WCHAR*, const WCHAR*) { return 0; }
 
-// FFmpeg alone: CPU seconds to decode and convert every picture of the file.
-double FfmpegCpuSeconds(const std::string& path) {
+// FFmpeg alone: CPU seconds to decode and convert every picture of the file
+// (with `decode` false: only to open the file and its decoder).
+double FfmpegCpuSeconds(const std::string& path, bool decode = true) {
   const double begin = CpuSeconds();
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
@@ -94,12 +97,14 @@ double FfmpegCpuSeconds(const std::string& path) {
       sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, stride);
     }
   };
-  while (av_read_frame(format, packet) >= 0) {
+  while (decode && av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0) drain();
     av_packet_unref(packet);
   }
-  avcodec_send_packet(context, nullptr);
-  drain();
+  if (decode) {
+    avcodec_send_packet(context, nullptr);
+    drain();
+  }
   sws_freeContext(scaler);
   av_frame_free(&frame);
   av_packet_free(&packet);
@@ -133,6 +138,11 @@ void PlayIntoLayer(benchmark::State& state) {
       // all blocked.
       WinportTestSetVirtualClock(true, 0);
       Layer* layer = CreateLayer(u"Movie", 0, 0, 640, 480);
+      // Untimed, each side opens the movie once: the player loads its
+      // plug-in, and both set up their libraries' tables, as the
+      // reference's libraries are loaded with the program.
+      layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
+      FfmpegCpuSeconds(movie, false);
       bool referenceFirst = false;
       for (auto _ : state) {
         if (referenceFirst) reference += FfmpegCpuSeconds(movie);
