@@ -16,9 +16,11 @@
 //    once (the player's plug-in is loaded then, the reference's libraries
 //    with the program), and the two take turns at going first, so neither
 //    alone pays for the libraries' first use. player_ms and
-//    ffmpeg_ms: each side's CPU time for one pass over the movie.
+//    ffmpeg_ms: each side's CPU time for one pass over the movie;
+//    player_faults: the page faults of one of the player's passes.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -55,6 +57,13 @@ double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Page faults the process took so far (fresh memory touched for the first time).
+double PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_minflt + u.ru_majflt);
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -128,7 +137,7 @@ void PlayIntoLayer(benchmark::State& state) {
   fs::current_path(work.Path("game"));
   InitializeStream();
   SetErrorCatcher(&IgnoreLog);
-  double player = 0, reference = 0;
+  double player = 0, reference = 0, playerFaults = 0;
   {
     glyphontest::LayerEnvironment env(PLUGIN_FOLDER u"/");
     if (!env.ok) {
@@ -146,7 +155,7 @@ void PlayIntoLayer(benchmark::State& state) {
       bool referenceFirst = false;
       for (auto _ : state) {
         if (referenceFirst) reference += FfmpegCpuSeconds(movie);
-        const double begin = CpuSeconds();
+        const double begin = CpuSeconds(), faults = PageFaults();
         layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
         layer->Invoke(layer, u"Play", 0, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -156,6 +165,7 @@ void PlayIntoLayer(benchmark::State& state) {
         }
         layer->Invoke(layer, u"Stop", 0, 0);
         player += CpuSeconds() - begin;
+        playerFaults += PageFaults() - faults;
         layer->Invoke(layer, u"ClearFlag", 0, 0);
         if (!referenceFirst) reference += FfmpegCpuSeconds(movie);
         referenceFirst = !referenceFirst;
@@ -171,6 +181,7 @@ void PlayIntoLayer(benchmark::State& state) {
     state.counters["ratio_vs_ffmpeg"] = player / reference;
     state.counters["player_ms"] = player * 1000 / double(state.iterations());
     state.counters["ffmpeg_ms"] = reference * 1000 / double(state.iterations());
+    state.counters["player_faults"] = playerFaults / double(state.iterations());
   }
 }
 
