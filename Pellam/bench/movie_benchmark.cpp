@@ -7,8 +7,20 @@
 //    the movie is complete. Counter ratio_vs_ffmpeg: the process's CPU time
 //    per second of playback, against FFmpeg's libraries decoding the same
 //    file alone (every picture decoded and converted to BGRA) in the same run.
+//    Both sides count the same span: from opening the file (the player's
+//    SetImage builds the graph and probes the file, as the reference's
+//    avformat_open_input and avformat_find_stream_info do) until the last
+//    picture is done; the player's also holds its graph's threads, the
+//    clock's thread and the drawing loop (the copies into the texture and
+//    its 2 ms sleeps' wake-ups). Before timing, each side opens the movie
+//    once (the player's plug-in is loaded then, the reference's libraries
+//    with the program), and the two take turns at going first, so neither
+//    alone pays for the libraries' first use. player_ms and
+//    ffmpeg_ms: each side's CPU time for one pass over the movie;
+//    player_faults: the page faults of one of the player's passes.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -47,6 +59,13 @@ double CpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Page faults the process took so far (fresh memory touched for the first time).
+double PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_minflt + u.ru_majflt);
+}
+
 std::vector<uint8_t> ReadAll(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   std::vector<uint8_t> out;
@@ -60,8 +79,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 
 int IgnoreLog(const WCHAR*, const WCHAR*) { return 0; }
 
-// FFmpeg alone: CPU seconds to decode and convert every picture of the file.
-double FfmpegCpuSeconds(const std::string& path) {
+// FFmpeg alone: CPU seconds to decode and convert every picture of the file
+// (with `decode` false: only to open the file and its decoder).
+double FfmpegCpuSeconds(const std::string& path, bool decode = true) {
   const double begin = CpuSeconds();
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
@@ -86,12 +106,14 @@ double FfmpegCpuSeconds(const std::string& path) {
       sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, stride);
     }
   };
-  while (av_read_frame(format, packet) >= 0) {
+  while (decode && av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == index && avcodec_send_packet(context, packet) == 0) drain();
     av_packet_unref(packet);
   }
-  avcodec_send_packet(context, nullptr);
-  drain();
+  if (decode) {
+    avcodec_send_packet(context, nullptr);
+    drain();
+  }
   sws_freeContext(scaler);
   av_frame_free(&frame);
   av_packet_free(&packet);
@@ -115,7 +137,7 @@ void PlayIntoLayer(benchmark::State& state) {
   fs::current_path(work.Path("game"));
   InitializeStream();
   SetErrorCatcher(&IgnoreLog);
-  double player = 0, reference = 0;
+  double player = 0, reference = 0, playerFaults = 0;
   {
     glyphontest::LayerEnvironment env(PLUGIN_FOLDER u"/");
     if (!env.ok) {
@@ -125,9 +147,16 @@ void PlayIntoLayer(benchmark::State& state) {
       // all blocked.
       WinportTestSetVirtualClock(true, 0);
       Layer* layer = CreateLayer(u"Movie", 0, 0, 640, 480);
+      // Untimed, each side opens the movie once: the player loads its
+      // plug-in, and both set up their libraries' tables, as the
+      // reference's libraries are loaded with the program.
+      layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
+      FfmpegCpuSeconds(movie, false);
+      bool referenceFirst = false;
       for (auto _ : state) {
+        if (referenceFirst) reference += FfmpegCpuSeconds(movie);
+        const double begin = CpuSeconds(), faults = PageFaults();
         layer->Invoke(layer, u"SetImage", intptr_t(u"movie/clip.mpg"), 0);
-        const double begin = CpuSeconds();
         layer->Invoke(layer, u"Play", 0, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (layer->Invoke(layer, u"IsComplete", 0, 0) == 0 && std::chrono::steady_clock::now() < end) {
@@ -136,8 +165,10 @@ void PlayIntoLayer(benchmark::State& state) {
         }
         layer->Invoke(layer, u"Stop", 0, 0);
         player += CpuSeconds() - begin;
+        playerFaults += PageFaults() - faults;
         layer->Invoke(layer, u"ClearFlag", 0, 0);
-        reference += FfmpegCpuSeconds(movie);
+        if (!referenceFirst) reference += FfmpegCpuSeconds(movie);
+        referenceFirst = !referenceFirst;
       }
       DestroyLayer(layer);
       WinportTestSetVirtualClock(false);
@@ -148,9 +179,12 @@ void PlayIntoLayer(benchmark::State& state) {
   if (reference > 0) {
     state.counters["cpu_per_second"] = player / double(state.iterations()) / kSeconds;
     state.counters["ratio_vs_ffmpeg"] = player / reference;
+    state.counters["player_ms"] = player * 1000 / double(state.iterations());
+    state.counters["ffmpeg_ms"] = reference * 1000 / double(state.iterations());
+    state.counters["player_faults"] = playerFaults / double(state.iterations());
   }
 }
 
-BENCHMARK(PlayIntoLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PlayIntoLayer)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
