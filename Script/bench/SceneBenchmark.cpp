@@ -186,8 +186,9 @@ void RunWindowThread(HWND window, std::chrono::steady_clock::duration span) {
   waker.join();
 }
 
-// Plays the sample story up to its first message and gives the process's
-// CPU seconds per second while it waits there, or a negative value.
+// Plays the sample story, through the start-up screens and the title, up to
+// its first message and gives the process's CPU seconds per second while it
+// waits there, or a negative value.
 double IdleCpuShare(const char* folder, int windowMode) {
   const std::string narrow(folder);
   const std::u16string wide(narrow.begin(), narrow.end());  // an ASCII path of the build
@@ -200,6 +201,7 @@ double IdleCpuShare(const char* folder, int windowMode) {
   InitializeDesplay(window, kBufferingDirect3D);
   SetWindowMode(windowMode);
   InitializeScripter(0);
+  if (!PassTheTitle()) return -1;
   RunWindowThread(window, kIdleSettle);
   const uint64_t presents = WinportTestPresentCount();
   const double cpu = ProcessCpuSeconds();
