@@ -62,6 +62,7 @@ void CopyFields(GameContext& game, ScenarioContext& scenario, SaveBlock& block, 
   both(block.pendingDayColumn, scenario.pendingDayColumn);
   both(block.pendingDayRow, scenario.pendingDayRow);
   both(block.colorBackground, scenario.colorBackground);
+  both(block.backgroundColor, scenario.backgroundColor);
   both(block.speakerPlate, scenario.speakerPlate);
   both(block.windowVisible, scenario.windowVisible);
   both(block.timePanelVisible, scenario.timePanelVisible);

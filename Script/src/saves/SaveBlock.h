@@ -16,7 +16,11 @@ struct SaveBlock {
   char spriteNames[10][256];
   char scriptName[128];
   char messageText[256];  // the first 256 bytes of the message
-  uint8_t reserved0[131];
+  uint8_t reserved0[3];
+  // The colour of a plain-colour background (ARGB). Written into bytes the
+  // first layout left zero, so a block from before holds 0 here: black.
+  uint32_t backgroundColor;
+  uint8_t reserved0b[124];
   int32_t variables[256];
   int32_t chatCount;
   char chatText[128][256];
@@ -70,6 +74,8 @@ static_assert(offsetof(SaveBlock, spriteNames) == 0x00105);
 static_assert(offsetof(SaveBlock, scriptName) == 0x00B05);
 static_assert(offsetof(SaveBlock, messageText) == 0x00B85);
 static_assert(offsetof(SaveBlock, reserved0) == 0x00C85);
+static_assert(offsetof(SaveBlock, backgroundColor) == 0x00C88);
+static_assert(offsetof(SaveBlock, reserved0b) == 0x00C8C);
 static_assert(offsetof(SaveBlock, variables) == 0x00D08);
 static_assert(offsetof(SaveBlock, chatCount) == 0x01108);
 static_assert(offsetof(SaveBlock, chatText) == 0x0110C);

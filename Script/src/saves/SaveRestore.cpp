@@ -49,8 +49,8 @@ void RestoreSceneLayers(GameContext* game, ScenarioContext* s) {
   RestartLooping(&ScenarioSeChannels[1], SoundFolder::Se, s->seNames[1], Settings.seVolume, &s->soundFade.seOn);
 
   if (s->colorBackground == 1) {
-    // The colour itself is not saved: the reset left it 0, so it comes back
-    // opaque black.
+    // The saved colour, opaque; a block written before the colour was kept
+    // holds 0 there and comes back black.
     BuildColorBackground(s);
   } else if (game->backgroundName[0] != 0) {
     DestroyLayerSlot(s->backgroundLayer);

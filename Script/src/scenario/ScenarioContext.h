@@ -82,7 +82,7 @@ struct ScenarioContext {
   uint8_t pendingDayRow;
   uint8_t pendingDayColumn;
   uint8_t colorBackground;
-  uint32_t backgroundColor;  // ARGB; not saved
+  uint32_t backgroundColor;  // ARGB
   uint8_t speakerPlate;
   uint8_t windowVisible;
   uint8_t pendingWindowVisible;

@@ -143,6 +143,34 @@ TEST_F(QuickSaveTest, AQuickSaveThenAQuickLoadComesBackToTheSamePlace) {
   EXPECT_EQ(game->variables[3], 0);
 }
 
+// A quick save over a plain-colour sky loads back with that sky, not black.
+TEST_F(QuickSaveTest, AQuickSaveOverAColourBackgroundLoadsBackInThatColour) {
+  savetest::Script story;
+  story.Op(22, 1, 0, {0x0087CEEB}).Op(20, 0, 0, {0});
+  story.Op(0, 0, int(StoryMessage().size()), {}, StoryMessage());
+  story.Op(1);
+  LoadScript(story, u"story.s");
+  ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage && scenario->messagePhase == 3; }));
+  OpenFromScene(kModeQuickSave);
+  RunToInput(kModeQuickSave);
+  ClickAt(Centre(kSaveYesRect));
+  ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage; }));
+  // The story moves on to a picture background, then the quick load.
+  scenario->colorBackground = 0;
+  scenario->backgroundColor = 0;
+  std::strcpy(game->backgroundName, "school.png");
+  OpenFromScene(kModeQuickLoad);
+  RunToInput(kModeQuickLoad);
+  fakeengine::ClearCalls();
+  ClickAt(Centre(kSaveYesRect));
+  ASSERT_TRUE(RunUntil([&] { return game->mode != kModeQuickLoad; }));
+  EXPECT_EQ(game->mode, kModeMessage);
+  EXPECT_EQ(scenario->colorBackground, 1);
+  ASSERT_NE(scenario->backgroundLayer, nullptr);
+  EXPECT_EQ(fakeengine::CallsWith("FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer)),
+            (List{"FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer) + " 0 0 800 600 FF87CEEB"}));
+}
+
 TEST_F(QuickSaveTest, AQuickLoadOfAnUnusableFileLeavesTheDialogOpenAndTheGameUntouched) {
   const std::vector<uint8_t> whole = SaveFileBytes(UsableBlock("a"));
   const struct {

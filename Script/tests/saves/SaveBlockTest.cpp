@@ -42,6 +42,7 @@ const Field kFields[] = {
     {"spriteNames", 0x00105, GAME(spriteNames)},
     {"scriptName", 0x00B05, GAME(scriptName)},
     {"messageText", 0x00B85, [](Contexts& c) { return Span{c.scenario->messageText, 256}; }},
+    {"backgroundColor", 0x00C88, SCENE(backgroundColor)},
     {"variables", 0x00D08, GAME(variables)},
     {"chatCount", 0x01108, GAME(chatCount)},
     {"chatText", 0x0110C, GAME(chatText)},
@@ -128,7 +129,6 @@ TEST(SaveBlock, KnownStateBytes) {
   c.scenario->messageText[256] = 0x5C;  // not in the block
   // Not saved: must not reach the block.
   c.game->mode = 3;
-  c.scenario->backgroundColor = 0xFFFFFFFF;
   c.scenario->savedWindowVisible = 1;
   std::memset(c.scenario->voiceName, 'v', sizeof(c.scenario->voiceName));
   std::memset(&TheSaveBlock, 0xEE, sizeof(TheSaveBlock));  // packing zeroes what it does not fill

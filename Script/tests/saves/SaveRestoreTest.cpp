@@ -1,5 +1,5 @@
 // Loading a saved game on the fake engine: the scene rebuilt from the block
-// (music and the second effect looping, a colour background black, sprites
+// (music and the second effect looping, a colour background in its colour, sprites
 // and the mail), the mode's own screen (the whole message with its name
 // plate and no voice, the chat's four newest posts, the topic board and the
 // map at once in their pick state), the mode the game resumes in, and the
@@ -108,18 +108,30 @@ TEST_F(SaveRestoreTest, TheSceneComesBackWithItsMusicAndSecondEffectLooping) {
   EXPECT_EQ(fakeengine::LiveSoundCount(), sounds);
 }
 
-TEST_F(SaveRestoreTest, AColourBackgroundComesBackOpaqueBlack) {
-  scenario->backgroundColor = 0x00336699;  // not saved
-  PutBlock([](SaveBlock& b) { b.colorBackground = 1; });
-  Restore();
-  ASSERT_NE(scenario->backgroundLayer, nullptr);
-  EXPECT_EQ(scenario->backgroundLayer->head.width, 800);
-  EXPECT_EQ(scenario->backgroundLayer->head.height, 600);
-  EXPECT_EQ(scenario->backgroundColor, 0u) << "the stored colour is kept, as the scene change keeps it";
-  EXPECT_EQ(fakeengine::CallsWith("FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer)),
-            std::vector<std::string>{"FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer) +
-                                     " 0 0 800 600 FF000000"});
-  EXPECT_EQ(fakeengine::PictureOf(scenario->backgroundLayer), u"") << "no picture over the colour";
+// A colour background comes back in its saved colour, opaque; a block from
+// before the colour was kept holds 0 there and gives black.
+TEST_F(SaveRestoreTest, AColourBackgroundComesBackInItsSavedColourOpaque) {
+  const struct {
+    uint32_t saved;
+    const char* fill;
+  } cases[] = {{0x00336699, "FF336699"}, {0xFF87CEEB, "FF87CEEB"}, {0, "FF000000"}};
+  for (const auto& c : cases) {
+    scenario->backgroundColor = 0x00AABBCC;  // the colour of the game before the load
+    PutBlock([&](SaveBlock& b) {
+      b.colorBackground = 1;
+      b.backgroundColor = c.saved;
+    });
+    Restore();
+    ASSERT_NE(scenario->backgroundLayer, nullptr);
+    EXPECT_EQ(scenario->backgroundLayer->head.width, 800);
+    EXPECT_EQ(scenario->backgroundLayer->head.height, 600);
+    EXPECT_EQ(scenario->backgroundColor, c.saved) << "the stored colour is kept, as the scene change keeps it";
+    EXPECT_EQ(fakeengine::CallsWith("FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer)),
+              std::vector<std::string>{"FillRectLayer " + fakeengine::NameOf(scenario->backgroundLayer) +
+                                       " 0 0 800 600 " + c.fill})
+        << c.fill;
+    EXPECT_EQ(fakeengine::PictureOf(scenario->backgroundLayer), u"") << "no picture over the colour";
+  }
 }
 
 // A save made while a message waited shows the whole message at once as the

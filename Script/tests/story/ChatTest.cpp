@@ -561,6 +561,46 @@ TEST_F(ChatTest, ChatAutoModeAdvancesOnItsTimerDespiteAVoice) {
   }
 }
 
+// Auto mode turned on at a message in the window carries through the chat
+// screen's opening and a held Control: each post goes on its timer (Control
+// does not hurry it). A click turns auto mode off, and the posts then wait.
+TEST_F(ChatTest, ChatAutoModeFromTheWindowRunsThePostsUntilAClickTurnsItOff) {
+  Settings.skipUnread = 1;
+  Settings.autoSpeed = 50;  // 1500 ms a post
+  Script s;
+  Message(s, kA);
+  ChatOn(s);
+  Post(s, kYui, kA);
+  Post(s, kHaru, kI);
+  Post(s, kYui, kU);
+  Post(s, kHaru, kMaru);
+  Load(s);
+  ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage && scenario->messagePhase == 3; }));
+  MoveTo(94, 580);  // the window's auto button
+  Click();
+  ASSERT_EQ(scenario->autoMode, 1);
+  MoveTo(400, 300);
+
+  Stored().buttons.store(kButtonControl);
+  for (int post = 0; post < 3; ++post) {
+    SCOPED_TRACE(post);
+    ASSERT_TRUE(RunUntil([&] { return PostWaiting() && game->chatCount == post; }));
+    const DWORD shown = now;
+    ASSERT_TRUE(RunUntil([&] { return game->chatCount == post + 1; }));
+    EXPECT_GT(now - shown, 1500u) << "the post stays its auto time, Control held or not";
+    EXPECT_EQ(scenario->autoMode, 1);
+  }
+  Stored().buttons.store(0);
+
+  ASSERT_TRUE(RunUntil([&] { return PostWaiting(); }));
+  Click();
+  EXPECT_EQ(scenario->autoMode, 0);
+  EXPECT_TRUE(PostWaiting()) << "the click that turns auto off is used up";
+  for (int i = 0; i < 400; ++i) Frame();
+  EXPECT_TRUE(PostWaiting()) << "without auto the post waits for the player";
+  EXPECT_EQ(game->chatCount, 3);
+}
+
 // ---- Values from a save file ----
 
 TEST_F(ChatTest, ChatCountFromASaveIsBroughtIntoTheLogBeforeUse) {
