@@ -5,7 +5,10 @@
 // The reference, measured in the same run, is the same engine and module
 // with an empty scenario (the scene draws nothing, and the scenario idles in
 // a jump to itself rather than ending at the title): `ratio_to_empty_scene`
-// is the full scene's frame time over the empty one's.
+// is the full scene's frame time over the empty one's. Unpaced, many frames
+// fall within one millisecond of the game's clock and repeat the one before,
+// which the device does not draw again: `drawn_share` is the share of the
+// measured frames it drew, whole or in part.
 //
 // IdleScene: what a still scene costs while the game waits for a click: the
 // sample story at its first message (typed out, the click-wait mark
@@ -53,6 +56,7 @@
 
 #include <windows.h>
 #include <winport/test_core.h>
+#include <winport/test_d3d9.h>
 
 #include <testsupport/ChildProcess.h>
 
@@ -153,9 +157,16 @@ double SecondsPerFrame(const char* folder) {
   SetMaxFPS(100000000u);  // the pacer never sleeps
   double seconds = -1;
   if (PassTheTitle() && WaitFrames(kWarmUpFrames)) {
+    WinportTestD3d9FrameStats before{}, after{};
+    WinportTestD3d9GetFrameStats(nullptr, &before);
     const auto start = Clock::now();
-    if (WaitFrames(kMeasuredFrames))
+    if (WaitFrames(kMeasuredFrames)) {
       seconds = std::chrono::duration<double>(Clock::now() - start).count() / kMeasuredFrames;
+      WinportTestD3d9GetFrameStats(nullptr, &after);
+      const double drawn = double(after.whole - before.whole + after.partial - before.partial);
+      const double all = drawn + double(after.unchanged - before.unchanged);
+      std::printf("drawn_share %.6f\n", all > 0 ? drawn / all : 0.0);
+    }
   }
   TerminateScripter();
   TerminateDesplay();
@@ -215,6 +226,28 @@ double IdleCpuShare(const char* folder, int windowMode) {
   return presenting ? share : -1;
 }
 
+// This program again, with `args`; the values of the lines that start with
+// `keys`, which it prints in that order, each negative when missing.
+std::vector<double> RunChildValues(std::vector<std::string> args, const std::vector<std::string>& keys) {
+  testsupport::ChildOptions options;
+  options.args = std::move(args);
+  options.env = {{"WINPORT_BACKEND", "headless"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  testsupport::ChildProcess child("/proc/self/exe", options);
+  std::vector<double> values(keys.size(), -1.0);
+  for (size_t next = 0; next < keys.size();) {
+    const std::optional<std::string> line = child.ReadLine(120000);  // only a hang reaches it
+    if (!line) break;
+    for (size_t k = next; k < keys.size(); ++k) {
+      if (line->rfind(keys[k] + " ", 0) == 0) {
+        values[k] = std::atof(line->c_str() + keys[k].size() + 1);
+        next = k + 1;
+        break;
+      }
+    }
+  }
+  return values;
+}
+
 // This program again, with `args`; the value of the line that starts with
 // `key`, or a negative value.
 double RunChild(std::vector<std::string> args, const std::string& key) {
@@ -231,25 +264,33 @@ double RunChild(std::vector<std::string> args, const std::string& key) {
 
 // This program again, playing one folder; the seconds a frame took, or a
 // negative value.
-double PlayInChild(const char* folder) { return RunChild({"--play", folder}, "seconds_per_frame"); }
+double PlayInChild(const char* folder, double* drawnShare = nullptr) {
+  if (drawnShare == nullptr) return RunChild({"--play", folder}, "seconds_per_frame");
+  const std::vector<double> values = RunChildValues({"--play", folder}, {"drawn_share", "seconds_per_frame"});
+  *drawnShare = values[0];
+  return values[1];
+}
 
 void FullScene(benchmark::State& state) {
-  double full = 0, empty = 0;
+  double full = 0, empty = 0, drawn = 0;
   for (auto _ : state) {
     const double reference = PlayInChild(SCENE_BENCH_EMPTY);
-    const double frame = PlayInChild(SCENE_BENCH_FULL);
+    double drawnShare = 0;
+    const double frame = PlayInChild(SCENE_BENCH_FULL, &drawnShare);
     if (reference <= 0 || frame <= 0) {
       state.SkipWithError("the engine stopped presenting frames");
       return;
     }
     empty += reference;
     full += frame;
+    drawn += drawnShare;
     state.SetIterationTime(frame);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["fps"] = n / full;
   state.counters["empty_scene_fps"] = n / empty;
   state.counters["ratio_to_empty_scene"] = full / empty;
+  state.counters["drawn_share"] = drawn / n;
 }
 BENCHMARK(FullScene)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
