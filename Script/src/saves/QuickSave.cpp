@@ -16,6 +16,7 @@
 #include "saves/SaveGame.h"
 #include "saves/SavePages.h"
 #include "scenario/ScenarioContext.h"
+#include "scenario/SoundChannel.h"
 #include "core/ScreenObjects.h"
 #include "core/ScreenPattern.h"
 #include "core/Settings.h"

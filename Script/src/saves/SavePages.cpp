@@ -189,10 +189,6 @@ void DestroySavePagesLayers(SavePagesScreen* screen) {
   DestroySavePageLayers(&screen->slots);
 }
 
-void PlayButtonSound(const char* name) {
-  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
-}
-
 void PlayScreenVoice(const char* const (&voices)[3]) {
   StartSoundChannel(&ScreenVoiceChannel, SoundFolder::Se, voices[PickScreenVoice()], 0, Settings.seVolume);
 }

@@ -110,8 +110,6 @@ void DrawSavePages(const GameContext* game, const SavePagesScreen& screen);
 // a skip input or short fades; true when it ended.
 bool FadeOutSaveScreen(GameContext* game, ScreenObject* object);
 
-// A button sound on the system effect channel, once, at the effect volume.
-void PlayButtonSound(const char* name);
 // One of a screen's three voices on the screen-voice channel.
 void PlayScreenVoice(const char* const (&voices)[3]);
 

@@ -134,6 +134,10 @@ SoundChannel* StartSoundChannel(SoundChannel** slot, SoundFolder folder, const c
   return channel;
 }
 
+void PlayButtonSound(const char* name) {
+  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
+}
+
 int SpeakerGroupOf(const char* name) {
   if (name == nullptr || std::strlen(name) < 3) return kSpeakerGroupCount;
   for (int group = 0; group < kSpeakerGroupCount; ++group) {

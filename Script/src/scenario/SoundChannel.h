@@ -69,6 +69,9 @@ SoundChannel* StartSoundChannel(SoundChannel** slot, SoundFolder folder, const c
                                 int loop, int32_t volume);
 // Stops and deletes the channel in *slot (if any) and clears the pointer.
 void StopAndDeleteSoundChannel(SoundChannel** slot);
+// A system screen's button sound: "se/<name>" started once on the
+// system-sound channel at the sound-effect volume.
+void PlayButtonSound(const char* name);
 
 // The speaker group of a voice name: 0-3 by its prefix, else 4.
 int SpeakerGroupOf(const char* name);

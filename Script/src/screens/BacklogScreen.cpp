@@ -163,8 +163,6 @@ void RenderRow(BacklogScreen* screen, const GameContext* game, int r, int32_t a)
 
 // ---- States ----
 
-void PlayClick(const char* name) { StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume); }
-
 void Open(GameContext* game, ScreenObject* object, BacklogScreen* screen) {
   OpenScreenBase(game, kBasePicture);
   DestroyLayerPointer(&screen->sheetLayer);
@@ -196,7 +194,7 @@ void FadeIn(GameContext* game, ScreenObject* object, BacklogScreen* screen) {
 
 // Moves the page by `step` entries within its limits and lays it out again.
 void Scroll(BacklogScreen* screen, const GameContext* game, int32_t step) {
-  PlayClick("click");
+  PlayButtonSound("click");
   ClearInput();
   screen->topEntry = std::clamp<int32_t>(screen->topEntry + step, 0, LastTop(game));
   RenderBacklogPage(screen, game, screen->topEntry);
@@ -222,7 +220,7 @@ void Input(GameContext* game, ScreenObject* object, BacklogScreen* screen) {
     if (index < CountOf(game) && !Empty(game->backlogVoice[index])) ReplayBacklogVoice(game, index);
   }
   if ((screen->hoveredButton == kClose && in.left != 0) || in.right != 0) {
-    PlayClick("sys_c001");
+    PlayButtonSound("sys_c001");
     ClearInput();
     StopAndDeleteSoundChannel(&VoiceChannel);
     object->startTime = timeGetTime();

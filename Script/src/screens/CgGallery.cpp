@@ -105,10 +105,6 @@ bool SkipInput() {
   return in.left != 0 || in.control != 0 || Settings.shortFades != 0;
 }
 
-void PlayButtonSound(const char* name) {
-  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
-}
-
 // A layer is drawn at its own alpha; clamped, as a value from a ramp.
 uint8_t Alpha(int32_t value) { return static_cast<uint8_t>(std::clamp<int32_t>(value, 0, 255)); }
 

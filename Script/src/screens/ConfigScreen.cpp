@@ -186,7 +186,7 @@ void Input(ScreenObject* object, ConfigScreen* s) {
   if (s->controlHover != 0) DrawControl(*s, s->controlHover);
 
   if (in.right != 0) {
-    PlayConfigSound("sys_c001");
+    PlayButtonSound("sys_c001");
     ClearInput();
     s->controlHover = kCancel;
     BeginLeaving(object);
@@ -195,23 +195,23 @@ void Input(ScreenObject* object, ConfigScreen* s) {
   if (in.left == 0) return;
   const int control = s->controlHover;
   if (control >= kVoiceOn && control <= kFullScreen) {
-    PlayConfigSound("sys_a002");
+    PlayButtonSound("sys_a002");
     ClearInput();
     SetToggle(s, control);
   } else if (control == kVoicePage) {
     ClearInput();
-    PlayConfigSound("sys_a002");
+    PlayButtonSound("sys_a002");
     object->state = kVoicePageOpen;
   } else if (control == kDefault) {
     ClearInput();
-    PlayConfigSound("sys_a002");
+    PlayButtonSound("sys_a002");
     ResetToDefaults();
   } else if (control == kOk) {
     ClearInput();
-    PlayConfigSound("click");
+    PlayButtonSound("click");
     BeginLeaving(object);
   } else if (control == kCancel) {
-    PlayConfigSound("sys_c001");
+    PlayButtonSound("sys_c001");
     ClearInput();
     BeginLeaving(object);
   } else if (int32_t* setting = SliderSetting(s->sliderHover)) {
@@ -251,10 +251,6 @@ void SetChannelVolume(SoundChannel* channel, int32_t volume) {
   if (channel == nullptr) return;
   channel->volume = volume;
   if (channel->instance != nullptr) channel->instance->SetVolume(channel->instance, volume);
-}
-
-void PlayConfigSound(const char* name) {
-  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
 }
 
 ConfigScreen* CurrentConfigScreen() { return Screen.get(); }

@@ -97,8 +97,6 @@ int32_t SliderValue(const RECT& slider, int x);
 int SliderBarWidth(int32_t value);
 // Sets a channel's volume at once (a channel without a sound only keeps it).
 void SetChannelVolume(SoundChannel* channel, int32_t volume);
-// A button sound on the system effect channel, once, at the effect volume.
-void PlayConfigSound(const char* name);
 
 // ---- The voice-volume page (VoiceVolume.cpp) ----
 // A sample line of each speaker group, in the order of voiceVolume.

@@ -62,10 +62,6 @@ bool SkipInput() {
   return in.left != 0 || in.control != 0 || Settings.shortFades != 0;
 }
 
-void PlayButtonSound(const char* name) {
-  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
-}
-
 void DrawPiece(Layer* sheet, const RECT& at, const SheetPiece& piece) {
   DrawLayerXYWH(Host().rootLayer, sheet, at.left, at.top, piece.width, piece.height, piece.x, piece.y, piece.width,
                 piece.height);

@@ -63,10 +63,6 @@ MusicRoom Room;
 
 bool Heard(int track) { return track >= 1 && track <= kMusicTrackCount && Settings.musicHeard[track - 1] != 0; }
 
-void PlayButtonSound(const char* name) {
-  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
-}
-
 void PlayTrack(int track) {
   StartSoundChannel(&BgmChannel, SoundFolder::Bgm, MusicTrackTable[track - 1], 1, Settings.bgmVolume);
 }

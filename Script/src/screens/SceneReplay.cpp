@@ -90,10 +90,6 @@ bool Playable(int route, int scene) {
   return scene >= 1 && scene <= ReplaySceneCount(route) && Settings.replayUnlocked[route - 1][scene - 1] != 0;
 }
 
-void PlayButtonSound(const char* name) {
-  StartSoundChannel(&SystemSeChannel, SoundFolder::Se, name, 0, Settings.seVolume);
-}
-
 void ShowReplayRoute(GameContext* game) {
   LoadPictureIntoSlot(game, kScreenBaseSlot, SceneReplayBasePicture(Replay.route));
   game->slotAlpha[kScreenBaseSlot] = 255;

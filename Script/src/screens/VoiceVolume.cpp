@@ -105,19 +105,19 @@ void Input(ScreenObject* object, ConfigScreen* s) {
     SetGroupVolume(s, s->voiceSliderHover, SliderValue(s->voiceSliderRects[s->voiceSliderHover - 1], in.x));
 
   if (in.left != 0 && s->pageButtonHover == kDefaultButton) {
-    PlayConfigSound("sys_a002");
+    PlayButtonSound("sys_a002");
     ClearInput();
     for (int group = 1; group <= kVoiceGroups; ++group) {
       s->voiceCopies[group - 1] = 50;
       SetGroupVolume(s, group, 50);
     }
   } else if (in.left != 0 && s->pageButtonHover == kOkButton) {
-    PlayConfigSound("click");
+    PlayButtonSound("click");
     ClearInput();
     std::copy(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume), s->voiceCopies);
     BeginClosing(object);
   } else if (in.left != 0 && s->pageButtonHover == kCancelButton) {
-    PlayConfigSound("sys_c001");
+    PlayButtonSound("sys_c001");
     ClearInput();
     BeginClosing(object);
   } else {
@@ -133,7 +133,7 @@ void Input(ScreenObject* object, ConfigScreen* s) {
       s->playingSample = 0;
     }
     if (in.right != 0) {
-      PlayConfigSound("sys_c001");
+      PlayButtonSound("sys_c001");
       ClearInput();
       s->pageButtonHover = kCancelButton;
       BeginClosing(object);
