@@ -43,23 +43,28 @@ uint32_t BufferedMemoryStreamInstance::ReadStored(uint8_t* out, uint32_t count, 
   // buffer, which stays in the cache, and unscrambled from there into the
   // caller's: reading them into the caller's buffer and unscrambling them
   // there would be a second pass through memory that is no longer in the
-  // cache. A large read is written with stores that go around the cache
+  // cache. Each piece lands at the offset within a page that its bytes have
+  // in the file: the kernel copies between equally aligned addresses a good
+  // deal faster. A large read is written with stores that go around the cache
   // (which need no line read first); a read of one piece or less is likely
   // used while still in the cache, and is written with plain stores.
   const bool streaming = count > ScramblePiece;
-  if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece]);
+  if (!piece_) piece_.reset(new (std::nothrow) uint8_t[ScramblePiece + PieceAlignment]);
   const EntryScrambleTable& table = EntryScrambleTable::Standard();
   uint32_t done = 0;
   while (done < count) {
     const uint32_t want = std::min(ScramblePiece, count - done);
     uint32_t n;
     if (piece_) {
-      n = ReadFully(piece_.get(), want);
+      const uint64_t at = static_cast<uint64_t>(sourceOffset_) + from + done;
+      uint8_t* const piece =
+          piece_.get() + ((at - reinterpret_cast<uintptr_t>(piece_.get())) & (PieceAlignment - 1));
+      n = ReadFully(piece, want);
       const uint64_t first = static_cast<uint64_t>(from) + done;
       if (streaming) {
-        table.CopyStreaming(out + done, piece_.get(), n, first);
+        table.CopyStreaming(out + done, piece, n, first);
       } else {
-        table.Copy(out + done, piece_.get(), n, first);
+        table.Copy(out + done, piece, n, first);
       }
     } else {  // no memory for the piece: unscrambled where it lands
       n = ReadFully(out + done, want);

@@ -1,5 +1,6 @@
 #pragma once
 // A ".vek" archive as a flat, read-only file system.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,9 @@ class BufferedMemoryStreamInstance : public Zorva::MemoryStreamInstance {
   // Scrambled bytes are read this many at a time and unscrambled at once,
   // while they are still in the cache.
   static constexpr uint32_t ScramblePiece = 512u << 10;
+  // The piece's buffer has room to start at any offset within a page of
+  // this size.
+  static constexpr size_t PieceAlignment = 4096;
 
  private:
   // Makes the private copy from the archive file; false when the file no
