@@ -15,20 +15,47 @@ if [ "$preset" = fuzz ]; then
   [ ${#fuzzers[@]} -gt 0 ] || { echo "no fuzz targets found" >&2; exit 1; }
   bash scripts/build.sh fuzz "${fuzzers[@]}"
   seconds="${FUZZ_SECONDS:-60}"
-  shopt -s nullglob
-  for f in build/fuzz/fuzz/*; do
-    [ -x "$f" ] || continue
+  # Each fuzzer runs on one core for its time: as many run at once as the
+  # machine has cores, each into its own log, and a failure shows its log.
+  fuzz_one() {
+    local f="$1" name corpus
     name=$(basename "$f")
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus"
-    seeds=()
+    local seeds=()
     [ -d "fuzz-seeds/$name" ] && seeds=("fuzz-seeds/$name")
-    echo "fuzzing $name for ${seconds}s"
     "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}" \
-      >"build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
-    tail -1 "build/fuzz/$name.log"
+      >"build/fuzz/$name.log" 2>&1
+  }
+  shopt -s nullglob
+  targets=()
+  for f in build/fuzz/fuzz/*; do [ -x "$f" ] && targets+=("$f"); done
+  slots=$(nproc)
+  declare -A running=()
+  failed=()
+  # Waits for one fuzzer to end and reports it.
+  reap() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    local name="${running[$pid]}"
+    unset "running[$pid]"
+    if [ "$status" -ne 0 ]; then
+      failed+=("$name")
+      echo "fuzzing $name failed:"
+      tail -50 "build/fuzz/$name.log"
+    else
+      echo "$name: $(tail -1 "build/fuzz/$name.log")"
+    fi
+  }
+  echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $slots at a time"
+  for f in "${targets[@]}"; do
+    while [ "${#running[@]}" -ge "$slots" ]; do reap; done
+    fuzz_one "$f" &
+    running[$!]=$(basename "$f")
   done
+  while [ "${#running[@]}" -gt 0 ]; do reap; done
+  [ ${#failed[@]} -eq 0 ] || { echo "fuzz targets failed: ${failed[*]}" >&2; exit 1; }
   exit 0
 fi
 bash scripts/build.sh "$preset"
