@@ -145,9 +145,13 @@ bool ParseLine(const std::string& text, int number, Event* event, std::string* e
 // handled at that thread's next message retrieval. A window thread that
 // takes part in the run needs no such aid (what is posted to it wakes it,
 // and the clock waits until it is blocked again), and must not be waited
-// for: it may be waiting for the clock itself.
+// for: it may be waiting for the clock itself. Nor does the clock's own
+// thread wait for a window thread that does not take part: the clock waits
+// for such a thread nowhere else, and in a wait that takes no messages (a
+// Sleep whose deadline the clock is moving to) that thread could not answer
+// before the clock moves on.
 void Settle(HWND hwnd) {
-  if (ClockThreadTakesPart(GetWindowThreadProcessId(hwnd, nullptr))) return;
+  if (ClockIsOwnThread() || ClockThreadTakesPart(GetWindowThreadProcessId(hwnd, nullptr))) return;
   for (int i = 0; i < 6; ++i) SendMessageW(hwnd, WM_NULL, 0, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <testsupport/TempFolder.h>
 #include <winport_test.h>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,7 +87,14 @@ TEST_F(InputScriptTest, EventsFireWhenTheClockPassesTheirTimes) {
   EXPECT_TRUE(Seen().empty());
   WinportTestAdvanceTime(1);
   EXPECT_EQ(Seen(), (std::vector<std::string>{"move 10 20"}));
-  Sleep(120);  // a sleep of any thread moves the clock past 150 and 200
+  // A sleep of any thread moves the clock past 150 and 200. The clock's own
+  // thread fires those events while this thread, which owns the window but
+  // does not take part, is asleep: it must not wait for this thread to take
+  // them (a wait bounded at ten seconds a message made this sleep last
+  // three minutes). The bound below is thousands of times what it takes.
+  const auto before = std::chrono::steady_clock::now();
+  Sleep(120);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
   EXPECT_EQ(Seen(), (std::vector<std::string>{"move 10 20", "wheel -120", "ldown 30 40", "lup 30 40", "keydown 13",
                                               "keyup 13"}));
   WinportTestAdvanceTime(1000);

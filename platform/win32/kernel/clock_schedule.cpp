@@ -148,7 +148,10 @@ void Step(Schedule& s, std::unique_lock<std::mutex>& hold) {
   }
 }
 
+thread_local bool t_isClockThread = false;
+
 void ClockThreadMain() {
+  t_isClockThread = true;
   Schedule& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   for (;;) {
@@ -161,6 +164,8 @@ void ClockThreadMain() {
 }  // namespace
 
 bool ClockTakesPart() { return Mine().takesPart; }
+
+bool ClockIsOwnThread() { return t_isClockThread; }
 
 bool ClockThreadTakesPart(DWORD threadId) {
   Schedule& s = S();

@@ -27,6 +27,9 @@ namespace winport {
 // Whether the calling thread / thread `threadId` takes part in the run.
 bool ClockTakesPart();
 bool ClockThreadTakesPart(DWORD threadId);
+// Whether the calling thread is the clock's own, the one that moves the
+// virtual clock once every thread taking part is blocked.
+bool ClockIsOwnThread();
 // The calling thread takes part from now on, or no longer.
 void ClockSetTakesPart(bool takesPart);
 // Thread `threadId` takes part from now until it ends (CreateThread, before
