@@ -42,8 +42,22 @@ endfunction()
 # DAWNLACE_TEST_PER_PROGRAM, each program is one CTest test running all of
 # its tests in one process (a sanitizer build spends much of its test time
 # starting processes).
+#
+# In an optimised build a test program's own sources (those under a tests/
+# folder) are compiled for debugging (-Og): they run for moments, and
+# optimising them fully was a third of their compile, which is half the
+# build. What they test is built as everywhere else.
 function(dawnlace_test target)
   add_executable(${target} ${ARGN})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    foreach(source IN LISTS ARGN)
+      get_filename_component(path ${source} ABSOLUTE)
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+      if(path MATCHES "(^|/)tests/")
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -Og)
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(${target} PRIVATE dawnlace_options dawnlace_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "${PLUGIN_DIR}"

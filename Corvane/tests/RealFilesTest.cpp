@@ -170,7 +170,9 @@ TEST_F(RealFiles, Mp3FromLameMatchesFfmpeg) {
       const uint32_t got = stream.Read(segment.data(), uint32_t(segment.size()));
       if (got == 0 || got == 0xFFFFFFFFu) {
         ++pass;
-        if (pass < 3) ASSERT_TRUE(stream.SetPosition(0)) << c.what << " pass " << pass;
+        if (pass < 3) {
+          ASSERT_TRUE(stream.SetPosition(0)) << c.what << " pass " << pass;
+        }
         continue;
       }
       looped.insert(looped.end(), segment.begin(), segment.begin() + got);

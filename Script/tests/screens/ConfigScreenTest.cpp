@@ -50,7 +50,9 @@ class ConfigTest : public scenetest::ModuleTest {
  protected:
   // The screen writes no file of its own: the test's game folder stays empty.
   ~ConfigTest() override {
-    if (!GameFolder().empty()) EXPECT_TRUE(std::filesystem::is_empty(GameFolder())) << "the screen wrote a file";
+    if (!GameFolder().empty()) {
+      EXPECT_TRUE(std::filesystem::is_empty(GameFolder())) << "the screen wrote a file";
+    }
   }
 
   void PutAssets() override {

@@ -270,7 +270,9 @@ TEST(CreditPictures, NamesByRouteAndNumber) {
     SCOPED_TRACE(std::to_string(c.route) + "/" + std::to_string(c.picture));
     const bool made = CreditPicturePath(c.route, c.picture, path, sizeof path);
     EXPECT_EQ(made, c.expected != nullptr);
-    if (made) EXPECT_STREQ(path, c.expected);
+    if (made) {
+      EXPECT_STREQ(path, c.expected);
+    }
   }
   EXPECT_STREQ(CreditMusic(1), "bgm22a");
   EXPECT_STREQ(CreditMusic(3), "bgm22a");

@@ -76,7 +76,9 @@ TEST(BaseRenderer, LateSamplesAreDroppedAndOnTimeOnesDrawn) {
     receive(c.start, c.end);
     dropped += c.drawn ? 0 : 1;
     EXPECT_EQ(renderer->drawn.size(), before + (c.drawn ? 1 : 0));
-    if (c.drawn && renderer->drawn.size() > before) EXPECT_EQ(renderer->drawn.back(), c.start);
+    if (c.drawn && renderer->drawn.size() > before) {
+      EXPECT_EQ(renderer->drawn.back(), c.start);
+    }
     EXPECT_EQ(renderer->FramesDropped(), dropped);
     EXPECT_EQ(renderer->FramesDrawn(), long(renderer->drawn.size()));
   }

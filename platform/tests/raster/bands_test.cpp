@@ -53,7 +53,9 @@ void ExpectCover(const std::vector<Band>& bands, int32_t top, int32_t bottom) {
   EXPECT_EQ(bands.back().bottom, bottom);
   for (size_t i = 0; i < bands.size(); ++i) {
     EXPECT_LT(bands[i].top, bands[i].bottom) << "band " << i;
-    if (i > 0) EXPECT_EQ(bands[i].top, bands[i - 1].bottom) << "band " << i;
+    if (i > 0) {
+      EXPECT_EQ(bands[i].top, bands[i - 1].bottom) << "band " << i;
+    }
   }
 }
 
@@ -86,8 +88,11 @@ TEST(DrawThreads, BandsCoverEveryRowOnce) {
     } else {
       EXPECT_GT(bands.size(), size_t(c.threads));
     }
-    if (c.threads == 1)
-      for (const Band& b : bands) EXPECT_EQ(b.thread, std::this_thread::get_id());
+    if (c.threads == 1) {
+      for (const Band& b : bands) {
+        EXPECT_EQ(b.thread, std::this_thread::get_id());
+      }
+    }
   }
   DrawThreads threads(4);
   EXPECT_TRUE(BandsOf(10, 10, 1 << 30).empty());
