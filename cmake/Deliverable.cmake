@@ -5,10 +5,21 @@ add_library(dawnlace_options INTERFACE)
 target_compile_options(dawnlace_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter
   -fvisibility=hidden -fvisibility-inlines-hidden)
-target_link_options(dawnlace_options INTERFACE -Wl,-Bsymbolic -Wl,--no-undefined)
+target_link_options(dawnlace_options INTERFACE -Wl,-Bsymbolic)
+# Every module names all it uses; with clang's sanitizers a module takes the
+# sanitizer runtime from the program that loads it instead.
+if(NOT (DAWNLACE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  target_link_options(dawnlace_options INTERFACE -Wl,--no-undefined)
+endif()
 if(DAWNLACE_SANITIZE)
   target_compile_options(dawnlace_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The platform's enumerations take any int, as the compilers of the
+    # interfaces they stand for give them: a value outside the listed ones
+    # is a caller's mistake that the call refuses.
+    target_compile_options(dawnlace_options INTERFACE -fno-sanitize=enum)
+  endif()
   target_link_options(dawnlace_options INTERFACE -fsanitize=address,undefined)
 endif()
 

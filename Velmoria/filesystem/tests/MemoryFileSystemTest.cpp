@@ -210,7 +210,9 @@ TEST(TmpFileSystem, RenameMovesTheNodeAndReplacesAFile) {
   // Refused: a missing file, a folder, a missing target folder, a folder as target.
   const std::pair<const char16_t*, const char16_t*> refused[] = {
       {u"missing", u"b"}, {u"dir", u"b"}, {u"dir/a", u"nowhere/b"}, {u"dir/a", u"dir"}, {u"dir/a", u"dir/"}};
-  for (const auto& [from, to] : refused) {
+  for (const auto& names : refused) {
+    const char16_t* from = names.first;
+    const char16_t* to = names.second;
     EXPECT_EQ(MessageOf<IOException>([&] { fs.RenameFile(from, to); }), "cause: cannot rename file '" + N(from) + "'")
         << N(from) << " -> " << N(to);
   }

@@ -305,7 +305,11 @@ void LogFlags(const DeviceInfo& info, const CapsFlag (&entries)[N]) {
 
 }  // namespace
 
-D3d9Manager::D3d9Manager() { D3DXMatrixIdentity(&screenTransform); }
+D3d9Manager::D3d9Manager() {
+  // Copied out whole, padding included: every byte starts at zero.
+  std::memset(static_cast<void*>(&deviceInfo), 0, sizeof(deviceInfo));
+  D3DXMatrixIdentity(&screenTransform);
+}
 
 D3DFORMAT D3d9Manager::ChooseFormat(int formatClass, D3DFORMAT hint) {
   switch (formatClass) {

@@ -194,8 +194,8 @@ TEST_F(Manager, CopyDeviceInfoBeforeTheDeviceGivesZeros) {
   DeviceInfo info;
   std::memset(&info, 0xAB, sizeof(info));
   EXPECT_FALSE(manager_.CopyDeviceInfo(&info));
-  const DeviceInfo zero{};
-  EXPECT_EQ(std::memcmp(&info, &zero, sizeof(info)), 0);
+  const uint8_t zero[sizeof(info)] = {};  // padding included
+  EXPECT_EQ(std::memcmp(&info, zero, sizeof(info)), 0);
 }
 
 // ---------------------------------------------------------------------------
