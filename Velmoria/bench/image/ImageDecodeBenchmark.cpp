@@ -14,7 +14,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include <jpeglib.h>
@@ -24,6 +23,7 @@
 #include <gdiplus.h>
 
 #include <testsupport/GdiplusSession.h>
+#include <testsupport/Spent.h>
 #include <velmoria/Layers.h>
 
 #include "MemoryHandle.h"
@@ -154,26 +154,8 @@ void GdiplusBitmap(benchmark::State& state, const std::vector<uint8_t>& file) {
   }
 }
 
-using Clock = std::chrono::steady_clock;
-
-double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The wall-clock and this thread's processor time of one call.
-struct Spent {
-  double wall = 0, cpu = 0;
-};
-template <class F>
-Spent Measure(F&& f) {
-  const auto w0 = Clock::now();
-  const double c0 = ThreadCpuSeconds();
-  f();
-  const double c1 = ThreadCpuSeconds();
-  return {std::chrono::duration<double>(Clock::now() - w0).count(), c1 - c0};
-}
+using testsupport::Measure;
+using testsupport::Spent;
 
 // The engine's path, timed alone; "ratio" and "cpu_ratio" compare it with
 // the direct decode of the same file run in the same iterations, the two

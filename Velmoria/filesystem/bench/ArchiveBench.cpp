@@ -14,7 +14,6 @@
 //                   processes take on a busy machine does not skew.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <testsupport/Spent.h>
+
 #include "VekWriter.h"
 #include "vek/VEKFileSystem.h"
 #include "zorva/FileSystem.h"
@@ -34,29 +35,11 @@
 
 namespace {
 
+using testsupport::Measure;
+using testsupport::Spent;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The wall-clock and this thread's processor time (the kernel's work for it
-// included) of one call.
-struct Spent {
-  double wall = 0, cpu = 0;
-};
-template <class F>
-Spent Measure(F&& f) {
-  const auto w0 = Clock::now();
-  const double c0 = ThreadCpuSeconds();
-  f();
-  const double c1 = ThreadCpuSeconds();
-  return {Seconds(w0, Clock::now()), c1 - c0};
-}
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
