@@ -23,10 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -193,10 +191,7 @@ void WriteStartingSettings(const fs::path& game) {
   ResetConfig();
   Settings.textSpeed = 100;
   Settings.skipUnread = 1;
-  fs::create_directories(game / "save");
-  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
-  ASSERT_TRUE(out.good());
+  ASSERT_TRUE(gamerun::WriteSettingsFile(game, &Settings, sizeof Settings));
 }
 
 // The whole play-through's input. Times are those of the virtual clock.
@@ -337,12 +332,6 @@ std::string PlayThroughInput(Steps& s) {
   return s.text();
 }
 
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 1469598103934665603ull;
-  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-  return hash;
-}
-
 // The modes the debugger output says the game entered.
 std::set<int> ModesReached(const std::string& output) {
   std::set<int> modes;
@@ -406,15 +395,7 @@ void CheckTheSettingsFile(const fs::path& game) {
 void CheckTheFrames(const Steps& steps) {
   for (const ExpectedFrame& f : kFrames) {
     SCOPED_TRACE(f.name);
-    const std::string path = steps.Path(f.name);
-    int width = 0, height = 0;
-    const std::vector<uint8_t> pixels = gamerun::ReadFrame(path, &width, &height);
-    ASSERT_FALSE(pixels.empty()) << path << " was not saved";
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
-    char actual[32];
-    std::snprintf(actual, sizeof actual, "0x%016llxull", static_cast<unsigned long long>(Fnv1a(pixels)));
-    EXPECT_EQ(Fnv1a(pixels), f.hash) << "the frame changed: look at " << path << " (its hash is " << actual << ")";
+    if (!gamerun::ExpectFrame(steps.Path(f.name), f.hash, "the frame")) return;
   }
   // The movie covers the whole frame: its black layer, or its pictures.
   int width = 0, height = 0;

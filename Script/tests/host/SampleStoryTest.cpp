@@ -24,10 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -154,12 +152,6 @@ int TrackIndex(const std::string& name) {
   return -1;
 }
 
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 1469598103934665603ull;
-  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-  return hash;
-}
-
 std::string KeptFrame(const ExpectedFrame& f) { return (fs::path(SCENE_FRAMES_DIR) / (std::string(f.name) + ".png")).string(); }
 
 // The settings file the run starts from: the first messages read, text
@@ -174,10 +166,7 @@ void WriteStartingSettings(const fs::path& game) {
   Settings.skipUnread = 0;
   Settings.voiceOff = 0;
   for (int number : kReadAtStart) Settings.readMarks[number] = 1;
-  fs::create_directories(game / "save");
-  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
-  ASSERT_TRUE(out.good());
+  ASSERT_TRUE(gamerun::WriteSettingsFile(game, &Settings, sizeof Settings));
 }
 
 // What the settings file says the story did.
@@ -207,16 +196,7 @@ void CheckTheStoryMarks(const fs::path& game) {
 void CheckTheFrames() {
   for (const ExpectedFrame& f : kFrames) {
     SCOPED_TRACE(f.name);
-    const std::string path = KeptFrame(f);
-    int width = 0, height = 0;
-    const std::vector<uint8_t> pixels = gamerun::ReadFrame(path, &width, &height);
-    ASSERT_FALSE(pixels.empty()) << path << " was not saved";
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
-    char actual[32];
-    std::snprintf(actual, sizeof actual, "0x%016llxull", static_cast<unsigned long long>(Fnv1a(pixels)));
-    EXPECT_EQ(Fnv1a(pixels), f.hash) << "the frame at " << f.timeMs << " ms changed: look at " << path
-                                     << " (its hash is " << actual << ")";
+    if (!gamerun::ExpectFrame(KeptFrame(f), f.hash, "the frame at " + std::to_string(f.timeMs) + " ms")) return;
   }
 }
 

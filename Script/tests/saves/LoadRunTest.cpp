@@ -73,9 +73,7 @@ void WriteSettings(const fs::path& game) {
   Settings.textSpeed = 100;
   Settings.voiceOff = 1;
   Settings.shortFades = 1;
-  fs::create_directories(game / "save");
-  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
+  gamerun::WriteSettingsFile(game, &Settings, sizeof Settings);
 }
 
 void WriteStory(const fs::path& game, const Case& c) {

@@ -133,10 +133,7 @@ void WriteStartingSettings(const fs::path& game) {
   Settings.skipUnread = 1;
   Settings.voiceOff = 1;
   Settings.shortFades = 1;
-  fs::create_directories(game / "save");
-  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
-  ASSERT_TRUE(out.good());
+  ASSERT_TRUE(gamerun::WriteSettingsFile(game, &Settings, sizeof Settings));
 }
 
 // The story's steps (times from the story's start; Control held at the

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,10 +45,7 @@ void WriteStartingSettings(const fs::path& game) {
   Settings.cgUnlocked[0][2][0] = 1;
   Settings.cgUnlocked[0][3][0] = 1;
   Settings.cgUnlocked[1][0][0] = 2;
-  fs::create_directories(game / "save");
-  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
-  ASSERT_TRUE(out.good());
+  ASSERT_TRUE(gamerun::WriteSettingsFile(game, &Settings, sizeof Settings));
 }
 
 struct Picture {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,10 +52,7 @@ void WriteStartingSettings(const fs::path& game) {
   ResetConfig();
   Settings.textSpeed = 100;
   Settings.shortFades = 1;
-  fs::create_directories(game / "save");
-  std::ofstream out(game / "save" / "config.dat", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&Settings), sizeof Settings);
-  ASSERT_TRUE(out.good());
+  ASSERT_TRUE(gamerun::WriteSettingsFile(game, &Settings, sizeof Settings));
 }
 
 struct Picture {
