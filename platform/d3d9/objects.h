@@ -69,8 +69,7 @@ bool IsDcFormat(D3DFORMAT format);
 void FillCaps(D3DDEVTYPE type, D3DCAPS9* caps);
 
 // Pixel memory of one surface: rows `pitch` bytes apart, each row 16-byte
-// aligned; cleared to zero.
-// A surface's pixels, zeroed. Large blocks given back are kept for a while
+// aligned; cleared to zero. Large blocks given back are kept for a while
 // (a few, of bounded bytes, process-wide) and handed to the next surface of
 // the same size, zeroed again: a scene change frees and makes textures of
 // the same sizes, and fresh pages cost far more than clearing warm ones.

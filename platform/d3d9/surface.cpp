@@ -12,15 +12,8 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WINPORT_PIXELS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WINPORT_PIXELS_ASAN 1
-#endif
-#endif
-
-#if defined(WINPORT_PIXELS_ASAN)
+#include "winport/sanitizer.h"
+#if WINPORT_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -31,7 +24,7 @@ namespace winport::d3d9 {
 
 namespace {
 
-#if defined(WINPORT_PIXELS_ASAN)
+#if WINPORT_ADDRESS_SANITIZER
 // The sanitizer sees every block come from the heap, and a kept block is
 // out of bounds until handed out again.
 constexpr bool kOwnPages = false;
@@ -116,15 +109,14 @@ bool PixelMemory::Allocate(UINT width, UINT height, int bytesPerPixel) {
 }
 
 void PixelMemory::Free() {
-  if (bits) {
-    KeptBlock b{bits, size, mapped};
+  if (bits && size >= kKeepFrom && size <= kKeepBytes) {
     std::vector<KeptBlock> out;
-    if (size >= kKeepFrom && size <= kKeepBytes) {
+    {
       Kept& k = TheKept();
       std::lock_guard l(k.lock);
-      Hide(b.bits, b.size);
-      k.blocks.push_back(b);
-      k.bytes += b.size;
+      Hide(bits, size);
+      k.blocks.push_back({bits, size, mapped});
+      k.bytes += size;
       // The oldest go first.
       size_t drop = 0;
       while (k.blocks.size() - drop > kKeepBlocks || k.bytes > kKeepBytes) {
@@ -132,13 +124,13 @@ void PixelMemory::Free() {
         out.push_back(k.blocks[drop++]);
       }
       k.blocks.erase(k.blocks.begin(), k.blocks.begin() + ptrdiff_t(drop));
-    } else {
-      out.push_back(b);
     }
     for (const KeptBlock& o : out) {
       Show(o.bits, o.size);
       GiveBack(o);
     }
+  } else if (bits) {
+    GiveBack({bits, size, mapped});
   }
   bits = nullptr;
   pitch = 0;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dshowbase.h"
+#include "winport/sanitizer.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ size_t Stride(const ALLOCATOR_PROPERTIES& p) {
 }
 size_t BlockBytes(const ALLOCATOR_PROPERTIES& p) { return Stride(p) * size_t(p.cBuffers); }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMapBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kMapBlocks = false;
-#else
-constexpr bool kMapBlocks = true;
-#endif
-#else
-constexpr bool kMapBlocks = true;
-#endif
+constexpr bool kMapBlocks = !WINPORT_ADDRESS_SANITIZER;
 
 // A block is mapped when it fills a huge page or more and asks no more than
 // a huge page's alignment (which its start has).
