@@ -4,7 +4,12 @@
 // the source filter can read (an archive of the game data, for example).
 // Everything read from the stream is hostile: sizes are checked before use,
 // probing is bounded and every decoding error ends the stream cleanly.
+// Here: the filter, its pins and the opening of its input; the streaming
+// thread is in decoder_stream.cpp, the pools of the decoded pictures in
+// picture_pool.cpp.
 #include "dshow/decoder.h"
+#include "dshow/decoder_internal.h"
+#include "dshow/delivery_queue.h"
 #include "win32/kernel/clock_schedule.h"
 
 #include <algorithm>
@@ -13,15 +18,7 @@
 #include <new>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace winport::dshow {
@@ -29,7 +26,6 @@ namespace winport::dshow {
 namespace {
 
 constexpr int kIoBufferBytes = 32 * 1024;
-constexpr int kMaxFrameSide = 4096;
 constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
 constexpr LONG kAudioBufferBytes = 16 * 1024;
 // About a second of sound may be decoded ahead of the pictures (and of the
@@ -49,76 +45,6 @@ const char* ContainerFor(const GUID& subtype) {
   if (subtype == MEDIASUBTYPE_WAVE) return "wav";
   return nullptr;
 }
-
-}  // namespace
-
-struct DecoderState {
-  IAsyncReader* reader = nullptr;  // counted
-  LONGLONG length = 0;
-  LONGLONG position = 0;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
-  int videoIndex = -1, audioIndex = -1;
-  AVCodecContext* video = nullptr;
-  AVCodecContext* audio = nullptr;
-  SwsContext* scaler = nullptr;
-  SwrContext* resampler = nullptr;
-  AVFrame* frame = nullptr;
-  AVPacket* packet = nullptr;
-  int width = 0, height = 0;
-  REFERENCE_TIME frameTime = 400000;  // 25 frames a second unless the stream says
-  int sampleRate = 0, channels = 0;  // the output's
-  // The input the resampler was set up for; frames that differ are skipped.
-  AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
-  int inChannels = 0;
-  double duration = 0;
-  int64_t startTime = 0;  // AV_TIME_BASE units
-
-  ~DecoderState() {
-    sws_freeContext(scaler);
-    swr_free(&resampler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    avformat_close_input(&format);
-    if (io != nullptr) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
-    if (reader != nullptr) reader->Release();
-  }
-
-  // The custom I/O: reads are cut at the end of the stream and a short read
-  // is reported as the count that was read.
-  static int ReadPacket(void* opaque, uint8_t* buffer, int size) {
-    auto* s = static_cast<DecoderState*>(opaque);
-    if (size <= 0) return 0;
-    const LONGLONG left = s->length - s->position;
-    if (left <= 0) return AVERROR_EOF;
-    const LONG count = LONG(std::min<LONGLONG>(left, size));
-    const HRESULT hr = s->reader->SyncRead(s->position, count, buffer);
-    if (FAILED(hr)) return AVERROR(EIO);
-    s->position += count;
-    return count;
-  }
-  static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* s = static_cast<DecoderState*>(opaque);
-    int64_t target;
-    switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return s->length;
-      case SEEK_SET: target = offset; break;
-      case SEEK_CUR: target = s->position + offset; break;
-      case SEEK_END: target = s->length + offset; break;
-      default: return AVERROR(EINVAL);
-    }
-    if (target < 0 || target > s->length) return AVERROR(EINVAL);
-    s->position = target;
-    return target;
-  }
-};
-
-namespace {
 
 class DecoderInputPin final : public CBasePin {
  public:
@@ -172,99 +98,6 @@ class DecoderOutputPin final : public CBaseOutputPin {
   LONG bufferBytes_;
   LONG buffers_;
 };
-
-// The video decoder's own pictures (the ones it decodes into and predicts
-// from) come from pools kept for the life of the process, one per picture
-// size, so a movie after the first decodes into memory that is already
-// there instead of faulting in fresh pages for every picture of its first
-// second. Each picture is one pool buffer holding all its planes; the
-// decoder's reference counting returns it to its pool, and a pool that is
-// dropped (a third size came along) goes once its last picture is back.
-class PicturePools {
- public:
-  // A buffer of at least `bytes` bytes; null when there is no memory.
-  AVBufferRef* Get(size_t bytes) {
-    std::lock_guard lock(lock_);
-    Entry* entry = nullptr;
-    for (Entry& e : pools_)
-      if (e.pool != nullptr && e.bytes == bytes) entry = &e;
-    if (entry == nullptr) {
-      // The slot used longest ago gives way.
-      entry = &pools_[0];
-      for (Entry& e : pools_)
-        if (e.pool == nullptr || e.used < entry->used) entry = &e;
-      if (entry->pool != nullptr) av_buffer_pool_uninit(&entry->pool);
-      entry->pool = av_buffer_pool_init(bytes, av_buffer_allocz);
-      entry->bytes = bytes;
-      if (entry->pool == nullptr) return nullptr;
-    }
-    entry->used = ++uses_;
-    return av_buffer_pool_get(entry->pool);
-  }
-
- private:
-  struct Entry {
-    AVBufferPool* pool = nullptr;
-    size_t bytes = 0;
-    uint64_t used = 0;
-  };
-  std::mutex lock_;
-  Entry pools_[2];
-  uint64_t uses_ = 0;
-};
-
-PicturePools& Pictures() {
-  static auto* pools = new PicturePools;  // never destroyed: pictures may outlive static destruction
-  return *pools;
-}
-
-// The decoder's get_buffer2: the layout the library's own allocator would
-// choose (its dimension and row alignments), with the planes in one pooled
-// buffer. Whatever this does not lay out itself goes to the library's own.
-int GetPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
-  constexpr int kAlign = 64;  // at least the widest vector the library uses
-  const auto format = AVPixelFormat(frame->format);
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-  if (!(context->codec->capabilities & AV_CODEC_CAP_DR1) || desc == nullptr ||
-      (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
-      frame->width <= 0 || frame->height <= 0 || frame->width > kMaxFrameSide * 2 || frame->height > kMaxFrameSide * 2)
-    return avcodec_default_get_buffer2(context, frame, flags);
-  int w = frame->width, h = frame->height;
-  int strideAlign[AV_NUM_DATA_POINTERS];
-  avcodec_align_dimensions2(context, &w, &h, strideAlign);
-  int linesize[4];
-  for (bool aligned = false; !aligned;) {
-    if (av_image_fill_linesizes(linesize, format, w) < 0) return avcodec_default_get_buffer2(context, frame, flags);
-    w += w & ~(w - 1);  // a wider row to try next: the next power of two in w's alignment
-    aligned = true;
-    for (int i = 0; i < 4; ++i)
-      if (strideAlign[i] > 0 && linesize[i] % strideAlign[i] != 0) aligned = false;
-  }
-  ptrdiff_t linesizes[4];
-  size_t planeBytes[4];
-  for (int i = 0; i < 4; ++i) linesizes[i] = linesize[i];
-  if (av_image_fill_plane_sizes(planeBytes, format, h, linesizes) < 0)
-    return avcodec_default_get_buffer2(context, frame, flags);
-  // Each plane starts aligned and has room behind it for the decoder's
-  // reads past its end.
-  size_t offsets[4] = {}, total = kAlign;
-  for (int i = 0; i < 4; ++i) {
-    if (planeBytes[i] == 0) continue;
-    offsets[i] = total;
-    total += (planeBytes[i] + 16 + kAlign - 1) / kAlign * kAlign;
-  }
-  AVBufferRef* buffer = Pictures().Get(total);
-  if (buffer == nullptr) return AVERROR(ENOMEM);
-  const uintptr_t base = (reinterpret_cast<uintptr_t>(buffer->data) + kAlign - 1) / kAlign * kAlign - kAlign;
-  frame->buf[0] = buffer;
-  for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
-    const bool used = i < 4 && planeBytes[i] != 0;
-    frame->data[i] = used ? reinterpret_cast<uint8_t*>(base + offsets[i]) : nullptr;
-    frame->linesize[i] = used ? linesize[i] : 0;
-  }
-  frame->extended_data = frame->data;
-  return 0;
-}
 
 AVCodecContext* OpenCodec(AVStream* stream) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -509,218 +342,6 @@ HRESULT MediaDecoder::Stop() {
     if (pin != nullptr && pin->IsConnected()) pin->Inactive();
   StopStreaming();
   return CBaseFilter::Stop();
-}
-
-HRESULT MediaDecoder::DeliverVideo(REFERENCE_TIME start, double rate) {
-  DecoderState& s = *state_;
-  if (video_ == nullptr || !video_->IsConnected()) return S_OK;
-  if (s.frame->width != s.width || s.frame->height != s.height || s.frame->format != s.video->pix_fmt)
-    return S_OK;  // a frame that does not match the announced type is skipped
-  IMediaSample* sample = nullptr;
-  HRESULT hr = video_->GetDeliveryBuffer(&sample);
-  if (FAILED(hr)) return hr;
-  BYTE* data = nullptr;
-  sample->GetPointer(&data);
-  const int stride = s.width * 4;
-  // Bottom-up: the first row written is the picture's bottom row.
-  uint8_t* dst[4] = {data + size_t(s.height - 1) * stride, nullptr, nullptr, nullptr};
-  int dstStride[4] = {-stride, 0, 0, 0};
-  sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.height, dst, dstStride);
-  REFERENCE_TIME end = start + REFERENCE_TIME(double(s.frameTime) / rate);
-  sample->SetTime(&start, &end);
-  sample->SetActualDataLength(stride * s.height);
-  sample->SetSyncPoint(TRUE);
-  hr = S_OK;
-  if (queued_)
-    videoQueue_->Push(sample);
-  else
-    hr = video_->Deliver(sample);
-  sample->Release();
-  return hr;
-}
-
-HRESULT MediaDecoder::DeliverAudio(REFERENCE_TIME start, double rate) {
-  DecoderState& s = *state_;
-  if (audio_ == nullptr || !audio_->IsConnected()) return S_OK;
-  // A frame whose layout changed within the stream (damaged or odd files)
-  // would make the resampler read planes that are not there.
-  if (s.frame->format != s.inFormat || s.frame->ch_layout.nb_channels != s.inChannels ||
-      s.frame->sample_rate != s.sampleRate || s.frame->nb_samples <= 0 || s.frame->extended_data == nullptr)
-    return S_OK;
-  const int blockAlign = s.channels * 2;
-  int remaining = swr_get_out_samples(s.resampler, s.frame->nb_samples);
-  bool first = true;
-  while (remaining > 0 || first) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = audio_->GetDeliveryBuffer(&sample);
-    if (FAILED(hr)) return hr;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const int capacity = sample->GetSize() / blockAlign;
-    uint8_t* out[1] = {data};
-    const int converted = first ? swr_convert(s.resampler, out, capacity, const_cast<const uint8_t**>(s.frame->extended_data),
-                                              s.frame->nb_samples)
-                                : swr_convert(s.resampler, out, capacity, nullptr, 0);
-    first = false;
-    if (converted <= 0) {
-      sample->Release();
-      return S_OK;
-    }
-    REFERENCE_TIME end = start + REFERENCE_TIME(converted * 10000000.0 / s.sampleRate / rate);
-    sample->SetTime(&start, &end);
-    sample->SetActualDataLength(converted * blockAlign);
-    hr = S_OK;
-    if (queued_)
-      audioQueue_->Push(sample);
-    else
-      hr = audio_->Deliver(sample);
-    sample->Release();
-    if (hr != S_OK) return hr;
-    start = end;
-    remaining -= converted;
-  }
-  return S_OK;
-}
-
-void MediaDecoder::Stream(double segmentStart, double rate, bool seek) {
-  DecoderState& s = *state_;
-  if (seek) {
-    // A second early, so that the demuxer's search lands before the key
-    // picture the wanted one depends on; the frames before the segment's
-    // start are decoded and not shown.
-    const int64_t target = s.startTime + std::max<int64_t>(0, int64_t((segmentStart - 1.0) * AV_TIME_BASE));
-    avformat_seek_file(s.format, -1, INT64_MIN, target, target, 0);
-    if (s.video != nullptr) avcodec_flush_buffers(s.video);
-    if (s.audio != nullptr) avcodec_flush_buffers(s.audio);
-    if (s.resampler != nullptr) swr_init(s.resampler);
-  }
-  for (auto* pin : {video_.get(), audio_.get()})
-    if (pin != nullptr && pin->IsConnected()) pin->GetConnected()->NewSegment(0, 0, rate);
-
-  // The sample time of a decoded frame: media time minus the segment's start,
-  // divided by the rate; frames before the segment's start are skipped.
-  // A frame without a time stamp (some muxers stamp only some packets, and
-  // the last pictures of a stream may have none) follows the frame before it
-  // in its stream; with none before it, it starts the segment.
-  constexpr REFERENCE_TIME kNoTime = INT64_MIN;
-  REFERENCE_TIME nextVideo = kNoTime, nextAudio = kNoTime;
-  auto streamTime = [&](int index) -> REFERENCE_TIME {
-    int64_t pts = s.frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = s.frame->pts;
-    if (pts == AV_NOPTS_VALUE) return kNoTime;
-    const AVRational base = s.format->streams[index]->time_base;
-    const double seconds = double(pts) * base.num / base.den - double(s.startTime) / AV_TIME_BASE;
-    return REFERENCE_TIME((seconds - segmentStart) / rate * 10000000.0);
-  };
-  auto drain = [&](AVCodecContext* codec, int index) -> bool {
-    for (;;) {
-      const int r = avcodec_receive_frame(codec, s.frame);
-      if (r < 0) return true;
-      REFERENCE_TIME start = streamTime(index);
-      REFERENCE_TIME& next = codec == s.video ? nextVideo : nextAudio;
-      if (start == kNoTime) start = next;
-      if (start == kNoTime)
-        start = codec == s.video ? 0 : -1;  // nothing before it to follow
-      else if (codec == s.video)
-        next = start + REFERENCE_TIME(double(s.frameTime) / rate);
-      else if (s.frame->sample_rate > 0)
-        next = start + REFERENCE_TIME(s.frame->nb_samples * 10000000.0 / s.frame->sample_rate / rate);
-      HRESULT hr = S_OK;
-      // A frame that ends before the segment starts is not shown.
-      if (start >= -REFERENCE_TIME(double(s.frameTime) / rate) || codec == s.audio)
-        hr = codec == s.video ? DeliverVideo(std::max<REFERENCE_TIME>(0, start), rate)
-                              : (start >= 0 ? DeliverAudio(start, rate) : S_OK);
-      av_frame_unref(s.frame);
-      if (hr != S_OK || stopping_) return false;
-    }
-  };
-  while (!stopping_) {
-    const int r = av_read_frame(s.format, s.packet);
-    if (r < 0) break;  // the end, or a stream we can read no further
-    AVCodecContext* codec = s.packet->stream_index == s.videoIndex ? s.video
-                            : s.packet->stream_index == s.audioIndex ? s.audio
-                                                                     : nullptr;
-    if (codec != nullptr) {
-      avcodec_send_packet(codec, s.packet);  // errors: the packet is dropped
-      if (!drain(codec, s.packet->stream_index)) {
-        av_packet_unref(s.packet);
-        return;
-      }
-    }
-    av_packet_unref(s.packet);
-  }
-  if (stopping_) return;
-  for (AVCodecContext* codec : {s.video, s.audio}) {
-    if (codec == nullptr) continue;
-    avcodec_send_packet(codec, nullptr);
-    if (!drain(codec, codec == s.video ? s.videoIndex : s.audioIndex)) return;
-    avcodec_flush_buffers(codec);
-  }
-  if (stopping_) return;
-  for (auto [pin, queue] : {std::pair{video_.get(), videoQueue_.get()}, std::pair{audio_.get(), audioQueue_.get()}}) {
-    if (pin == nullptr || !pin->IsConnected()) continue;
-    if (queued_)
-      queue->PushEndOfStream();
-    else
-      pin->DeliverEndOfStream();
-  }
-}
-
-void DeliveryQueue::Start() {
-  Stop();
-  stopping_ = false;
-  thread_ = StartTakingPartThread([this] { Run(); });
-}
-
-void DeliveryQueue::Push(IMediaSample* sample) {
-  sample->AddRef();
-  std::lock_guard lock(lock_);
-  samples_.push_back(sample);
-  wake_.NotifyAll();
-}
-
-void DeliveryQueue::PushEndOfStream() {
-  std::lock_guard lock(lock_);
-  samples_.push_back(nullptr);
-  wake_.NotifyAll();
-}
-
-void DeliveryQueue::Stop() {
-  {
-    std::lock_guard lock(lock_);
-    stopping_ = true;
-    wake_.NotifyAll();
-  }
-  if (thread_.joinable()) thread_.join();
-  std::lock_guard lock(lock_);
-  for (IMediaSample* s : samples_)
-    if (s != nullptr) s->Release();
-  samples_.clear();
-}
-
-void DeliveryQueue::Run() {
-  for (;;) {
-    IMediaSample* sample;
-    {
-      std::unique_lock lock(lock_);
-      wake_.Wait(lock, [&] { return stopping_ || !samples_.empty(); });
-      if (stopping_) return;
-      sample = samples_.front();
-      samples_.pop_front();
-    }
-    if (sample == nullptr) {
-      pin_->DeliverEndOfStream();
-      continue;
-    }
-    const HRESULT hr = pin_->Deliver(sample);
-    sample->Release();
-    if (FAILED(hr)) {
-      // Downstream refuses more: drop what comes until the queue is stopped.
-      std::unique_lock lock(lock_);
-      wake_.Wait(lock, [&] { return stopping_; });
-      return;
-    }
-  }
 }
 
 }  // namespace winport::dshow

@@ -5,9 +5,6 @@
 // and the first audio stream to 16-bit PCM, and pushes them from its
 // streaming thread to its output pins "Video" and "Audio".
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -15,34 +12,8 @@
 
 namespace winport::dshow {
 
-struct DecoderState;  // the FFmpeg side, in decoder.cpp
-
-// The samples of one output pin on their way downstream: a thread of the
-// pin's own delivers them, so that a renderer waiting for one stream's time
-// never holds up the demultiplexing of the other stream (used when both
-// streams are connected). The queue holds at
-// most what the pin's allocator has buffers for.
-class DeliveryQueue {
- public:
-  explicit DeliveryQueue(CBaseOutputPin* pin) : pin_(pin) {}
-  ~DeliveryQueue() { Stop(); }
-  void Start();
-  // Takes a reference to sample.
-  void Push(IMediaSample* sample);
-  void PushEndOfStream();
-  // Ends the thread (a delivery in progress must be released by a flush
-  // downstream first) and drops what is queued.
-  void Stop();
-
- private:
-  void Run();
-  CBaseOutputPin* pin_;
-  std::mutex lock_;
-  ClockCondition wake_;
-  std::deque<IMediaSample*> samples_;  // null: the end of the stream
-  bool stopping_ = false;
-  std::thread thread_;
-};
+struct DecoderState;  // the FFmpeg side, in decoder_internal.h
+class DeliveryQueue;  // delivery_queue.h
 
 class MediaDecoder final : public CBaseFilter {
  public:
