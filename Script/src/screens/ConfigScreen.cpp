@@ -92,8 +92,7 @@ ConfigScreen* Make() {
   s.entry.cursorGlide = Settings.cursorGlide;
   s.entry.shortFades = Settings.shortFades;
   s.entry.stopVoiceOnAdvance = Settings.stopVoiceOnAdvance;
-  std::copy(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume), s.entry.voiceVolume);
-  s.entry.windowMode = GetWindowMode() == 1 ? 1 : 0;
+  std::copy(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume), s.keptVoiceVolume);
   std::copy(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume), s.voiceCopies);
   return Screen.get();
 }
@@ -143,14 +142,13 @@ void BeginLeaving(ScreenObject* object) {
 // The window toggle asks for the mode it names, and only when it is not the
 // one shown: a switch made meanwhile (Alt+Enter) never turns a request for
 // full screen into one for a window.
-void RequestWindowMode(ConfigScreen* s, uint8_t fullScreen) {
+void RequestWindowMode(uint8_t fullScreen) {
   if (Settings.fullScreen == fullScreen) return;
   Settings.fullScreen = fullScreen;
   SetWindowMode(fullScreen);
-  s->windowModeRequested = true;
 }
 
-void SetToggle(ConfigScreen* s, int control) {
+void SetToggle(int control) {
   const uint8_t second = (control % 2 == 0) ? 1 : 0;  // the right-hand option of its pair
   switch (control) {
     case kVoiceOn: case kVoiceOff: Settings.voiceOff = second; break;
@@ -158,7 +156,7 @@ void SetToggle(ConfigScreen* s, int control) {
     case kSkipReadOnly: case kSkipAll: Settings.skipUnread = second; break;
     case kGlideOff: case kGlideOn: Settings.cursorGlide = second; break;
     case kFullFades: case kShortFades: Settings.shortFades = second; break;
-    case kWindowed: case kFullScreen: RequestWindowMode(s, second); break;
+    case kWindowed: case kFullScreen: RequestWindowMode(second); break;
     default: break;
   }
 }
@@ -197,7 +195,7 @@ void Input(ScreenObject* object, ConfigScreen* s) {
   if (control >= kVoiceOn && control <= kFullScreen) {
     PlayButtonSound("sys_a002");
     ClearInput();
-    SetToggle(s, control);
+    SetToggle(control);
   } else if (control == kVoicePage) {
     ClearInput();
     PlayButtonSound("sys_a002");
@@ -267,11 +265,11 @@ void RestoreConfigValues(ConfigScreen* s) {
   Settings.cursorGlide = e.cursorGlide;
   Settings.shortFades = e.shortFades;
   Settings.stopVoiceOnAdvance = e.stopVoiceOnAdvance;
-  std::copy(std::begin(e.voiceVolume), std::end(e.voiceVolume), Settings.voiceVolume);
+  // A voice page's OK survives the configuration's Cancel; what Default or a
+  // slider changed without it does not.
+  std::copy(std::begin(s->keptVoiceVolume), std::end(s->keptVoiceVolume), Settings.voiceVolume);
+  // The music plays on at the volume the settings hold again.
   SetChannelVolume(BgmChannel, Settings.bgmVolume);
-  if (s->windowModeRequested && GetWindowMode() != e.windowMode) SetWindowMode(static_cast<unsigned>(e.windowMode));
-  if (s->windowModeRequested) Settings.fullScreen = static_cast<uint8_t>(e.windowMode);
-  s->windowModeRequested = false;
 }
 
 void UpdateConfigScreen(GameContext* game, ScreenObject* object) {

@@ -1,10 +1,13 @@
 #pragma once
 // The configuration screen (mode 11) and its voice-volume page: toggles,
 // sliders and buttons that edit the settings block, every change taking
-// effect at once. OK keeps the changes and Cancel (or the right button)
-// puts back every value the screen found on entry. The screen writes no file:
-// its values reach "save/config.dat" with the settings' next write (the
-// arrival at the title, the quit, a save ...).
+// effect at once. OK keeps the changes; Cancel (or the right button) puts
+// back the nine values of the configuration page and the music's volume,
+// and the voice volumes as the voice page's OK last committed them (or as
+// found on entry, when it did not). The window mode stays as the player
+// last chose it: the switch was made when it was asked for. The screen
+// writes no file: its values reach "save/config.dat" with the settings' next
+// write (the arrival at the title, the quit, a save ...).
 #include <cstdint>
 
 #include <windows.h>
@@ -51,8 +54,6 @@ struct ConfigEntryValues {
   uint8_t cursorGlide;
   uint8_t shortFades;
   uint8_t stopVoiceOnAdvance;
-  int32_t voiceVolume[kVoiceGroups];
-  int windowMode;  // GetWindowMode() on entry
 };
 
 // The screen's own fields; its state and the start of its fades live in the
@@ -68,8 +69,12 @@ struct ConfigScreen {
   int32_t voicePageAlpha;  // the voice page's drawings; 0 outside it
   int32_t fadeValue;
   ConfigEntryValues entry;
-  bool windowModeRequested;  // the screen asked for the other window mode
-  int32_t voiceCopies[kVoiceGroups];  // voiceVolume as the voice page last committed it
+  // voiceVolume as found on entry, or as the voice page's OK last committed
+  // it: what the configuration's Cancel puts back.
+  int32_t keptVoiceVolume[kVoiceGroups];
+  // voiceVolume as the voice page last committed it (its OK or its
+  // Default): what the voice page's own Cancel puts back.
+  int32_t voiceCopies[kVoiceGroups];
   int8_t playingSample;               // 1-5 or 0
   RECT controlRects[kConfigControls];
   POINT controlSheetPos[kConfigControls];
@@ -84,9 +89,10 @@ struct ConfigScreen {
 
 // The open screen, or null.
 ConfigScreen* CurrentConfigScreen();
-// Puts back every value the screen found on entry: the nine configuration
-// values and the voice volumes into the settings block, the music's volume
-// into its channel, and the window mode when the screen switched it.
+// The configuration's Cancel: puts back the nine configuration values the
+// screen found on entry and the voice volumes it keeps (keptVoiceVolume)
+// into the settings block, and the music's volume into its channel. The
+// window mode is left as it is.
 void RestoreConfigValues(ConfigScreen* screen);
 // Frees both sheets when the mode is left.
 void DestroyConfigScreen();

@@ -115,6 +115,8 @@ void Input(ScreenObject* object, ConfigScreen* s) {
     PlayButtonSound("click");
     ClearInput();
     std::copy(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume), s->voiceCopies);
+    // The configuration's Cancel keeps what is committed here.
+    std::copy(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume), s->keptVoiceVolume);
     BeginClosing(object);
   } else if (in.left != 0 && s->pageButtonHover == kCancelButton) {
     PlayButtonSound("sys_c001");

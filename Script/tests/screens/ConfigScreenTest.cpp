@@ -2,15 +2,21 @@
 // engine and the virtual clock: every toggle and its sound, the window
 // toggle's requests (none for the option shown, the named mode even after a
 // switch made meanwhile), the sliders and their drag, Default, OK, Cancel
-// and the right button from a scene and from the title, the pictures drawn
+// and the right button from a scene and from the title (Cancel putting back
+// each of the nine values but keeping the window mode chosen and the voice
+// volumes the voice page's OK committed), the pictures drawn
 // for the settings, and the voice page's sliders, samples and buttons with
 // and without the fourth group. The screen writes no file: each test runs in
-// an empty folder as the game folder, which stays empty.
+// an empty folder as the game folder, which stays empty (where a test makes
+// the settings' next write itself, it reads the file and removes it).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,7 +270,7 @@ TEST_F(ConfigTest, DefaultResetsTheConfigurationButNotTheWindowOrTheVariant) {
   for (int v : Screen().voiceCopies) EXPECT_EQ(v, 70) << "the voice page's copies stay";
 }
 
-TEST_F(ConfigTest, OkKeepsAndCancelPutsBackEveryValueTheScreenChanged) {
+TEST_F(ConfigTest, OkKeepsAndCancelPutsBackEachOfTheNineValuesAndTheMusicsVolume) {
   const struct {
     const char* name;
     POINT at;
@@ -276,23 +282,48 @@ TEST_F(ConfigTest, OkKeepsAndCancelPutsBackEveryValueTheScreenChanged) {
       {"Cancel", Control(kCancel), kButtonLeft, false, "se/sys_c001.ogg"},
       {"right button", kNowhere, kButtonRight, false, "se/sys_c001.ogg"},
   };
+  // Each of the nine found at a value other than its default, and changed.
+  const struct {
+    const char* name;
+    int entry;
+    int changed;
+    int (*read)();
+  } values[] = {
+      {"voiceOff", 1, 0, [] { return int(Settings.voiceOff); }},
+      {"stopVoiceOnAdvance", 0, 1, [] { return int(Settings.stopVoiceOnAdvance); }},
+      {"skipUnread", 1, 0, [] { return int(Settings.skipUnread); }},
+      {"cursorGlide", 1, 0, [] { return int(Settings.cursorGlide); }},
+      {"shortFades", 0, 1, [] { return int(Settings.shortFades); }},
+      {"bgmVolume", 40, 60, [] { return int(Settings.bgmVolume); }},
+      {"seVolume", 45, 20, [] { return int(Settings.seVolume); }},
+      {"textSpeed", 35, 75, [] { return int(Settings.textSpeed); }},
+      {"autoSpeed", 65, 100, [] { return int(Settings.autoSpeed); }},
+  };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     Fresh();
+    Settings.voiceOff = 1;
+    Settings.stopVoiceOnAdvance = 0;
+    Settings.skipUnread = 1;
+    Settings.cursorGlide = 1;
+    Settings.shortFades = 0;
     Settings.bgmVolume = 40;
+    Settings.seVolume = 45;
     Settings.textSpeed = 35;
+    Settings.autoSpeed = 65;
+    for (const auto& v : values) ASSERT_EQ(v.read(), v.entry) << v.name;
     PlayMusic();
     Open();
-    ClickAt(Slider(1, 660));   // 60
-    ClickAt(Slider(3, 682));   // 75
-    ClickAt(Control(2));       // voices off
-    ClickAt(Control(8));       // cursor glide
-    ClickAt(Control(12));      // full screen
-    OpenVoicePage();
-    ClickAt(VoiceSlider(1, 570));  // aoi 5
-    ClickAt(Control(kOk));         // the voice page's OK commits it
-    ASSERT_TRUE(RunUntil([&] { return State() == kConfigInput; }));
-    ASSERT_EQ(Settings.voiceVolume[0], 5);
+    ClickAt(Control(1));       // voices on
+    ClickAt(Control(4));       // the voice stops on a click
+    ClickAt(Control(5));       // skip read messages only
+    ClickAt(Control(7));       // no cursor glide
+    ClickAt(Control(10));      // short fades
+    ClickAt(Slider(1, 660));   // music 60
+    ClickAt(Slider(2, 594));   // effects 20
+    ClickAt(Slider(3, 682));   // text 75
+    ClickAt(Slider(4, 729));   // auto 100
+    for (const auto& v : values) ASSERT_EQ(v.read(), v.changed) << v.name;
     fakeengine::ClearCalls();
     ClickAt(way.at, way.buttons);
     EXPECT_EQ(SoundsStarted(), List{way.sound});
@@ -300,14 +331,121 @@ TEST_F(ConfigTest, OkKeepsAndCancelPutsBackEveryValueTheScreenChanged) {
     ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage; }));
     EXPECT_EQ(ScreenObjectOf(kScreenConfig), nullptr);
     EXPECT_EQ(ScreenVoiceChannel, nullptr);
-    EXPECT_EQ(Settings.bgmVolume, way.keeps ? 60 : 40);
-    EXPECT_EQ(Settings.textSpeed, way.keeps ? 75 : 35);
-    EXPECT_EQ(Settings.voiceOff, way.keeps ? 1 : 0);
-    EXPECT_EQ(Settings.cursorGlide, way.keeps ? 1 : 0);
-    EXPECT_EQ(Settings.voiceVolume[0], way.keeps ? 5 : 50);
-    EXPECT_EQ(fakeengine::WindowModeValue(), way.keeps ? 1 : 0);
+    for (const auto& v : values) EXPECT_EQ(v.read(), way.keeps ? v.changed : v.entry) << v.name;
     EXPECT_EQ(Count(fakeengine::Calls(), "SetVolume " + Music() + " 40"), way.keeps ? 0 : 1) << "the music too";
     EXPECT_EQ(fakeengine::CallsWith("OpenStream save/config.dat"), List{});
+  }
+}
+
+// The configuration's Cancel and the right button leave the window mode as
+// last chosen and the voice volumes as the voice page's OK last committed
+// them (as found on entry where it did not), in the settings and in the
+// settings file's next write.
+TEST_F(ConfigTest, CancelKeepsTheWindowModeChosenAndTheVoicePagesOk) {
+  using Volumes = std::vector<int32_t>;
+  const Volumes kEntry = {20, 30, 40, 60, 70};
+  const Volumes kFifty = {50, 50, 50, 50, 50};
+  const auto setVoice = [&](int group, int value) { ClickAt(VoiceSlider(group, 562 + value / 5 * 8)); };
+  const auto closeVoicePage = [&](POINT at, int buttons) {
+    ClickAt(at, buttons);
+    ASSERT_TRUE(RunUntil([&] { return State() == kConfigInput; }));
+  };
+  const struct {
+    const char* name;
+    Volumes entry;
+    int windowMode;  // on entry
+    std::function<void()> steps;
+    Volumes voices;  // after the configuration's Cancel
+    int windowModeAfter;
+  } rows[] = {
+      {"the voice page's OK", kFifty, 0,
+       [&] {
+         OpenVoicePage();
+         setVoice(1, 10);
+         setVoice(2, 100);
+         setVoice(3, 0);
+         setVoice(5, 55);
+         closeVoicePage(Control(kOk), kButtonLeft);
+       },
+       {10, 100, 0, 50, 55}, 0},
+      {"Default", kEntry, 0, [&] { ClickAt(Control(kDefault)); }, kEntry, 0},
+      {"Default, then the voice page's OK", kEntry, 0,
+       [&] {
+         ClickAt(Control(kDefault));
+         OpenVoicePage();
+         closeVoicePage(Control(kOk), kButtonLeft);
+       },
+       kFifty, 0},
+      {"the voice page's OK, then its Cancel", kEntry, 0,
+       [&] {
+         OpenVoicePage();
+         setVoice(1, 10);
+         closeVoicePage(Control(kOk), kButtonLeft);
+         OpenVoicePage();
+         setVoice(1, 90);
+         setVoice(2, 0);
+         closeVoicePage(Control(kCancel), kButtonLeft);
+         ASSERT_EQ(Settings.voiceVolume[1], 30);
+       },
+       {10, 30, 40, 60, 70}, 0},
+      {"the voice page's OK, then its right button", kEntry, 0,
+       [&] {
+         OpenVoicePage();
+         setVoice(5, 15);
+         closeVoicePage(Control(kOk), kButtonLeft);
+         OpenVoicePage();
+         setVoice(5, 80);
+         closeVoicePage(kNowhere, kButtonRight);
+       },
+       {20, 30, 40, 60, 15}, 0},
+      // The voice page's Default commits for its own Cancel only.
+      {"the voice page's Default, then its Cancel", kEntry, 0,
+       [&] {
+         OpenVoicePage();
+         ClickAt(Control(kDefault));
+         closeVoicePage(Control(kCancel), kButtonLeft);
+         ASSERT_EQ(Settings.voiceVolume[0], 50);
+       },
+       kEntry, 0},
+      {"full screen", kEntry, 0, [&] { ClickAt(Control(12)); }, kEntry, 1},
+      {"a window", kEntry, 1, [&] { ClickAt(Control(11)); }, kEntry, 0},
+  };
+  const struct {
+    const char* name;
+    POINT at;
+    int buttons;
+  } ways[] = {
+      {"Cancel", Control(kCancel), kButtonLeft},
+      {"right button", kNowhere, kButtonRight},
+  };
+  for (const auto& row : rows) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(row.name) + ", then " + way.name);
+      Fresh();
+      std::copy(row.entry.begin(), row.entry.end(), Settings.voiceVolume);
+      fakeengine::SetWindowModeValue(row.windowMode);
+      Open();
+      row.steps();
+      if (HasFatalFailure()) return;
+      fakeengine::ClearCalls();
+      ClickAt(way.at, way.buttons);
+      ASSERT_TRUE(RunUntil([&] { return game->mode == kModeMessage; }));
+      EXPECT_EQ(Volumes(std::begin(Settings.voiceVolume), std::end(Settings.voiceVolume)), row.voices);
+      EXPECT_EQ(fakeengine::WindowModeValue(), row.windowModeAfter);
+      EXPECT_EQ(fakeengine::CallsWith("SetWindowMode"), List{}) << "leaving switches nothing";
+
+      // The settings' next write keeps them.
+      ASSERT_TRUE(std::filesystem::is_empty(GameFolder())) << "the screen wrote a file";
+      ASSERT_TRUE(SaveConfig());
+      ASSERT_TRUE(FlushSettingsWrites());
+      std::ifstream in("save/config.dat", std::ios::binary);
+      SettingsBlock file{};
+      ASSERT_TRUE(in.read(reinterpret_cast<char*>(&file), sizeof file));
+      EXPECT_EQ(Volumes(std::begin(file.voiceVolume), std::end(file.voiceVolume)), row.voices);
+      EXPECT_EQ(file.fullScreen, row.windowModeAfter);
+      in.close();
+      std::filesystem::remove_all("save");
+    }
   }
 }
 
