@@ -73,10 +73,14 @@ void ResetConfig();
 void LoadConfig();
 
 // Writes the block to "save/config.dat", fullScreen refreshed from the window
-// mode first. The file is replaced in one step: the block goes to a
-// temporary file, every byte checked, which is then renamed over the old
-// one. A failed write keeps the old file and is reported once (until a write
-// succeeds again). True when the file now holds the block. A block that was
-// neither loaded nor reset is never written: the call leaves the file alone
-// and gives false.
+// mode first. The block is copied and queued for the settings writer
+// (SettingsWriter.h), which replaces the file in one step off the frame:
+// the block goes to a temporary file, every byte checked, which is then
+// renamed over the old one. A failed write keeps the old file and is
+// reported once (until a write succeeds again). True when the block was
+// queued: the disk is not waited for, and the file holds the block (or a
+// newer one queued after it) once FlushSettingsWrites or the module's end
+// returns; whether that write succeeded is FlushSettingsWrites' answer, not
+// this one's. False, and the file left alone, for a block that was neither
+// loaded nor reset, which is never written.
 bool SaveConfig();

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -13,13 +12,15 @@
 namespace {
 
 // How long a flush waits for the disk, and how long the end of the module
-// waits for the thread once nothing is left to write (real time).
-constexpr auto kFlushBound = std::chrono::seconds(30);
-constexpr auto kJoinBound = std::chrono::seconds(5);
+// waits for the thread once nothing is left to write. Both are platform
+// waits, measured on the platform's clock (see WaitBounded).
+constexpr DWORD kFlushBoundMs = 30000;
+constexpr DWORD kJoinBoundMs = 5000;
 // Copies are handed to the writer at most this often (a flush hands over at
 // once): changes that come faster, scene after scene, gather into one write,
 // and the writer takes little of the processor the frames need. Timed on
-// the calling thread, so the writer never waits on a clock.
+// the calling thread by the platform's clock (GetTickCount64: virtual time
+// on the test API's virtual clock), so the writer never waits on a clock.
 constexpr ULONGLONG kHandOverSpacingMs = 200;
 
 // What the calling thread and the writer thread share, under `lock`.
@@ -146,18 +147,19 @@ bool WriterRunning(size_t size) {
   return true;
 }
 
-// Waits for `object` up to `bound` of real time, in short slices: a disk
-// write is not a wait of the platform's clock, so on the test API's
-// virtual clock a long wait could move that clock while the disk works; a
-// slice moves it by a millisecond at most.
-bool WaitBounded(HANDLE object, std::chrono::steady_clock::duration bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    const DWORD result = WaitForSingleObject(object, 1);
-    if (result == WAIT_OBJECT_0) return true;
-    if (result != WAIT_TIMEOUT || std::chrono::steady_clock::now() >= deadline) return false;
-  }
-}
+// Waits for `object` (the writer idle, or its thread ended) up to `boundMs`
+// of the platform's clock, in one platform wait.
+// - On the real clock that is real time: only a disk that hangs reaches it.
+// - On the test API's virtual clock the writer thread takes part in the run
+//   (a thread made by CreateThread) and counts as running while it writes,
+//   so the clock cannot pass while the disk works: the wait lasts exactly
+//   as long as the write, however slow, and costs no virtual time. The bound
+//   is reached only when the writer itself sits in a platform wait that long
+//   (a test holding its disk), and then in virtual time, at once. A write
+//   stuck outside the platform holds the virtual clock, and every frame with
+//   it, until it returns: nothing in the run can move on meanwhile, so no
+//   bound of the run's own time could end this wait earlier.
+bool WaitBounded(HANDLE object, DWORD boundMs) { return WaitForSingleObject(object, boundMs) == WAIT_OBJECT_0; }
 
 // Keeps this module loaded for a thread that outlives the module's end.
 void PinModule() {
@@ -195,7 +197,7 @@ bool FlushSettingsWrites() {
   if (writer.thread == nullptr || writer.abandoned || writer.process != GetCurrentProcessId())
     return writer.lastWriteOk;
   if (writer.heldBack) HandOver(true);
-  if (!WaitBounded(writer.idle, kFlushBound)) return false;
+  if (!WaitBounded(writer.idle, kFlushBoundMs)) return false;
   EnterCriticalSection(&writer.lock);
   const bool ok = writer.lastWriteOk;
   LeaveCriticalSection(&writer.lock);
@@ -209,7 +211,7 @@ void StopSettingsWriter() {
   writer.stopping = true;
   LeaveCriticalSection(&writer.lock);
   SetEvent(writer.wake);
-  if (!WaitBounded(writer.thread, written ? kJoinBound : kFlushBound)) {
+  if (!WaitBounded(writer.thread, written ? kJoinBoundMs : kFlushBoundMs)) {
     // Stuck on the disk: the thread keeps its objects and this module.
     writer.abandoned = true;
     PinModule();

@@ -28,7 +28,9 @@ MODULE_EXPORT int Initialize(int, Layer* root) {
 
 MODULE_EXPORT void Terminate() {
   Guarded([] { HostTerminate(); return 0; }, 0);
-  // The last settings written reach the disk before the module goes away.
+  // The newest settings queued, a copy held back included, reach the disk
+  // before the module goes away: the engine ends the program right after.
+  // (What an end the engine gives up on can lose: StopSettingsWriter.)
   Guarded([] { StopSettingsWriter(); return 0; }, 0);
 }
 

@@ -561,6 +561,49 @@ TEST_F(SettingsTest, QueueingACopyAllocatesNothingOnTheCallingThread) {
   EXPECT_EQ(allocations, 0);
 }
 
+// On the test API's virtual clock the writer takes part in the run: the
+// clock stands still while it writes, however long the disk takes, so a
+// flush costs no virtual time; the flush's bound is half a minute of that
+// clock, reached only by a writer held in a platform wait, and then at once.
+TEST_F(SettingsTest, OnTheVirtualClockAFlushCostsNoTimeAndItsBoundIsVirtualTime) {
+  StopSettingsWriter();  // a new writer takes the first copy at once
+  // This thread takes part too, as the scripter thread does: the clock
+  // moves only while it waits, never while it runs between two waits.
+  struct VirtualRun {
+    VirtualRun() {
+      WinportTestSetVirtualClock(true, 1000);
+      WinportTestClockTakePart(true);
+    }
+    ~VirtualRun() {
+      WinportTestClockTakePart(false);
+      WinportTestSetVirtualClock(false);
+    }
+  } run;
+  // A slow disk: the write sleeps outside the platform before its rename.
+  AtomicFileBeforeRename = [] { usleep(30000); };
+  Settings = Played();
+  Settings.textSpeed = 21;
+  ASSERT_TRUE(SaveConfig());
+  EXPECT_TRUE(FlushSettingsWrites());
+  EXPECT_EQ(timeGetTime(), 1000u) << "the clock moved while the disk worked";
+  EXPECT_EQ(ReadWholeFile(kFile)[4], 21);
+  AtomicFileBeforeRename = nullptr;
+  {
+    // A disk the test holds: the writer waits in the platform, as the
+    // flush does, so the clock goes on to the flush's bound.
+    HeldDisk disk;
+    Settings.textSpeed = 22;
+    ASSERT_TRUE(SaveConfig());
+    ASSERT_FALSE(FlushSettingsWrites());
+    EXPECT_EQ(timeGetTime(), 1000u + 30000u) << "the flush gave up at another time";
+    EXPECT_EQ(ReadWholeFile(kFile)[4], 21);
+    disk.Release();
+    EXPECT_TRUE(FlushSettingsWrites());
+    EXPECT_EQ(ReadWholeFile(kFile)[4], 22);
+  }
+  StopSettingsWriter();
+}
+
 // The module's end waits for what is still to be written, and a write after
 // it starts the writer again.
 TEST_F(SettingsTest, TheEndOfTheModuleWaitsForTheLastWrite) {
