@@ -25,6 +25,7 @@
 #include "core/GameContext.h"
 #include "core/Input.h"
 #include "core/LayerRules.h"
+#include "core/ModeNumbers.h"
 #include "core/ScreenObjects.h"
 #include "core/ScreenPattern.h"
 #include "core/Settings.h"
@@ -33,6 +34,8 @@
 #include "saves/SavePages.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/SoundChannel.h"
+#include "screens/ExitMenu.h"
+#include "screens/FrontEnd.h"
 
 MODULE_EXPORT int Initialize(int, Layer* root);
 MODULE_EXPORT void Terminate();
@@ -75,6 +78,7 @@ class HostTest : public testing::Test {
     ASSERT_NE(buttons_, "null");
   }
   void TearDown() override {
+    SettingsWriteQueued = nullptr;
     Terminate();
     EXPECT_EQ(fakeengine::LiveLayerCount(), 0) << fakeengine::CallText();
     EXPECT_EQ(fakeengine::Misuses(), 0) << fakeengine::CallText();
@@ -452,9 +456,99 @@ TEST_F(HostTest, YesBeforeTheFirstFrameKeepsThePlayersSettingsFile) {
   int result = 1;
   Frame(&result);
   ASSERT_EQ(result, 0) << "yes ends the game";
+  // The write goes off the frame: what the file holds is known once the
+  // writer is done with what yes queued.
+  EXPECT_TRUE(FlushSettingsWrites());
   std::ifstream in("save/config.dat", std::ios::binary);
   const std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(after == file) << "the settings file changed: " << after.size() << " bytes";
+}
+
+// Every way the program ends normally leaves on disk the newest settings
+// block queued before the end, also one queued moments before it, which the
+// writer still holds back: the engine ends the program right after the
+// module's Terminate, and nothing else waits for the writer.
+TEST_F(HostTest, EveryNormalEndLeavesTheNewestQueuedSettingsOnDisk) {
+  const auto stateOf = [](ScreenKind kind) {
+    const ScreenObject* screen = ScreenObjectOf(kind);
+    return screen != nullptr ? int(screen->state) : -1;
+  };
+  const auto pressAt = [](const RECT& r) { OnMouseDown(kButtonLeft, (r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  const RECT quitYes = Host().quitButtonRects[0];
+  const struct {
+    const char* name;
+    uint8_t mode;                          // where the game is when the end begins
+    std::function<void(int frame)> input;  // what the player does before each frame
+  } cases[] = {
+      {"a close request during the start-up, then yes", kModeStartup,
+       [&](int frame) {
+         if (frame == 3) OnExit();
+         if (frame == 6) pressAt(quitYes);
+       }},
+      {"a close request at the title, then yes", kModeTitle,
+       [&](int frame) {
+         if (frame == 10) OnExit();
+         if (frame == 13) pressAt(quitYes);
+       }},
+      {"the exit menu's quit, then yes", kModeExitMenu,
+       [&](int) {
+         const int state = stateOf(kScreenExitMenu);
+         if (state == kExitMenuInput) {
+           pressAt(kExitMenuRects[kExitButtonQuit - 1]);
+         } else if (state == kExitConfirmInput) {
+           pressAt(kExitConfirmYesRect);
+         } else {
+           OnMouseUp(0, 0, 0);
+         }
+       }},
+      {"the title's exit button", kModeTitle,
+       [&](int) {
+         if (stateOf(kScreenTitle) == 2) {
+           pressAt(TitleButtonRect(kTitleExit));
+         } else {
+           OnMouseUp(0, 0, 0);
+         }
+       }},
+  };
+  // The newest block queued, as it was handed to the writer.
+  static std::vector<uint8_t> newest;
+  SettingsWriteQueued = [] {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Settings);
+    newest.assign(bytes, bytes + sizeof Settings);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminate();
+    std::filesystem::remove("save/config.dat");
+    OnMouseUp(0, 0, 0);
+    ClearInput();
+    ASSERT_EQ(Initialize(0, fakeengine::RootLayer()), 1);
+    Game().mode = c.mode;
+    Game().returnMode = kModeScenario;
+    newest.clear();
+    int result = 1;
+    for (int frame = 0; frame < 3000 && result != 0; ++frame) {  // bounded: 30 s of frames
+      c.input(frame);
+      WinportTestAdvanceTime(10);
+      // Two blocks before every frame: the second always comes moments
+      // after the first, so the writer holds it back.
+      Settings.textSpeed = frame % 101;
+      SaveConfig();
+      Settings.autoSpeed = frame % 101;
+      SaveConfig();
+      Frame(&result);
+    }
+    ASSERT_EQ(result, 0) << "the program did not end";
+    Terminate();
+    std::ifstream in("save/config.dat", std::ios::binary);
+    const std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (after.size() != sizeof(SettingsBlock)) {
+      ADD_FAILURE() << "the settings file has " << after.size() << " bytes";
+      continue;
+    }
+    EXPECT_TRUE(after == newest) << "the file holds text speed " << int(after[4]) << " and auto speed " << int(after[8])
+                                 << ", not " << int(newest[4]) << " and " << int(newest[8]);
+  }
 }
 
 // A press and its release between two frames (a tap, a fast click, an
