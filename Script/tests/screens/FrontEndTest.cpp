@@ -186,6 +186,28 @@ TEST_F(FrontEndTest, ControlHeldTakesTheStartUpToTheTitlesButtonsWithinTenFrames
   EXPECT_FALSE(CallsWith("EndTransition").empty());
 }
 
+// A left button pressed once and held, never released, is one press: it
+// ends the logo's fade, and the hold and the caution notice then take their
+// full time.
+TEST_F(FrontEndTest, AHeldLeftButtonEndsOneFadeOnly) {
+  Frame();  // the logo loaded
+  ASSERT_NE(LayerSlots[1], nullptr);
+  StoreButtons(kButtonLeft);  // the press as the engine reports it; no release follows
+  const uint32_t pressedAt = Now();
+  Frame();
+  EXPECT_EQ(Game().slotAlpha[1], 255) << "the press ended the logo's fade";
+  while (LayerSlots[2] == nullptr && Now() < pressedAt + 10000) Frame();
+  ASSERT_NE(LayerSlots[2], nullptr);
+  const uint32_t cautionAt = Now() - kFrameMs;
+  EXPECT_GE(cautionAt, pressedAt + kStartupHoldMs) << "the held button ended the hold too";
+  EXPECT_LE(cautionAt, pressedAt + kStartupHoldMs + 2 * kFrameMs);
+  while (Now() < cautionAt + kStartupFadeMs / 2) Frame();
+  Frame();
+  EXPECT_EQ(Game().slotAlpha[2], 127) << "the caution notice fades in over 3000 ms";
+  EXPECT_EQ(Game().mode, kModeStartup);
+  StoreButtons(0);
+}
+
 TEST_F(FrontEndTest, ShortFadesShowThePicturesAtFullAlphaAtOnce) {
   Frame();
   Settings.shortFades = 1;
@@ -335,7 +357,6 @@ TEST_F(FrontEndTest, EachButtonLeadsToItsMode) {
       EXPECT_EQ(BgmChannel, nullptr);
       EXPECT_EQ(ScreenVoiceChannel, nullptr);
       EXPECT_EQ(LayerSlots[1], nullptr);
-      EXPECT_FALSE(CallsWith("SetVolume").empty()) << "the music fades out";
     } else {
       EXPECT_NE(LayerSlots[1], nullptr) << "the title base stays under the screen";
     }
@@ -343,6 +364,55 @@ TEST_F(FrontEndTest, EachButtonLeadsToItsMode) {
       EXPECT_EQ(Host().scenario->openedFromScene, 0) << "leaving the screen comes back to the title";
     }
     EXPECT_EQ(Host().runningFlag, 1);
+    Game().mode = kModeStartup;
+    Frame();
+    ReleaseLayerSlot(&Game(), 1);
+  }
+}
+
+// Only the start and exit buttons fade the title music out: over 3000 ms
+// from the music volume, from the press on. The click sound's volume is no
+// part of it.
+TEST_F(FrontEndTest, OnlyStartAndExitFadeTheTitleMusicOut) {
+  const struct {
+    int button;
+    bool fades;
+  } cases[] = {
+      {kTitleStart, true}, {kTitleLoad, false}, {kTitleConfig, false}, {kTitleExtras, false}, {kTitleExit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    Frame();
+    Settings.flags[0] = 1;
+    Settings.bgmVolume = 44;
+    Game().mode = kModeTitle;
+    Frame();
+    ToTitleInput();
+    SoundChannel* music = BgmChannel;
+    ASSERT_NE(music, nullptr);
+    ASSERT_NE(music->instance, nullptr);
+    const std::string instance = fakeengine::NameOf(music->instance);
+    fakeengine::ClearCalls();
+    const uint32_t at = Press(c.button);
+    ASSERT_EQ(TitleState(), 10);
+    ASSERT_EQ(BgmChannel, music);
+    EXPECT_EQ(music->fadingOut, c.fades ? 1 : 0);
+    EXPECT_EQ(music->fadingIn, 0);
+    if (c.fades) {
+      EXPECT_EQ(music->duration, kTitleMusicFadeMs);
+      EXPECT_EQ(music->target, 44);
+      EXPECT_EQ(music->volume, 44);
+      EXPECT_EQ(music->startTime, at);
+    }
+    // Half a second on, within the button's press: 44 - 44 * 500 / 3000.
+    fakeengine::ClearCalls();
+    WinportTestSetTime(at + 500);
+    HostUpdateFrame();
+    ASSERT_EQ(TitleState(), 10);
+    const std::vector<std::string> expected =
+        c.fades ? std::vector<std::string>{"SetVolume " + instance + " 37"} : std::vector<std::string>{};
+    EXPECT_EQ(CallsWith("SetVolume " + instance + " "), expected) << fakeengine::CallText();
+    Host().runningFlag = 1;
     Game().mode = kModeStartup;
     Frame();
     ReleaseLayerSlot(&Game(), 1);
