@@ -21,6 +21,8 @@
 #include "saves/SavePages.h"
 #include "scene/CgTable.h"
 #include "screens/CgGallery.h"
+#include "screens/Extras.h"
+#include "velmoria/Transition.h"
 
 namespace {
 
@@ -501,6 +503,51 @@ TEST_F(CgGalleryTest, TabsSwitchToTheOtherExtrasScreensAndEachLayerGoesOnce) {
   }
 }
 
+// The three extras screens open on the transition that switched to them.
+// With short fades the screen cuts it on its first frame and takes input
+// from the next; a transition the engine never reports over keeps the
+// screen waiting only until it is overdue, 1000 ms past the longest
+// incoming one (1000 ms), with no input at all.
+TEST_F(CgGalleryTest, TheExtrasScreensOpeningEndsAtOnceOnShortFadesOrOnceOverdue) {
+  const struct {
+    const char* name;
+    uint8_t mode;
+    ScreenKind kind;
+  } screens[] = {{"gallery", kModeCgGallery, kScreenCgGallery},
+                 {"music room", kModeMusicRoom, kScreenMusicRoom},
+                 {"scene replay", kModeSceneReplay, kScreenSceneReplay}};
+  for (const auto& screen : screens) {
+    for (const bool shortFades : {true, false}) {
+      SCOPED_TRACE(std::string(screen.name) + (shortFades ? ", short fades" : ", a transition never reported over"));
+      Fresh();
+      Settings.shortFades = shortFades ? 1 : 0;
+      const auto state = [&] {
+        const ScreenObject* object = ScreenObjectOf(screen.kind);
+        return object != nullptr ? int(object->state) : -1;
+      };
+      fakeengine::HoldTransitions(true);
+      BeginTransition(1000);  // as the title's extras button
+      fakeengine::ClearCalls();
+      game->mode = screen.mode;
+      Frame();
+      const DWORD entered = now;
+      if (shortFades) {
+        EXPECT_EQ(state(), kExtrasInput) << "input is taken from the second frame";
+        EXPECT_EQ(fakeengine::CallsWith("EndTransition").size(), 1u);
+        fakeengine::ClearCalls();
+        Click(kButtonRight);
+        EXPECT_EQ(SoundsStarted(), List{"se/sys_c001.ogg"}) << "the right button went unheard";
+        continue;
+      }
+      ASSERT_TRUE(RunUntil([&] { return state() != kExtrasOpening; }, 400));
+      EXPECT_EQ(state(), kExtrasInput);
+      EXPECT_GT(now, entered + 2000) << "input was taken before the transition was overdue";
+      EXPECT_LE(now, entered + 2000 + 2 * kModuleFrameMs);
+      EXPECT_TRUE(fakeengine::CallsWith("EndTransition").empty()) << "nothing cut the transition";
+    }
+  }
+}
+
 // The sample game's recipe draws each entry's thumbnail from the picture
 // the table lists first for it, in the folder the table names.
 TEST(CgTableTest, TheSampleThumbnailsAreDrawnFromTheTablesPictures) {
@@ -540,6 +587,30 @@ TEST(CgTableTest, NamesOnlyInsideTheCategoriesCounts) {
   const int outside[][3] = {{0, 0, 2}, {0, -1, 0}, {0, 0, -1}, {0, 0, 30}, {-1, 0, 0}, {5, 0, 0}, {0, 28, 0}, {4, 42, 0}};
   for (const auto& o : outside) EXPECT_EQ(CgPictureName(o[0], o[1], o[2]), nullptr) << o[0] << " " << o[1] << " " << o[2];
   for (int i = 0; i < kCgTableSize; ++i) EXPECT_EQ(FindCgEntry(kCgTable[i].name), &kCgTable[i]);
+}
+
+// A picture is a gallery picture only by its whole name, ignoring ASCII
+// case: a name that is a prefix of a table name, or has one as its prefix,
+// marks nothing.
+TEST(CgTableTest, OnlyTheWholeNameMarksAPicture) {
+  const struct {
+    const char* name;
+    bool marks;  // marks ev01a.png, category 1 entry 0 variant 0
+  } cases[] = {
+      {"ev01a.png", true},     {"EV01A.PNG", true}, {"ev01a", false},   {"ev01a.png.bak", false},
+      {"ev01a.pn", false},     {"ev01", false},     {"ev01a.png ", false}, {"xev01a.png", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&Settings.cgUnlocked, 0, sizeof Settings.cgUnlocked);
+    EXPECT_EQ(MarkCgSeen(c.name, 2), c.marks);
+    EXPECT_EQ(FindCgEntry(c.name) != nullptr, c.marks);
+    SettingsBlock none{};
+    EXPECT_EQ(std::memcmp(&Settings.cgUnlocked, &none.cgUnlocked, sizeof none.cgUnlocked) != 0, c.marks);
+    EXPECT_EQ(Settings.cgUnlocked[0][0][0], c.marks ? 2 : 0);
+  }
+  std::memset(&Settings.cgUnlocked, 0, sizeof Settings.cgUnlocked);
 }
 
 }  // namespace

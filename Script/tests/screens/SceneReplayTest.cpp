@@ -232,6 +232,28 @@ TEST_F(SceneReplayTest, AStartedSceneRunsAsAReplayAndItsEndComesBackHere) {
   EXPECT_EQ(SceneReplayViewNow().route, 1);
 }
 
+// The engine never reports the transition away from the list over and
+// nothing is pressed: the scene starts once that 500 ms transition is
+// overdue by the grace every transition gets, 1000 ms.
+TEST_F(SceneReplayTest, ASceneStartsWithoutInputOnceItsTransitionIsOverdue) {
+  PutScene(u"k01h.s");
+  Settings.replayUnlocked[0][0] = 1;
+  Open();
+  fakeengine::HoldTransitions(true);
+  MoveTo(Scene(1));
+  Frame();
+  Click();
+  ASSERT_EQ(State(), kSceneReplayOutgoing);
+  const DWORD clicked = now;
+  ASSERT_TRUE(RunUntil([&] { return game->mode != kModeSceneReplay; }, 400));
+  EXPECT_EQ(game->mode, kModeScenario);
+  EXPECT_EQ(Field(game->scriptName), "k01h.s");
+  EXPECT_EQ(scenario->replayMode, 1);
+  EXPECT_GT(now, clicked + 1500) << "the scene started before the transition was overdue";
+  EXPECT_LE(now, clicked + 1500 + 2 * kModuleFrameMs);
+  EXPECT_TRUE(fakeengine::CallsWith("EndTransition").empty()) << "nothing cut the transition";
+}
+
 TEST_F(SceneReplayTest, TabsAndBackLeaveForTheirScreens) {
   const struct {
     POINT at;
