@@ -13,9 +13,11 @@
 // directly. From another thread it queues the message and blocks until the
 // window's thread handles it (inside GetMessageW, PeekMessageW, or while
 // itself blocked in SendMessageW), and returns the procedure's result.
-// It never waits forever: it returns 0 (last error ERROR_INVALID_WINDOW_HANDLE
-// or ERROR_TIMEOUT) when the window is destroyed, the window's thread ends,
-// or 10 seconds of real time pass without the message being handled.
+// It returns 0 with last error ERROR_INVALID_WINDOW_HANDLE when the window
+// is destroyed or the window's thread ends before handling the message. On
+// the real clock it also gives up after 10 seconds of real time (0,
+// ERROR_TIMEOUT); on the test API's virtual clock it has no time bound, as
+// on Windows, so that a run's outcome never depends on the machine's speed.
 //
 // Non-client metrics (our own, fixed, like a classic theme at 96 DPI):
 // caption 23 px (SM_CYCAPTION), fixed (dialog) frame 3 px (WS_CAPTION or

@@ -1,6 +1,7 @@
 // Per-thread message queues: posting, sending across threads, retrieval,
 // dispatch, translation of keys into characters, and the key state seen by
 // each thread.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -9,11 +10,16 @@
 #include "win32/user/key_repeat.h"
 #include "win32/user/user_internal.h"
 #include "winport/test_core.h"
+#include "winport/test_send.h"
 
 namespace winport {
 namespace {
 
-constexpr auto kSendBound = std::chrono::seconds(10);
+// How long a send on the real clock waits for its answer (real time).
+constexpr DWORD kSendBoundMs = 10000;
+std::atomic<DWORD> g_sendBoundMs{kSendBoundMs};
+// Test seam (winport/test_send.h): runs in each turn of a send's wait.
+std::atomic<void (*)()> g_sendWaitHook{nullptr};
 
 struct SentMessage {
   HWND hwnd;
@@ -22,6 +28,7 @@ struct SentMessage {
   LPARAM lParam;
   LRESULT result = 0;
   bool done = false;
+  bool failed = false;   // done without an answer: the window's thread ended
   bool waiting = false;  // a sender blocks on it
   std::shared_ptr<struct ThreadQueue> sender;
 };
@@ -61,6 +68,7 @@ void FailPendingSends(ThreadQueue& q) {
     if (!s->sender) continue;
     std::lock_guard<std::mutex> lock(s->sender->lock);
     s->done = true;
+    s->failed = true;
     s->sender->cv.notify_all();
     ClockWake(s->sender->thread);
   }
@@ -277,6 +285,8 @@ bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 void ResetQueues() {
+  g_sendWaitHook.store(nullptr);
+  g_sendBoundMs.store(kSendBoundMs);
   std::vector<std::shared_ptr<ThreadQueue>> all;
   {
     std::lock_guard<std::mutex> lock(g_queuesLock);
@@ -347,6 +357,23 @@ BOOL WINAPI PostThreadMessageW(DWORD thread, UINT msg, WPARAM wParam, LPARAM lPa
   return TRUE;
 }
 
+// Waits for the answer in turns. Everything that ends the wait (the answer,
+// a message sent to this thread, the window's thread ending) changes under
+// this thread's queue lock before the thread is woken, so the last look of
+// each turn is made under that lock and held until the thread blocks: a
+// change made before that look is seen by it, one made after it wakes the
+// blocked thread. Nothing may let the lock go between the two.
+//
+// What bounds the wait: the answer; the window's thread ending (0,
+// ERROR_INVALID_WINDOW_HANDLE); the window destroyed (the same, seen at the
+// next look; a sender blocked on the virtual clock is instead answered 0
+// when the window's thread next takes its messages). On the real clock also
+// ten seconds of real time (0, ERROR_TIMEOUT). On the virtual clock nothing
+// else, as on Windows, which has no bound: a bound in real time would make
+// the outcome of a run depend on the machine's speed, and one in virtual
+// time would run out whenever every thread taking part is blocked, which
+// says nothing of a window thread that does not take part and answers in
+// real time.
 LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DWORD thread = WindowThread(hwnd);
   if (!thread) {
@@ -377,37 +404,48 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ++target->additions;
   }
   WakeThread(*target);
-  const auto end = std::chrono::steady_clock::now() + kSendBound;
+  // The real-time bound counts from the first turn on the real clock.
+  bool bounded = false;
+  std::chrono::steady_clock::time_point end;
   for (;;) {
     // Messages sent to this thread meanwhile are handled, so that two
     // threads sending to each other do not deadlock.
     ProcessSent(*me);
-    std::unique_lock<std::mutex> lock(me->lock);
-    if (s->done) return s->result;
-    if (!me->sent.empty()) continue;
     bool targetAlive;
     {
-      // Lock order: never hold two queue locks; read the flag unlocked
-      // through a copy taken under the target lock below.
-      lock.unlock();
+      // Never two queue locks at once: the target's state is read before
+      // this thread's lock is taken.
       std::lock_guard<std::mutex> tl(target->lock);
       targetAlive = target->alive;
-      lock.lock();
     }
-    if (s->done) return s->result;
-    if (!targetAlive || !IsWindow(hwnd)) {
+    const bool windowAlive = IsWindow(hwnd);
+    if (auto* hook = g_sendWaitHook.load()) hook();
+    std::unique_lock<std::mutex> lock(me->lock);
+    if (s->done) {
+      if (s->failed) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return s->result;
+    }
+    if (!me->sent.empty()) continue;
+    if (!targetAlive || !windowAlive) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    if (std::chrono::steady_clock::now() >= end) {
+    if (ClockIsVirtual()) {
+      bounded = false;
+    } else if (!bounded) {
+      bounded = true;
+      end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_sendBoundMs.load());
+    } else if (std::chrono::steady_clock::now() >= end) {
       SetLastError(ERROR_TIMEOUT);
       return 0;
     }
     if (ClockParks(false)) {
-      // On the virtual clock a sender that takes part is blocked until the
-      // answer comes (ProcessSent wakes it).
+      // On the virtual clock a sender that takes part is blocked until
+      // something ends the wait (the answer, or a message sent to it).
       ClockPark(lock, false);
     } else {
+      // A look every 50 ms for a destroyed window (and, on the real clock,
+      // the bound).
       me->cv.wait_for(lock, std::chrono::milliseconds(50));
     }
   }
@@ -593,4 +631,16 @@ SHORT WINAPI GetKeyState(int vk) {
   std::lock_guard<std::mutex> lock(q->lock);
   BYTE s = q->keys[vk];
   return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 0x01));
+}
+
+// ---- Test API: sends (winport/test_send.h) ----
+void WinportTestSetSendWaitHook(void (*hook)()) { g_sendWaitHook.store(hook); }
+
+void WinportTestSetSendBound(DWORD realMs) { g_sendBoundMs.store(realMs == 0 ? kSendBoundMs : realMs); }
+
+int WinportTestSentMessagesWaiting(DWORD threadId) {
+  auto q = QueueOf(threadId);
+  if (!q) return -1;
+  std::lock_guard<std::mutex> lock(q->lock);
+  return static_cast<int>(q->sent.size());
 }
