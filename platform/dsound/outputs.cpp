@@ -77,10 +77,14 @@ class SdlOutput final : public Output {
 // move of the clock instead (a clock listener), before any wait the move
 // makes due is let go: where a sound ends on the virtual clock is then
 // fixed. More than a second behind (a jump of the virtual clock), the rest
-// is skipped without mixing: cursors and notifications still move.
+// is skipped without mixing: cursors and notifications still move. A
+// switch between the real and the virtual clock counts as no time: the
+// real clock counts from the host's start and the virtual one from where a
+// test set it, so their difference means nothing (taken as time, it would
+// make where sounds end depend on how long the host has been up).
 class NullOutput final : public Output {
  public:
-  NullOutput() : lastMs_(ClockNow()), thread_([this] { Run(); }) {}
+  NullOutput() : virtual_(ClockIsVirtual()), lastMs_(ClockNow()), thread_([this] { Run(); }) {}
   ~NullOutput() override {
     {
       std::lock_guard<std::mutex> lock(stopLock_);
@@ -92,7 +96,17 @@ class NullOutput final : public Output {
   const char* Name() const override { return "null"; }
   void Sync() override {
     std::lock_guard<std::mutex> lock(syncLock_);
-    DWORD now = ClockNow();
+    const bool isVirtual = ClockIsVirtual();
+    const DWORD now = ClockNow();
+    // A switch between these two reads leaves `now` on either clock: the
+    // next call, which sees the switch, counts from there.
+    if (ClockIsVirtual() != isVirtual) return;
+    if (isVirtual != virtual_) {
+      // The clock was switched: counting starts again at the new time.
+      virtual_ = isVirtual;
+      lastMs_ = now;
+      return;
+    }
     DWORD elapsed = now - lastMs_;
     lastMs_ = now;
     if (elapsed >= 0x80000000u) elapsed = 0;  // the clock was set back
@@ -122,6 +136,7 @@ class NullOutput final : public Output {
     }
   }
   std::mutex syncLock_;
+  bool virtual_;   // the clock lastMs_ was read on
   DWORD lastMs_;
   uint64_t totalMs_ = 0;
   uint64_t framesDone_ = 0;

@@ -241,3 +241,83 @@ TEST(NullDevice, PlaysOnTheVirtualClockAndSaysOnceThatThereIsNoSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The null device counts the time of whichever clock runs. The real clock
+// counts from the host's start, the virtual one from where a test sets it:
+// a switch between them counts as no time, wherever the two stand, or the
+// play cursor, the notifications and the end of a sound would depend on
+// how long the host has been up. A minute of sound, played once, spans
+// each switch here; only the real time the test itself takes may play.
+TEST(NullDevice, ASwitchOfClocksCountsAsNoTime) {
+  struct Case {
+    const char* what;
+    bool toVirtual;
+    int64_t offsetMs;  // the virtual time less the real one
+  };
+  constexpr int64_t kHour = 3600 * 1000;
+  constexpr int64_t kThreeWeeks = 21 * 24 * kHour;  // under 2^31 ms
+  const Case cases[] = {
+      {"to a virtual time an hour ahead of the real clock", true, kHour},
+      {"to a virtual time three weeks ahead of the real clock", true, kThreeWeeks},
+      {"to the real clock from a virtual time an hour behind it", false, -kHour},
+      {"to the real clock from a virtual time three weeks behind it", false, -kThreeWeeks},
+  };
+  constexpr DWORD kRate = 11025;  // 8-bit mono: a byte a frame
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinportTestReset();
+    ASSERT_STREQ(WinportTestBackendName(), "headless");
+    // Read on the real clock, just before the switch to the virtual one.
+    auto virtualStart = [&] { return static_cast<DWORD>(int64_t(timeGetTime()) + c.offsetMs); };
+    if (!c.toVirtual) WinportTestSetVirtualClock(true, virtualStart());
+    IDirectSound8* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_STREQ(WinportTestAudioDeviceName(), "null");
+    ASSERT_EQ(ds->SetCooperativeLevel(FakeWindow(), DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX f = Pcm(1, kRate, 8);
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_CTRLPOSITIONNOTIFY, 60 * kRate, 0, &f, {}};
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    IDirectSoundNotify* notify = nullptr;
+    ASSERT_EQ(b->QueryInterface(IID_IDirectSoundNotify8, reinterpret_cast<void**>(&notify)), S_OK);
+    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DSBPOSITIONNOTIFY atStop{DSBPN_OFFSETSTOP, stopped};
+    ASSERT_EQ(notify->SetNotificationPositions(1, &atStop), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    DWORD play = 0;
+    if (!c.toVirtual) {
+      WinportTestAdvanceTime(1000);
+      ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+      EXPECT_EQ(play, kRate);
+    }
+
+    const uint64_t before = WinportTestAudioFramesMixed();
+    if (c.toVirtual) {
+      WinportTestSetVirtualClock(true, virtualStart());
+    } else {
+      WinportTestSetVirtualClock(false);
+    }
+    EXPECT_LT(WinportTestAudioFramesMixed() - before, 30u * 44100) << "the switch was mixed as time";
+    DWORD status = 0;
+    ASSERT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, static_cast<DWORD>(DSBSTATUS_PLAYING)) << "the sound ended at the switch";
+    EXPECT_EQ(WaitForSingleObject(stopped, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    if (c.toVirtual) {
+      // From the switch on, the virtual time alone counts.
+      DWORD atSwitch = 0;
+      ASSERT_EQ(b->GetCurrentPosition(&atSwitch, nullptr), DS_OK);
+      WinportTestAdvanceTime(1000);
+      ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+      EXPECT_EQ(play, atSwitch + kRate);
+    }
+    notify->Release();
+    EXPECT_EQ(b->Release(), 0u);
+    EXPECT_EQ(ds->Release(), 0u);
+    CloseHandle(stopped);
+  }
+  WinportTestReset();
+}
+
+}  // namespace
