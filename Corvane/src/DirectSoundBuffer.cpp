@@ -7,11 +7,20 @@
 
 namespace {
 
-// How long the destructor waits for the refill thread, in real time (the
-// platform clock may be a test's virtual clock, which a timed wait would
-// move). The thread ends as soon as it sees the quit event; the bound only
-// keeps a thread that cannot end from hanging the caller.
+// How long the destructor waits for the refill thread, in real time on
+// either clock. The thread ends as soon as it sees the quit event (set
+// before the join), and nothing it does from then on needs the clock; the
+// bound only keeps a thread that cannot end from hanging the caller.
 constexpr auto kJoinBound = std::chrono::seconds(10);
+
+// What bounds the join. Real clock: the thread's end, or 10 s of real time.
+// A test's virtual clock: the same; the join polls instead of blocking in a
+// platform wait, so a caller that takes part in the run counts as running
+// throughout and the clock stands still: the join ends at the virtual time
+// it began, however fast the machine, and a thread that cannot end never
+// makes the clock jump. Only a thread that has not ended 10 s of real time
+// after being told to quit, one that cannot end, is given up; its buffer
+// is then left open, not freed under it.
 
 bool JoinThread(HANDLE thread) {
   const auto until = std::chrono::steady_clock::now() + kJoinBound;
@@ -215,7 +224,13 @@ DWORD WINAPI DirectSoundBuffer::RefillThreadProc(LPVOID self) {
 void DirectSoundBuffer::RefillLoop() {
   const HANDLE events[2] = {notifyEvent_, quitEvent_};
   for (;;) {
-    // The quit event is this wait's exit; it is set before every join.
+    // No time-out: on either clock the wait ends at the next segment
+    // boundary or at the quit event, set before every join. On the real
+    // clock the output plays the boundaries as real time passes; on a
+    // test's virtual clock this thread (made by CreateThread) takes part in
+    // the run and counts as blocked here, and the null output sets the
+    // boundaries' events at the move of the clock that plays them, before
+    // any wait the move makes due is let go.
     const DWORD woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (woke != WAIT_OBJECT_0) return;
     ScopedRecursiveLock guard(&lock_);
