@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr UINT kDouble = WM_APP + 1;       // answers wParam * 2
-constexpr UINT kAskBack = WM_APP + 2;      // sends kDouble(wParam) to the window lParam; answers that + 1
-constexpr UINT kSleepDouble = WM_APP + 3;  // sleeps lParam ms on the platform clock; answers wParam * 2
+constexpr UINT kDouble = WM_APP + 1;           // answers wParam * 2
+constexpr UINT kAskBack = WM_APP + 2;          // sends kDouble(wParam) to the window lParam; answers that + 1
+constexpr UINT kSleepDouble = WM_APP + 3;      // sleeps lParam ms on the platform clock; answers wParam * 2
 constexpr UINT kAskBackOnceHeld = WM_APP + 4;  // kAskBack once the seam holds the sender up
 constexpr DWORD kSentinel = 0xdeadbeef;
 
@@ -172,25 +172,25 @@ TEST_F(SendOnTheVirtualClock, AnswersComeAtTheTimesTheThreadsMake) {
     Answerer b;
     {
       Threads run({{true,
-                [&] {
-                  t_name = "A";
-                  HWND mine = MakeWindow();
-                  HWND theirs = b.Window();
-                  Note("sends");
-                  const LRESULT first = SendMessageW(theirs, kAskBack, 21, reinterpret_cast<LPARAM>(mine));
-                  Note("got " + std::to_string(first));
-                  const LRESULT second = SendMessageW(theirs, kSleepDouble, 5, 100);
-                  Note("got " + std::to_string(second));
-                  b.Quit();
-                  DestroyWindow(mine);
-                }},
-               {answererTakesPart, [&] {
-                  b.Make("B");
-                  Sleep(250);
-                  Note("takes its messages");
-                  testsupport::RunMessageLoop();
-                  DestroyWindow(b.hwnd);
-                }}});
+                    [&] {
+                      t_name = "A";
+                      HWND mine = MakeWindow();
+                      HWND theirs = b.Window();
+                      Note("sends");
+                      const LRESULT first = SendMessageW(theirs, kAskBack, 21, reinterpret_cast<LPARAM>(mine));
+                      Note("got " + std::to_string(first));
+                      const LRESULT second = SendMessageW(theirs, kSleepDouble, 5, 100);
+                      Note("got " + std::to_string(second));
+                      b.Quit();
+                      DestroyWindow(mine);
+                    }},
+                   {answererTakesPart, [&] {
+                      b.Make("B");
+                      Sleep(250);
+                      Note("takes its messages");
+                      testsupport::RunMessageLoop();
+                      DestroyWindow(b.hwnd);
+                    }}});
       ASSERT_TRUE(run.Ended()) << "the run stopped";
     }
     EXPECT_EQ(Log(), (std::vector<std::string>{"A sends at 0", "B takes its messages at 250", "A doubles 21 at 250",
@@ -225,34 +225,34 @@ TEST_F(SendOnTheVirtualClock, AMessageSentToTheSenderAsItDecidesToBlockEndsItsWa
   std::atomic<bool> stalled{false};
   {
     Threads run({{true,
-              [&] {
-                t_name = "A";
-                HWND mine = MakeWindow();
-                HWND theirs = b.Window();
-                sender = GetCurrentThreadId();
-                g_heldThread = GetCurrentThreadId();
-                g_holding = false;
-                g_heldUntilQueued = false;
-                g_holdArmed = true;
-                WinportTestSetSendWaitHook(&HoldUntilSomethingIsSentToMe);
-                answer = SendMessageW(theirs, kAskBackOnceHeld, 21, reinterpret_cast<LPARAM>(mine));
-                answered = true;
-                WinportTestSetSendWaitHook(nullptr);
-                b.Quit();
-                DestroyWindow(mine);
-              }},
-             {true,
-              [&] {
-                b.Make("B");
-                testsupport::RunMessageLoop();
-                DestroyWindow(b.hwnd);
-              }},
-             {true, [&] {
-                Sleep(60000);
-                if (answered) return;
-                stalled = true;
-                PostThreadMessageW(sender, WM_NULL, 0, 0);  // wakes the sender: the run can end
-              }}});
+                  [&] {
+                    t_name = "A";
+                    HWND mine = MakeWindow();
+                    HWND theirs = b.Window();
+                    sender = GetCurrentThreadId();
+                    g_heldThread = GetCurrentThreadId();
+                    g_holding = false;
+                    g_heldUntilQueued = false;
+                    g_holdArmed = true;
+                    WinportTestSetSendWaitHook(&HoldUntilSomethingIsSentToMe);
+                    answer = SendMessageW(theirs, kAskBackOnceHeld, 21, reinterpret_cast<LPARAM>(mine));
+                    answered = true;
+                    WinportTestSetSendWaitHook(nullptr);
+                    b.Quit();
+                    DestroyWindow(mine);
+                  }},
+                 {true,
+                  [&] {
+                    b.Make("B");
+                    testsupport::RunMessageLoop();
+                    DestroyWindow(b.hwnd);
+                  }},
+                 {true, [&] {
+                    Sleep(60000);
+                    if (answered) return;
+                    stalled = true;
+                    PostThreadMessageW(sender, WM_NULL, 0, 0);  // wakes the sender: the run can end
+                  }}});
     ASSERT_TRUE(run.Ended()) << "the run stopped";
   }
   EXPECT_TRUE(g_heldUntilQueued) << "the seam never saw B's message queued for the sender";
@@ -296,25 +296,25 @@ TEST_F(SendOnTheVirtualClock, ASendGivesUpInTimeOnlyOnTheRealClock) {
     std::atomic<bool> sawQueued{false};
     {
       Threads run({{c.senderTakesPart,
-                [&] {
-                  HWND theirs = b.Window();
-                  SetLastError(kSentinel);
-                  result = SendMessageW(theirs, kDouble, 21, 0);
-                  error = GetLastError();
-                  returned = true;
-                  b.Quit();
-                }},
-               {c.answererTakesPart, [&] {
-                  b.Make("B");
-                  sawQueued = SpinUntil([&] { return b.HasSent(); });
-                  if (c.virtualClock) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                  } else {
-                    SpinUntil([&] { return returned.load(); });
-                  }
-                  testsupport::RunMessageLoop();
-                  DestroyWindow(b.hwnd);
-                }}});
+                    [&] {
+                      HWND theirs = b.Window();
+                      SetLastError(kSentinel);
+                      result = SendMessageW(theirs, kDouble, 21, 0);
+                      error = GetLastError();
+                      returned = true;
+                      b.Quit();
+                    }},
+                   {c.answererTakesPart, [&] {
+                      b.Make("B");
+                      sawQueued = SpinUntil([&] { return b.HasSent(); });
+                      if (c.virtualClock) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                      } else {
+                        SpinUntil([&] { return returned.load(); });
+                      }
+                      testsupport::RunMessageLoop();
+                      DestroyWindow(b.hwnd);
+                    }}});
       ASSERT_TRUE(run.Ended()) << "the run stopped";
     }
     EXPECT_TRUE(sawQueued);
@@ -339,16 +339,16 @@ TEST_F(SendOnTheVirtualClock, ASendToAThreadThatEndsUnansweredFails) {
     std::atomic<bool> sawQueued{false};
     {
       Threads run({{true,
-                [&] {
-                  HWND theirs = b.Window();
-                  SetLastError(kSentinel);
-                  result = SendMessageW(theirs, kDouble, 21, 0);
-                  error = GetLastError();
-                }},
-               {true, [&] {
-                  b.Make("B");
-                  sawQueued = SpinUntil([&] { return b.HasSent(); });
-                }}});
+                    [&] {
+                      HWND theirs = b.Window();
+                      SetLastError(kSentinel);
+                      result = SendMessageW(theirs, kDouble, 21, 0);
+                      error = GetLastError();
+                    }},
+                   {true, [&] {
+                      b.Make("B");
+                      sawQueued = SpinUntil([&] { return b.HasSent(); });
+                    }}});
       ASSERT_TRUE(run.Ended()) << "the run stopped";
     }
     EXPECT_TRUE(sawQueued);
