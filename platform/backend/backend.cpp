@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend/backend.h"
+#include "headless/input_script.h"
 #include "win32/internal.h"
 #include "win32/user/user_internal.h"
 #include "winport/test_core.h"
@@ -78,6 +79,10 @@ void WinportTestReset() {
   ResetDisplayAndCursor();
   WinportTestClearFailures();
   WinportTestClearDebugOutput();
+  WinportTestSetClockHook(nullptr);
   WinportTestHoldClock(false);
+  // Disarmed before the clock's switch runs the listeners: no event of an
+  // earlier script reaches a later test.
+  ResetInputScript();
   WinportTestSetVirtualClock(false, 0);
 }

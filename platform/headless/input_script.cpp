@@ -37,10 +37,16 @@ struct Event {
   int line = 0;
 };
 
-std::mutex g_lock;  // guards the events; taken with try_lock by the firing thread
+std::mutex g_lock;  // guards the events
 std::vector<Event> g_events;
 size_t g_next = 0;
 std::atomic<bool> g_armed{false};
+// The thread is firing events (a move begun by an event's receiver on the
+// same thread is part of that move: the loop below fires what it reaches).
+thread_local bool t_firing = false;
+// Windows whose threads get a chance to take the events fired by this
+// thread's move, once the move is over (SettleFired).
+thread_local std::vector<HWND> t_toSettle;
 
 bool ParseInt(const std::string& word, long low, long high, int* out) {
   if (word.empty()) return false;
@@ -149,10 +155,15 @@ bool ParseLine(const std::string& text, int number, Event* event, std::string* e
 // thread wait for a window thread that does not take part: the clock waits
 // for such a thread nowhere else, and in a wait that takes no messages (a
 // Sleep whose deadline the clock is moving to) that thread could not answer
-// before the clock moves on.
+// before the clock moves on. It is done after the move (SettleFired): within
+// it no wait is let go, and that thread's may be one the move made due.
 void Settle(HWND hwnd) {
   if (ClockIsOwnThread() || ClockThreadTakesPart(GetWindowThreadProcessId(hwnd, nullptr))) return;
   for (int i = 0; i < 6; ++i) SendMessageW(hwnd, WM_NULL, 0, 0);
+}
+
+void SettleLater(HWND hwnd) {
+  if (!ClockIsOwnThread()) t_toSettle.push_back(hwnd);
 }
 
 void Fire(const Event& e) {
@@ -186,21 +197,29 @@ void Fire(const Event& e) {
     case Kind::Close: InputClose(hwnd); break;
     case Kind::Png: break;
   }
-  Settle(hwnd);
+  SettleLater(hwnd);
 }
 
-// Called after every change of the virtual clock, by the thread that made
-// it. A thread that finds another firing leaves the events to it.
+// Called within every move of the virtual clock, by the thread that made
+// it, before any wait the move made due is let go. Moves never overlap, so
+// the events fire in the order of the clock's times.
 void OnClockChanged() {
-  if (!g_armed.load() || !ClockIsVirtual()) return;
-  std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
-  if (!hold.owns_lock()) return;
-  const DWORD now = ClockNow();
-  while (g_next < g_events.size() && g_events[g_next].time <= now) {
+  if (!g_armed.load() || !ClockIsVirtual() || t_firing) return;
+  std::lock_guard<std::mutex> hold(g_lock);
+  t_firing = true;
+  while (g_next < g_events.size() && g_events[g_next].time <= ClockNow()) {
     const Event e = g_events[g_next++];
     Fire(e);
   }
-  if (HWND hwnd = InputRepeatHeldKeyOnClock()) Settle(hwnd);
+  if (HWND hwnd = InputRepeatHeldKeyOnClock()) SettleLater(hwnd);
+  t_firing = false;
+}
+
+// After the move: the windows that were given events, in order.
+void SettleFired() {
+  std::vector<HWND> windows;
+  windows.swap(t_toSettle);
+  for (HWND hwnd : windows) Settle(hwnd);
 }
 
 }  // namespace
@@ -232,8 +251,24 @@ bool LoadInputScript(const std::string& text, std::string* error) {
   }
   SetKeyRepeatsFollowClock(!g_events.empty());
   WinportTestSetVirtualClock(true, 0);
+  if (!WinportTestIsVirtualClock()) {
+    ResetInputScript();
+    if (error) *error = "the virtual clock cannot start";
+    return false;
+  }
   ClockSetChangeListener(kClockListenerInput, &OnClockChanged);
+  ClockSetChangeListener(kClockListenerAfterMove, &SettleFired);
   return true;
+}
+
+void ResetInputScript() {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_events.clear();
+    g_next = 0;
+    g_armed.store(false);
+  }
+  SetKeyRepeatsFollowClock(false);
 }
 
 void LoadInputScriptFromEnvironment() {

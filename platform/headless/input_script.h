@@ -11,6 +11,9 @@ namespace winport {
 // On an error nothing is armed and `error` names the line and the fault.
 bool LoadInputScript(const std::string& text, std::string* error);
 
+// Disarms the events of the script loaded before (WinportTestReset).
+void ResetInputScript();
+
 // Reads the file named by WINPORT_HEADLESS_SCRIPT, when set, and arms it;
 // a file that cannot be read or parsed is reported on stderr and ignored.
 void LoadInputScriptFromEnvironment();

@@ -7,10 +7,11 @@
 // on the platform clock (winport/timer.h), which is the test API's virtual
 // clock when that is on (see winport_test.h for the exact rules). A change
 // of an object (SetEvent, ReleaseMutex, a thread's end) completes the waits
-// it can satisfy, in their order of arrival, and wakes only those threads:
-// an auto-reset event set once releases one waiter; a wait for all objects
-// takes them all at once or none. Among several signalled objects a wait
-// for any of them takes the lowest index.
+// it can satisfy, in their order of arrival (on the virtual clock, waits
+// begun at the same instant in their threads' rank order), and wakes only
+// those threads: an auto-reset event set once releases one waiter; a wait
+// for all objects takes them all at once or none. Among several signalled
+// objects a wait for any of them takes the lowest index.
 //
 // Named mutexes (CreateMutexW with a name) work across processes: the name
 // keys a lock file in $XDG_RUNTIME_DIR (or /tmp) held with flock(). When
@@ -99,8 +100,9 @@ WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
 WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                                                DWORD dwMilliseconds);
 
-// Sleep(0) yields. On the virtual clock Sleep(n) advances the clock by n at
-// once and returns without waiting in real time.
+// Sleep(0) yields. Sleep(n) is a timed wait on nothing: on the virtual
+// clock it returns when the clock's scheduler lets it go n ms after the
+// call (winport/test_core.h), without waiting in real time.
 WINBASEAPI void WINAPI Sleep(DWORD dwMilliseconds);
 WINBASEAPI DWORD WINAPI GetTickCount(void);
 WINBASEAPI ULONGLONG WINAPI GetTickCount64(void);

@@ -38,10 +38,19 @@
 //    rank (the order in which the threads began to take part), so the
 //    order of events is the same on every run. A wait let go returns
 //    WAIT_TIMEOUT, having consumed exactly its time-out of virtual time.
+//  - An object that can satisfy only one of its waits (an auto-reset event
+//    set, a mutex released) goes to the wait that began first on the
+//    virtual clock, and among waits begun at the same virtual instant to
+//    the thread of lowest rank, whichever thread the host ran first. Not
+//    so a critical section: among threads blocked on one, the one the host
+//    wakes first takes it when it is left.
 //  - After each move of the clock, and before any wait it makes due is let
 //    go, the null audio device mixes up to the new time (sounds end and
 //    buffer notifications are set at that move) and the headless input
-//    script fires the events whose time has come.
+//    script fires the events whose time has come. A move, these listeners
+//    and the release of the waits it makes due are one ordered step: moves
+//    never overlap (one asked for during another waits for it), and no
+//    wait is let go while a move is in progress.
 //  - A test moves the clock itself with WinportTestAdvanceTime(ms) or
 //    WinportTestSetTime(ms) (on the calling thread, which then runs the
 //    same audio and input-script catch-up); the timed waits this makes due
@@ -54,8 +63,14 @@
 //  - A thread blocked forever on something outside the platform must not
 //    take part (a thread made by CreateThread that waits so calls
 //    WinportTestClockTakePart(false) first), or the clock stops.
-// Switching the virtual clock off returns to the real clock: waits parked
-// on the virtual clock carry on in real time.
+// Switching the virtual clock on reaches the waits already in progress on
+// the real clock (kernel waits, Sleep, critical sections of threads that
+// take part, the platform's own): they count as blocked from the switch,
+// a timed one with what was left of its time-out. Switching it off returns
+// to the real clock: waits parked on the virtual clock carry on in real
+// time. The end of the process (the main thread's end, exit) ends the run:
+// from then on the clock's thread neither moves the clock nor lets a wait
+// go, no listener runs, and waits begun afterwards take real time.
 //
 // INPUT
 // The injection functions produce exactly the messages the SDL backend
@@ -103,7 +118,8 @@
 // requests, key and button state, captured boxes, output and frames,
 // failure injections; restores the default desktop (1920x1080x32 and the
 // default mode list), the cursor (shown, counter 0, at (0,0), not clipped),
-// the real clock; turns capture on. Threads and kernel objects are kept.
+// the real clock (no input script armed, no clock hook); turns capture on.
+// Threads and kernel objects are kept.
 WINAPI_EXPORT void WinportTestReset();
 WINAPI_EXPORT void WinportTestSetCapture(bool capture);
 // "sdl" or "headless".
@@ -122,6 +138,28 @@ WINAPI_EXPORT void WinportTestHoldClock(bool hold);
 // Kept for source compatibility: does nothing (the virtual clock no longer
 // moves on its own after a stall in real time).
 WINAPI_EXPORT void WinportTestSetWaitStall(DWORD realMs);
+// Seams for the tests of the clock itself. The hook runs at named points,
+// on the thread at the point and with no lock held: a test holds a thread
+// there to force an order that otherwise depends on which thread the host
+// runs first. Null (the default) removes it. The points:
+//   "move"     a thread moving the clock (a test's move, a switch, the
+//              clock's thread), after it stored the time, before the
+//              listeners run;
+//   "section"  a thread that takes part, blocked on a critical section
+//              another thread holds, before it tries to take it;
+//   "start"    a platform thread that takes part from its start (the movie
+//              graph's streaming threads), before it runs anything;
+//   "unpark"   a thread whose wait of the platform ended (signalled, let go,
+//              the clock switched off), before it counts as running again
+//              (or, not taking part, no longer counts).
+WINAPI_EXPORT void WinportTestSetClockHook(void (*hook)(const char* point));
+// The clock's own thread has nothing to look at: nothing asked it to look
+// again since it last did, and it is not looking now.
+WINAPI_EXPORT bool WinportTestClockIdle();
+// Thread `threadId` counts as blocked (see VIRTUAL CLOCK): parked in a wait
+// that nothing has ended yet, or blocked on a critical section another
+// thread holds.
+WINAPI_EXPORT bool WinportTestClockBlocked(DWORD threadId);
 
 // ---- Input ----
 WINAPI_EXPORT void WinportTestMouseMove(HWND hwnd, int x, int y);
@@ -196,8 +234,11 @@ WINAPI_EXPORT WinportTestDisplayMode WinportTestCurrentDisplayMode();
 // LoadLibraryW/A), "ChangeDisplaySettingsExW" (DISP_CHANGE_FAILED; also
 // ChangeDisplaySettingsW), "SetWindowPos" (FALSE, ERROR_ACCESS_DENIED),
 // "CreateMutexW", "CreateEventW" (NULL, ERROR_NOT_ENOUGH_MEMORY),
-// "MessageBoxW" (0), "SetCursorPos", "ClipCursor" (FALSE). Other helpers of
-// the platform layer may check their own names through the same table.
+// "MessageBoxW" (0), "SetCursorPos", "ClipCursor" (FALSE), "ClockThread"
+// (the virtual clock's thread cannot start: WinportTestSetVirtualClock(true)
+// says so on stderr, or in the captured debugger output, and leaves the
+// clock real). Other helpers of the platform layer may check their own
+// names through the same table.
 WINAPI_EXPORT void WinportTestFailNext(const char* function, int count = 1);
 WINAPI_EXPORT void WinportTestClearFailures();
 // Internal check used by the platform layer: true (and one count used) when

@@ -47,6 +47,9 @@ class InputScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WinportTestReset();
+    MakeWindow();
+  }
+  void MakeWindow() {
     {
       std::lock_guard<std::mutex> hold(g_seenLock);
       g_seen.clear();
@@ -143,6 +146,17 @@ TEST_F(InputScriptTest, BadScriptsAreRefusedWithTheirLine) {
   // The script armed before a refused one stays armed.
   WinportTestAdvanceTime(5);
   EXPECT_EQ(Seen(), (std::vector<std::string>{"move 1 1"}));
+}
+
+// WinportTestReset disarms the script loaded before: its events never
+// reach the windows of a later test on the virtual clock.
+TEST_F(InputScriptTest, AResetDisarmsTheScript) {
+  ASSERT_TRUE(WinportTestLoadInputScript("100 move 1 2\n200 key a\n"));
+  WinportTestReset();
+  MakeWindow();
+  WinportTestSetVirtualClock(true, 0);
+  WinportTestAdvanceTime(300);
+  EXPECT_TRUE(Seen().empty());
 }
 
 }  // namespace

@@ -26,11 +26,17 @@ uint64_t RealMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-// After every move of the virtual clock: what follows it catches up, then
-// the scheduler looks at the waits that may now be due.
-void ClockMoved() {
+// One move of the clock by the calling thread: `change` stores the new
+// time (and kind), what follows the clock catches up, and only then does
+// the scheduler look at the waits that may now be due (ClockMoveBegin).
+template <typename Change>
+void Move(Change change) {
+  const bool began = ClockMoveBegin();
+  change();
+  ClockRunHook("move");
   ClockRunListeners();
-  ClockScheduleChanged(true);
+  ClockMoveEnd(began);
+  ClockRunAfterMoveListeners();
 }
 
 }  // namespace
@@ -40,15 +46,13 @@ DWORD ClockNow() {
   return static_cast<DWORD>(RealMs());
 }
 bool ClockIsVirtual() { return g_virtual.load(); }
-void ClockMoveForwardTo(DWORD target) {
-  if (!g_virtual.load()) return;
+void ClockStoreForward(DWORD target) {
   uint32_t cur = g_virtualNow.load();
   // Forward only, compared as a difference so that the 32-bit wrap is
   // harmless.
   while (static_cast<int32_t>(target - cur) > 0) {
     if (g_virtualNow.compare_exchange_weak(cur, target)) break;
   }
-  ClockMoved();
 }
 
 }  // namespace winport
@@ -104,15 +108,10 @@ void WINAPI Sleep(DWORD ms) {
     sched_yield();
     return;
   }
-  if (ClockIsVirtual()) {
-    // A timed wait on nothing: it ends when the scheduler lets it go at its
-    // deadline (a thread sleeping forever stays blocked).
-    WaitForObjects({}, false, ms);
-    return;
-  }
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
+  // A timed wait on nothing, on either clock (a switch to the virtual clock
+  // reaches it): on the virtual clock it ends when the scheduler lets it go
+  // at its deadline (a thread sleeping forever stays blocked).
+  WaitForObjects({}, false, ms);
 }
 
 // Fills `st` from the wall clock, broken down by localtime_r or gmtime_r.
@@ -136,22 +135,22 @@ void WINAPI GetSystemTime(LPSYSTEMTIME st) { WallClockTime(st, gmtime_r); }
 
 // ---- Test API: clock ----
 void WinportTestSetVirtualClock(bool enabled, DWORD startMs) {
-  g_virtualNow.store(startMs);
-  g_virtual.store(enabled, std::memory_order_release);
-  if (enabled) {
-    ClockMoved();
-  } else {
-    ClockRunListeners();
-    ClockScheduleChanged(false);
-  }
+  // Started here, with no lock held, never by a wait: a thread that cannot
+  // start leaves the clock real (ClockStartThread says why).
+  if (enabled && !ClockStartThread()) return;
+  Move([&] {
+    g_virtualNow.store(startMs);
+    const bool was = g_virtual.exchange(enabled, std::memory_order_acq_rel);
+    // Waits begun on the real clock park now, before anything is let go.
+    if (enabled && !was) ClockSwitched(true);
+  });
+  if (!enabled) ClockSwitched(false);
 }
 bool WinportTestIsVirtualClock() { return g_virtual.load(); }
 void WinportTestSetTime(DWORD ms) {
-  g_virtualNow.store(ms);
-  ClockMoved();
+  Move([&] { g_virtualNow.store(ms); });
 }
 void WinportTestAdvanceTime(DWORD ms) {
-  g_virtualNow.fetch_add(ms);
-  ClockMoved();
+  Move([&] { g_virtualNow.fetch_add(ms); });
 }
 void WinportTestSetWaitStall(DWORD) {}

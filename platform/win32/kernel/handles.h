@@ -9,8 +9,9 @@
 // object it waits on and sleeps on the record's own condition variable. A
 // change of an object that may satisfy waits calls WakeWaiters(object) with
 // the kernel lock held: the waits it completes are completed there (in
-// order of arrival, the objects acquired for the waiter), and only their
-// threads are woken. Nothing else sleeps on an object's change.
+// order of arrival, those begun at one instant of the virtual clock in
+// their threads' rank order; the objects acquired for the waiter), and only
+// their threads are woken. Nothing else sleeps on an object's change.
 #include <windows.h>
 
 #include <condition_variable>

@@ -177,10 +177,12 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
   if (!cs) return;
   if (pthread_mutex_trylock(&cs->Mutex) != 0) {
-    if (ClockIsVirtual() && ClockTakesPart()) {
+    if (ClockTakesPart()) {
       // Blocked until the owner leaves: the clock may move meanwhile (the
-      // owner may be waiting for it).
+      // owner may be waiting for it). Said on the real clock too, so that
+      // a switch to the virtual clock finds this thread blocked.
       ClockLockWaitBegin(&cs->OwningThread);
+      ClockRunHook("section");
       pthread_mutex_lock(&cs->Mutex);
       __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELEASE);
       ClockLockWaitEnd();
@@ -190,11 +192,13 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
   }
   __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELEASE);
   ++cs->RecursionCount;
+  ClockSectionTaken();
 }
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
   if (!cs || pthread_mutex_trylock(&cs->Mutex) != 0) return FALSE;
   __atomic_store_n(&cs->OwningThread, CurrentTid(), __ATOMIC_RELEASE);
   ++cs->RecursionCount;
+  ClockSectionTaken();
   return TRUE;
 }
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {

@@ -19,12 +19,39 @@ struct WaitRecord {
   DWORD threadId = 0;
   bool done = false;          // completed by WakeWaiters: result holds the outcome
   DWORD result = WAIT_TIMEOUT;
+  // Its place among the waits of an object (Before).
+  bool onVirtual = false;  // began on the virtual clock
+  DWORD since = 0;         // ... at this virtual time
+  uint64_t rank = 0;       // ... by a thread of this rank
+  uint64_t arrival = 0;    // the order of arrival
   std::condition_variable cv;
 };
 
 namespace {
 
 std::atomic<uint64_t> g_objectWakeups{0};
+uint64_t g_arrivals = 0;  // kernel lock held
+
+// Every registered wait (kernel lock held): a switch to the virtual clock
+// wakes them all.
+std::vector<WaitRecord*>& AllWaits() {
+  static auto* all = new std::vector<WaitRecord*>;  // never destroyed: used at exit
+  return *all;
+}
+
+// Whether `a` is completed before `b` when an object can satisfy only one
+// of them (an auto-reset event, a mutex). Waits begun on the virtual clock
+// go by the virtual time they began and, among those begun at the same
+// instant, by their threads' rank: threads woken together reach their next
+// wait in whatever order the host runs them, and that order must not
+// decide. Otherwise the order of arrival.
+bool Before(const WaitRecord& a, const WaitRecord& b) {
+  if (a.onVirtual && b.onVirtual) {
+    if (a.since != b.since) return static_cast<int32_t>(a.since - b.since) < 0;
+    return a.rank < b.rank;
+  }
+  return a.arrival < b.arrival;
+}
 
 // Completes the wait when its objects allow it now: takes what it waits
 // for and records the result. Kernel lock held.
@@ -54,10 +81,22 @@ void Unlink(std::vector<WaitRecord*>& list, WaitRecord* record) {
 }
 
 void Register(WaitRecord& record) {
-  for (auto& o : *record.objects) o->waiters.push_back(&record);
+  record.onVirtual = ClockIsVirtual();
+  if (record.onVirtual) {
+    record.since = ClockNow();
+    record.rank = ClockRank();
+  }
+  record.arrival = ++g_arrivals;
+  AllWaits().push_back(&record);
+  for (auto& o : *record.objects) {
+    auto at = o->waiters.end();
+    while (at != o->waiters.begin() && Before(record, **(at - 1))) --at;
+    o->waiters.insert(at, &record);
+  }
 }
 
 void Unregister(WaitRecord& record) {
+  Unlink(AllWaits(), &record);
   for (auto& o : *record.objects) Unlink(o->waiters, &record);
 }
 
@@ -69,8 +108,8 @@ std::mutex& KernelLock() {
 }
 
 void WakeWaiters(KernelObject& object) {
-  // In order of arrival; a record already completed (through another of
-  // its objects) is skipped until its thread unregisters it.
+  // In their order (Before); a record already completed (through another
+  // of its objects) is skipped until its thread unregisters it.
   for (WaitRecord* w : object.waiters) {
     if (w->done) continue;
     if (TryComplete(*w->objects, w->all, w->threadId, w->result)) {
@@ -98,7 +137,6 @@ DWORD WaitForSingleObjectSince(HANDLE handle, DWORD start, DWORD timeout) {
 DWORD WaitForObjectsSince(const std::vector<std::shared_ptr<KernelObject>>& objects, bool all, DWORD start,
                           DWORD timeout) {
   const DWORD threadId = GetCurrentThreadId();
-  const bool virt = ClockIsVirtual();
   const bool timed = timeout != INFINITE;
   const auto realStart = std::chrono::steady_clock::now();
   // The part of the time-out that passed before the call.
@@ -113,26 +151,50 @@ DWORD WaitForObjectsSince(const std::vector<std::shared_ptr<KernelObject>>& obje
   record.all = all;
   record.threadId = threadId;
   Register(record);
+  // The deadline on the clock the wait is on now: start + timeout on the
+  // virtual clock; realEnd in real time, counted from the call (also when
+  // the virtual clock was switched off meanwhile).
+  bool onVirtual = record.onVirtual;
+  DWORD virtualStart = start;
+  DWORD virtualTimeout = timeout;
+  const auto realEnd = realStart + std::chrono::milliseconds(timeout - late);
   for (;;) {
     if (record.done) break;
+    // Read on every pass: the clock may have been switched since the last
+    // one (a switch to the virtual clock wakes every wait: WakeRealWaits).
+    const bool virt = ClockIsVirtual();
+    if (virt != onVirtual) {
+      onVirtual = virt;
+      if (virt && timed) {
+        // Begun on the real clock: what is left of the time-out runs on the
+        // virtual clock from now.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(realEnd - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        virtualStart = ClockNow();
+        virtualTimeout = static_cast<DWORD>(std::min<int64_t>(left, INFINITE - 1));
+      }
+    }
     if (virt && ClockParks(timed)) {
       // Ends when an object completes the wait (WakeWaiters) or, timed,
       // when the scheduler lets the wait go at its deadline.
-      if (ClockPark(lock, timed, start, timeout)) break;
+      if (ClockPark(lock, timed, virtualStart, virtualTimeout)) break;
       continue;
     }
     if (!timed) {
       record.cv.wait(lock);
       continue;
     }
-    // Real time (also what is left of a virtual wait when the virtual clock
-    // is switched off meanwhile).
-    auto end = realStart + std::chrono::milliseconds(timeout - late);
-    if (std::chrono::steady_clock::now() >= end) break;
-    record.cv.wait_until(lock, end);
+    if (std::chrono::steady_clock::now() >= realEnd) break;
+    record.cv.wait_until(lock, realEnd);
   }
   Unregister(record);
   return record.done ? record.result : WAIT_TIMEOUT;
+}
+
+void WakeRealWaits() {
+  std::lock_guard<std::mutex> lock(KernelLock());
+  for (WaitRecord* w : AllWaits()) w->cv.notify_one();
 }
 
 }  // namespace winport
