@@ -66,7 +66,8 @@
 // Switching the virtual clock on reaches the waits already in progress on
 // the real clock (kernel waits, Sleep, critical sections of threads that
 // take part, the platform's own): they count as blocked from the switch,
-// a timed one with what was left of its time-out. Switching it off returns
+// a timed one with what was left of its time-out (a message wait looks
+// again within a tenth of a second of real time). Switching it off returns
 // to the real clock: waits parked on the virtual clock carry on in real
 // time. The end of the process (the main thread's end, exit) ends the run:
 // from then on the clock's thread neither moves the clock nor lets a wait
