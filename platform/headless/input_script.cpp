@@ -16,6 +16,7 @@
 
 #include "backend/backend.h"
 #include "win32/user/key_repeat.h"
+#include "win32/user/user_internal.h"
 #include "win32/internal.h"
 #include "win32/kernel/clock_schedule.h"
 #include "winport/test_core.h"
@@ -157,9 +158,18 @@ bool ParseLine(const std::string& text, int number, Event* event, std::string* e
 // Sleep whose deadline the clock is moving to) that thread could not answer
 // before the clock moves on. It is done after the move (SettleFired): within
 // it no wait is let go, and that thread's may be one the move made due.
+// Nothing in the run bounds that thread's answer on the virtual clock (it
+// may be blocked on the very thread that moved the clock), so each send
+// waits at most a second of real time, and the first unanswered one ends
+// the settling: a courtesy, which only a thread that takes no messages
+// ever runs out.
+constexpr DWORD kSettleBoundMs = 1000;
+
 void Settle(HWND hwnd) {
   if (ClockIsOwnThread() || ClockThreadTakesPart(GetWindowThreadProcessId(hwnd, nullptr))) return;
-  for (int i = 0; i < 6; ++i) SendMessageW(hwnd, WM_NULL, 0, 0);
+  for (int i = 0; i < 6; ++i) {
+    if (!SendWithin(hwnd, WM_NULL, kSettleBoundMs)) return;
+  }
 }
 
 void SettleLater(HWND hwnd) {

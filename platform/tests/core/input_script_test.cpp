@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The present hook of the backends (not part of the test API header).
@@ -157,6 +158,50 @@ TEST_F(InputScriptTest, AResetDisarmsTheScript) {
   WinportTestSetVirtualClock(true, 0);
   WinportTestAdvanceTime(300);
   EXPECT_TRUE(Seen().empty());
+}
+
+// A window thread that does not take part and, when an event fires for its
+// window, is blocked on the thread that moved the clock: the move gives it
+// a bounded chance to take the event, then returns, and the event is
+// still there for the thread when it comes back to its messages.
+TEST(InputScriptSettle, AWindowThreadBlockedOnTheMoverDoesNotHoldTheMove) {
+  WinportTestReset();
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(ready, nullptr);
+  ASSERT_NE(release, nullptr);
+  {
+    std::lock_guard<std::mutex> hold(g_seenLock);
+    g_seen.clear();
+  }
+  std::thread windowThread([&] {
+    ASSERT_NE(testsupport::RegisterWindowClass(u"settle", &RecordingProc), 0);
+    HWND hwnd = testsupport::CreateClientWindow(u"settle", u"s", WS_VISIBLE | WS_CAPTION, 0, 0, 800, 600);
+    SetEvent(ready);
+    ASSERT_NE(hwnd, nullptr);
+    WaitForSingleObject(release, INFINITE);
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&msg);
+      if (msg.message == WM_KEYUP) break;
+    }
+    DestroyWindow(hwnd);
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+  ASSERT_TRUE(WinportTestLoadInputScript("100 key a\n"));
+  // Without a bound this move waits for a thread that waits for it.
+  WinportTestAdvanceTime(100);
+  EXPECT_EQ(timeGetTime(), 100u);
+  SetEvent(release);
+  windowThread.join();
+  {
+    std::lock_guard<std::mutex> hold(g_seenLock);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"keydown 65", "keyup 65"}));
+  }
+  CloseHandle(ready);
+  CloseHandle(release);
+  WinportTestLoadInputScript("");
+  WinportTestReset();
 }
 
 }  // namespace

@@ -374,7 +374,11 @@ BOOL WINAPI PostThreadMessageW(DWORD thread, UINT msg, WPARAM wParam, LPARAM lPa
 // time would run out whenever every thread taking part is blocked, which
 // says nothing of a window thread that does not take part and answers in
 // real time.
-LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+//
+// `boundOnEitherClock`, when not zero, bounds the wait in real time on
+// either clock instead (the input script's settling, SendWithin).
+static LRESULT SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                           DWORD boundOnEitherClock) {
   DWORD thread = WindowThread(hwnd);
   if (!thread) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -430,16 +434,17 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    if (ClockIsVirtual()) {
+    if (ClockIsVirtual() && boundOnEitherClock == 0) {
       bounded = false;
     } else if (!bounded) {
       bounded = true;
-      end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_sendBoundMs.load());
+      const DWORD boundMs = boundOnEitherClock != 0 ? boundOnEitherClock : g_sendBoundMs.load();
+      end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     } else if (std::chrono::steady_clock::now() >= end) {
       SetLastError(ERROR_TIMEOUT);
       return 0;
     }
-    if (ClockParks(false)) {
+    if (ClockParks(false) && !bounded) {
       // On the virtual clock a sender that takes part is blocked until
       // something ends the wait (the answer, or a message sent to it).
       ClockPark(lock, false);
@@ -449,6 +454,16 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       me->cv.wait_for(lock, std::chrono::milliseconds(50));
     }
   }
+}
+
+LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendAndWait(hwnd, msg, wParam, lParam, 0);
+}
+
+bool winport::SendWithin(HWND hwnd, UINT msg, DWORD realMs) {
+  SetLastError(ERROR_SUCCESS);
+  SendAndWait(hwnd, msg, 0, 0, realMs == 0 ? 1 : realMs);
+  return GetLastError() == ERROR_SUCCESS;
 }
 
 static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool block) {

@@ -97,6 +97,11 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool PostToThread(DWORD thread, const MSG& msg, bool front = false);
 // Queues a sent message without a waiting sender.
 bool SendAsync(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends and waits for the answer at most `realMs` of real time, on either
+// clock. False when it did not come (the window's thread ended, or is not
+// taking its messages). For a courtesy wait on a thread that does not take
+// part in the run, whose answer nothing else bounds on the virtual clock.
+bool SendWithin(HWND hwnd, UINT msg, DWORD realMs);
 
 // Activation (activation.cpp).
 bool IsActiveWindow(HWND hwnd);
