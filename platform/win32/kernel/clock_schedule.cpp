@@ -118,6 +118,19 @@ std::shared_ptr<Slot> FindOrMake(Schedule& s, DWORD thread) {
   return slot;
 }
 
+// A move of the clock begins / ends on the calling thread (scheduler lock
+// held): the clock's thread lets nothing go and no other move begins in
+// between.
+void BeginMoveLocked(Schedule& s) {
+  s.moving = true;
+  t_inMove = true;
+}
+void EndMoveLocked(Schedule& s) {
+  s.moving = false;
+  t_inMove = false;
+  s.moved.notify_all();
+}
+
 void Erase(Schedule& s, const std::shared_ptr<Slot>& slot) {
   auto it = s.slots.find(slot->thread);
   if (it != s.slots.end() && it->second == slot) s.slots.erase(it);
@@ -177,16 +190,13 @@ void Step(Schedule& s, std::unique_lock<std::mutex>& hold) {
     if (s.held) return;  // the test moves the clock
     // The clock's own move: nothing is let go until its listeners ran.
     const DWORD target = first->start + first->timeout;
-    s.moving = true;
-    t_inMove = true;
+    BeginMoveLocked(s);
     hold.unlock();
     ClockStoreForward(target);
     ClockRunHook("move");
     ClockRunListeners();  // may wake threads
     hold.lock();
-    s.moving = false;
-    t_inMove = false;
-    s.moved.notify_all();
+    EndMoveLocked(s);
     hold.unlock();
     ClockRunAfterMoveListeners();
     hold.lock();
@@ -391,8 +401,12 @@ void ClockLockWaitEnd() {
 }
 
 void ClockSectionTaken() {
+  // Nothing to tell on the real clock (the game's own run): no fence on
+  // every section taken there. A switch to the virtual clock looks again
+  // at its end (ClockMoveEnd), after any section taken before it.
+  if (!ClockIsVirtual()) return;
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (g_sectionWaiters.load() == 0 || !ClockIsVirtual()) return;
+  if (g_sectionWaiters.load() == 0) return;
   // A waiter that counted as running while the section was being handed
   // over is blocked again now that another thread (perhaps one that does
   // not take part) took it: the clock's thread must hear of it.
@@ -432,8 +446,7 @@ bool ClockMoveBegin() {
   Schedule& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   s.moved.wait(hold, [&] { return !s.moving; });
-  s.moving = true;
-  t_inMove = true;
+  BeginMoveLocked(s);
   return true;
 }
 
@@ -441,9 +454,7 @@ void ClockMoveEnd(bool began) {
   if (!began) return;
   Schedule& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  s.moving = false;
-  t_inMove = false;
-  s.moved.notify_all();
+  EndMoveLocked(s);
   PokeIfQuiescent(s);
 }
 

@@ -377,19 +377,26 @@ BOOL WINAPI PostThreadMessageW(DWORD thread, UINT msg, WPARAM wParam, LPARAM lPa
 //
 // `boundOnEitherClock`, when not zero, bounds the wait in real time on
 // either clock instead (the input script's settling, SendWithin).
-static LRESULT SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                           DWORD boundOnEitherClock) {
+//
+// True, with the answer in `*result`, when the message was answered; false
+// (`*result` 0) with the last error set when not.
+static bool SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD boundOnEitherClock,
+                        LRESULT* result) {
+  *result = 0;
   DWORD thread = WindowThread(hwnd);
   if (!thread) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    return false;
   }
-  if (thread == GetCurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
+  if (thread == GetCurrentThreadId()) {
+    *result = CallProc(hwnd, msg, wParam, lParam);
+    return true;
+  }
   auto target = QueueOf(thread);
   auto me = MyQueue();
   if (!target) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    return false;
   }
   auto s = std::make_shared<SentMessage>();
   s->hwnd = hwnd;
@@ -402,13 +409,13 @@ static LRESULT SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     std::lock_guard<std::mutex> lock(target->lock);
     if (!target->alive) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
+      return false;
     }
     target->sent.push_back(s);
     ++target->additions;
   }
   WakeThread(*target);
-  // The real-time bound counts from the first turn on the real clock.
+  // The real-time bound counts from the first turn that is bounded.
   bool bounded = false;
   std::chrono::steady_clock::time_point end;
   for (;;) {
@@ -426,15 +433,19 @@ static LRESULT SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     if (auto* hook = g_sendWaitHook.load()) hook();
     std::unique_lock<std::mutex> lock(me->lock);
     if (s->done) {
-      if (s->failed) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return s->result;
+      if (s->failed) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+      }
+      *result = s->result;
+      return true;
     }
     if (!me->sent.empty()) continue;
     if (!targetAlive || !windowAlive) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
+      return false;
     }
-    if (ClockIsVirtual() && boundOnEitherClock == 0) {
+    if (boundOnEitherClock == 0 && ClockIsVirtual()) {
       bounded = false;
     } else if (!bounded) {
       bounded = true;
@@ -442,7 +453,7 @@ static LRESULT SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
       end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     } else if (std::chrono::steady_clock::now() >= end) {
       SetLastError(ERROR_TIMEOUT);
-      return 0;
+      return false;
     }
     if (ClockParks(false) && !bounded) {
       // On the virtual clock a sender that takes part is blocked until
@@ -457,13 +468,14 @@ static LRESULT SendAndWait(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 }
 
 LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return SendAndWait(hwnd, msg, wParam, lParam, 0);
+  LRESULT result;
+  SendAndWait(hwnd, msg, wParam, lParam, 0, &result);
+  return result;
 }
 
 bool winport::SendWithin(HWND hwnd, UINT msg, DWORD realMs) {
-  SetLastError(ERROR_SUCCESS);
-  SendAndWait(hwnd, msg, 0, 0, realMs == 0 ? 1 : realMs);
-  return GetLastError() == ERROR_SUCCESS;
+  LRESULT result;
+  return SendAndWait(hwnd, msg, 0, 0, realMs == 0 ? 1 : realMs, &result);
 }
 
 static BOOL Retrieve(LPMSG out, HWND filter, UINT min, UINT max, UINT remove, bool block) {
